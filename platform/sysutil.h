@@ -1,0 +1,52 @@
+// Folders of the user and of the running program, and small utilities for
+// looking after the launcher's own process. Nothing here reports an error:
+// each function has a fallback value that callers rely on.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace platform {
+
+enum class UserDir : int { Desktop = 0, Downloads = 1, Documents = 2, DataHome = 3 };
+
+// Target of /proc/self/exe; empty when it cannot be read.
+std::filesystem::path exePath();
+
+// Desktop, Downloads and Documents from user-dirs.dirs, DataHome from
+// XDG_DATA_HOME; any other value gives the home folder.
+std::filesystem::path userDir(UserDir which);
+
+// The folder named for `key` (e.g. "XDG_DESKTOP_DIR") in user-dirs.dirs, else
+// home joined with `fallback`.
+std::filesystem::path xdgUserDir(const char* key, const char* fallback);
+
+// The variable's value when set and absolute, else home joined with `fallback`.
+std::filesystem::path xdgBaseDir(const char* envName, const char* fallback);
+
+// HOME when set and not empty, else the password database's entry, else "/tmp".
+std::filesystem::path homeDir();
+
+bool stdoutIsTty();
+
+// Sends standard output and error to `path` (created, truncated, mode 0644).
+// False, and nothing changed, when the file cannot be opened.
+bool redirectOutput(const std::filesystem::path& path);
+
+// User plus system CPU time of this process, in seconds.
+double cpuSeconds();
+
+int processId();
+
+// Marks every descriptor from 3 upward close-on-exec. Async-signal-safe: meant
+// for a forked child before exec.
+void markFdsCloexec();
+
+// The per-descriptor path of markFdsCloexec, for kernels without close_range.
+void markFdsCloexecFallback();
+
+// Returns once the process has ended (or is a zombie) or `timeoutSeconds`
+// have passed, polling /proc every 50 ms.
+void waitPidExit(std::uint64_t pid, double timeoutSeconds);
+
+}  // namespace platform
