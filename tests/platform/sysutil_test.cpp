@@ -1,2 +1,281 @@
+#include "platform/sysutil.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) { SUCCEED(); }
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Saves and restores the environment variables a test changes, and gives it
+// an empty temporary home.
+class FoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/hbt-sysutil-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        for (const char* name : kVars) {
+            const char* v = std::getenv(name);
+            saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        setenv("HOME", root.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+    }
+    void TearDown() override {
+        for (auto& [name, v] : saved) {
+            if (v) setenv(name, v->c_str(), 1);
+            else unsetenv(name);
+        }
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void writeUserDirs(const std::string& text) {
+        fs::create_directories(root / ".config");
+        std::ofstream(root / ".config" / "user-dirs.dirs", std::ios::binary) << text;
+    }
+
+    static constexpr const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    fs::path root;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+};
+
+TEST_F(FoldersTest, UserDirsFileLines) {
+    struct Case {
+        const char* file;
+        std::string expected;  // relative to home unless absolute
+    } cases[] = {
+        {"XDG_DESKTOP_DIR=\"$HOME/Escritorio\"\n", "Escritorio"},
+        {"XDG_DESKTOP_DIR=/srv/desk\n", "/srv/desk"},
+        // A quoted relative value is skipped; a later usable line still counts.
+        {"XDG_DESKTOP_DIR=\"relative/desk\"\n", "Desktop"},
+        {"XDG_DESKTOP_DIR=\"relative\"\nXDG_DESKTOP_DIR=\"$HOME/Later\"\n", "Later"},
+        // Only an opening quote: it stays and the value is unusable.
+        {"XDG_DESKTOP_DIR=\"$HOME/Open\n", "Desktop"},
+        // A carriage return after the closing quote defeats the unquoting.
+        {"XDG_DESKTOP_DIR=\"$HOME/Crlf\"\r\n", "Desktop"},
+        // $HOME glued to more letters: the letters are joined to home.
+        {"XDG_DESKTOP_DIR=$HOMEdesk\n", "desk"},
+        {"XDG_DESKTOP_DIR=$HOME\n", ""},
+        // Leading blanks, comments and "export" make it another line.
+        {"  XDG_DESKTOP_DIR=\"$HOME/Blank\"\n#XDG_DESKTOP_DIR=/c\nexport XDG_DESKTOP_DIR=/e\n", "Desktop"},
+        // A key that is only a prefix of another key.
+        {"XDG_DESKTOP_DIRX=/x\n", "Desktop"},
+        {"", "Desktop"},
+    };
+    for (const Case& c : cases) {
+        writeUserDirs(c.file);
+        fs::path want = c.expected.starts_with("/") ? fs::path(c.expected) : root / c.expected;
+        EXPECT_EQ(platform::userDir(platform::UserDir::Desktop), want) << "file: " << c.file;
+    }
+}
+
+TEST_F(FoldersTest, UserDirKindsAndFallbacks) {
+    writeUserDirs("XDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n");
+    EXPECT_EQ(platform::userDir(platform::UserDir::Downloads), root / "Descargas");
+    EXPECT_EQ(platform::userDir(platform::UserDir::Documents), root / "Documentos");
+    EXPECT_EQ(platform::userDir(platform::UserDir::Desktop), root / "Desktop");
+    EXPECT_EQ(platform::userDir(platform::UserDir::DataHome), root / ".local/share");
+    EXPECT_EQ(platform::userDir(static_cast<platform::UserDir>(7)), root);
+    setenv("XDG_DATA_HOME", "/srv/data", 1);
+    EXPECT_EQ(platform::userDir(platform::UserDir::DataHome), fs::path("/srv/data"));
+}
+
+TEST_F(FoldersTest, RelativeOrEmptyBaseDirIsIgnored) {
+    // The user-dirs file lives in ~/.config whatever a relative XDG_CONFIG_HOME says.
+    writeUserDirs("XDG_DESKTOP_DIR=/from/home/config\n");
+    fs::create_directories(root / "rel");
+    std::ofstream(root / "rel" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=/from/rel\n";
+    for (const char* value : {"rel", ""}) {
+        setenv("XDG_CONFIG_HOME", value, 1);
+        EXPECT_EQ(platform::userDir(platform::UserDir::Desktop), fs::path("/from/home/config")) << value;
+        EXPECT_EQ(platform::xdgBaseDir("XDG_CONFIG_HOME", ".config"), root / ".config") << value;
+    }
+    setenv("XDG_CONFIG_HOME", (root / "rel").c_str(), 1);
+    EXPECT_EQ(platform::userDir(platform::UserDir::Desktop), fs::path("/from/rel"));
+}
+
+TEST_F(FoldersTest, HomeWithoutHomeVariableComesFromPasswordDatabase) {
+    // CI may run with or without a passwd entry for the user; either way the
+    // result must be absolute and never the empty string.
+    for (bool empty : {true, false}) {
+        if (empty) setenv("HOME", "", 1);
+        else unsetenv("HOME");
+        fs::path home = platform::homeDir();
+        ASSERT_TRUE(home.is_absolute()) << home;
+        EXPECT_NE(home, root);
+        EXPECT_EQ(platform::userDir(platform::UserDir::Desktop), home / "Desktop");
+    }
+}
+
+TEST(ExePath, PointsAtThisTestProgram) {
+    fs::path p = platform::exePath();
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p.filename(), "platform_sysutil_test");
+    EXPECT_TRUE(fs::exists(p));
+}
+
+TEST(ProcessInfo, IdAndCpuTime) {
+    EXPECT_EQ(platform::processId(), static_cast<int>(getpid()));
+    double before = platform::cpuSeconds();
+    volatile double x = 0;
+    for (int i = 0; i < 20000000; ++i) x = x + i * 0.5;
+    double after = platform::cpuSeconds();
+    EXPECT_GE(before, 0.0);
+    EXPECT_GT(after, before);
+}
+
+// Runs `body` in a forked child and returns its exit status.
+template <class F>
+int inChild(F body) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+TEST(RedirectOutput, SendsBothStreamsToTheFile) {
+    char tmpl[] = "/tmp/hbt-redirect-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::path dir = tmpl;
+    fs::path log = dir / "out.log";
+    std::ofstream(log) << "old contents that must be truncated\n";
+    int rc = inChild([&] {
+        if (!platform::redirectOutput(log)) return 1;
+        std::printf("to stdout\n");
+        std::fprintf(stderr, "to stderr\n");
+        // Unbuffered: visible without a flush, even if we leave with _exit.
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    std::ifstream in(log);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(all, "to stdout\nto stderr\n");
+
+    // A folder in the way: the open fails, nothing changes.
+    fs::create_directories(dir / "blocked");
+    rc = inChild([&] {
+        bool ok = platform::redirectOutput(dir / "blocked");
+        struct stat st;
+        return (!ok && fstat(1, &st) == 0) ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0);
+    fs::remove_all(dir);
+}
+
+// Opens a few descriptors without close-on-exec in a child, runs `mark`, and
+// reports through the exit status whether they all became close-on-exec.
+int markedInChild(void (*mark)(), rlim_t limit = RLIM_INFINITY) {
+    return inChild([&] {
+        int fds[3];
+        for (int& fd : fds) fd = open("/dev/null", O_RDONLY);
+        int high = dup2(fds[0], 200);
+        if (limit != RLIM_INFINITY) {
+            struct rlimit rl;
+            getrlimit(RLIMIT_NOFILE, &rl);
+            rl.rlim_cur = limit;
+            if (setrlimit(RLIMIT_NOFILE, &rl) != 0) return 50;
+        }
+        mark();
+        int marked = 0;
+        for (int fd : {fds[0], fds[1], fds[2], high})
+            if (fcntl(fd, F_GETFD) & FD_CLOEXEC) ++marked;
+        bool stdioUntouched = !(fcntl(0, F_GETFD) & FD_CLOEXEC) && !(fcntl(1, F_GETFD) & FD_CLOEXEC) &&
+                              !(fcntl(2, F_GETFD) & FD_CLOEXEC);
+        return stdioUntouched ? marked : 100;
+    });
+}
+
+TEST(MarkFdsCloexec, MarksEverythingAboveStdio) {
+    EXPECT_EQ(markedInChild(platform::markFdsCloexec), 4);
+    EXPECT_EQ(markedInChild(platform::markFdsCloexecFallback), 4);
+}
+
+TEST(MarkFdsCloexec, FallbackFollowsTheDescriptorLimit) {
+    // Limit 3: nothing is visited. Limit 150: descriptor 200 lies beyond it.
+    EXPECT_EQ(markedInChild(platform::markFdsCloexecFallback, 3), 0);
+    EXPECT_EQ(markedInChild(platform::markFdsCloexecFallback, 150), 3);
+}
+
+TEST(WaitPidExit, ReturnsForGoneZombieAndTimeout) {
+    using clock = std::chrono::steady_clock;
+    auto elapsed = [](auto start) { return std::chrono::duration<double>(clock::now() - start).count(); };
+
+    // A process id above pid_max never exists.
+    auto t = clock::now();
+    platform::waitPidExit(4194304ull * 4, 30);
+    EXPECT_LT(elapsed(t), 5.0);
+
+    // A zombie: the child has exited, nobody reaped it yet.
+    pid_t zombie = fork();
+    if (zombie == 0) _exit(0);
+    while (true) {
+        siginfo_t info{};
+        if (waitid(P_PID, zombie, &info, WEXITED | WNOWAIT) == 0) break;
+    }
+    t = clock::now();
+    platform::waitPidExit(static_cast<std::uint64_t>(zombie), 30);
+    EXPECT_LT(elapsed(t), 5.0);
+    waitpid(zombie, nullptr, 0);
+
+    // A running process: the wait gives up after the timeout.
+    pid_t sleeper = fork();
+    if (sleeper == 0) {
+        pause();
+        _exit(0);
+    }
+    t = clock::now();
+    platform::waitPidExit(static_cast<std::uint64_t>(sleeper), 0.3);
+    double took = elapsed(t);
+    EXPECT_GE(took, 0.25);
+    EXPECT_LT(took, 10.0);
+    // A zero timeout does not wait at all.
+    t = clock::now();
+    platform::waitPidExit(static_cast<std::uint64_t>(sleeper), 0);
+    EXPECT_LT(elapsed(t), 0.045);  // one poll would take 50 ms
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+}
+
+TEST(WaitPidExit, StateIsReadAfterTheLastParenthesis) {
+    // A command name "x) R (" would fool a reader that takes the first ')'.
+    char tmpl[] = "/tmp/hbt-comm-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::path link = fs::path(tmpl) / "x) R (";
+    fs::create_symlink("/bin/sleep", link);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(link.c_str(), link.c_str(), "30", (char*)nullptr);
+        _exit(127);
+    }
+    // Wait until the exec has renamed the process.
+    std::string comm;
+    for (int i = 0; i < 200 && comm.find(')') == std::string::npos; ++i) {
+        usleep(10000);
+        std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
+        std::getline(f, comm);
+    }
+    ASSERT_NE(comm.find(')'), std::string::npos);
+    kill(pid, SIGSTOP);  // state 'T': still alive, so the wait must run out
+    auto t = std::chrono::steady_clock::now();
+    platform::waitPidExit(static_cast<std::uint64_t>(pid), 0.2);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(), 0.15);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    fs::remove_all(tmpl);
+}
+
+}  // namespace
