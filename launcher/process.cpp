@@ -1,0 +1,447 @@
+#include "launcher/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+#include "platform/sysutil.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+std::atomic<WakeFn> wakeHook{nullptr};
+
+namespace {
+
+constexpr std::int64_t kGraceNs = 2000000000;
+constexpr std::int64_t kWaitPollNs = 20000000;
+
+// Stored as the wait status when waitpid could not collect one; its low
+// seven bits (127) decode to -1, so a lost status never reads as success.
+constexpr std::int32_t kReapFailedStatus = -1;
+
+std::string errorText(int e) { return std::strerror(e); }
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+std::int64_t nowNs() {
+    auto t = std::chrono::steady_clock::now().time_since_epoch();
+    std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t).count();
+    return ns > 0 ? ns : 1;  // 0 means "not seen yet"
+}
+
+void sleepNs(std::int64_t ns) {
+    struct timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
+}
+
+int decodeStatus(std::int32_t status) {
+    const int low = status & 0x7f;
+    if (low == 0) return (status >> 8) & 0xff;
+    if (low >= 1 && low <= 126) return 128 + low;
+    return -1;
+}
+
+void reapBlocking(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+}
+
+// --- forked child only: async-signal-safe calls, no allocation ---
+
+// dup2 onto `target`, or, when the descriptor already is `target`, drop its
+// close-on-exec flag (dup2 onto itself would leave the flag set).
+void placeFd(int fd, int target) {
+    if (fd == target) {
+        int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0) fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
+        return;
+    }
+    while (dup2(fd, target) < 0 && errno == EINTR) {}
+}
+
+[[noreturn]] void childFail(int errFd, int err) {
+    while (::write(errFd, &err, sizeof err) < 0 && errno == EINTR) {}
+    _exit(127);
+}
+
+}  // namespace
+
+void Process::setWakeHook(WakeFn hook) { wakeHook.exchange(hook); }
+
+void Process::callWakeHook() {
+    WakeFn hook = wakeHook.load();
+    if (hook) hook();
+}
+
+bool Process::start(const std::vector<std::string>& args, const Options& options, std::string& error) {
+    if (args.empty()) {
+        error = "nothing to start";
+        return false;
+    }
+    // The threads and descriptors of a running child cannot be replaced.
+    if (exit) {
+        error = "already started";
+        return false;
+    }
+    killOnDestroy = options.dieWithParent;
+    killGroup = !options.dieWithParent || !options.inheritStdio;
+    const bool ownGroup = options.dieWithParent && killGroup;
+
+    // Everything the child needs is built here: after fork it may not allocate.
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStrings;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view entry(*e);
+        bool overridden = false;
+        for (const auto& kv : options.env) {
+            const std::string& name = kv.first;
+            if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+                entry[name.size()] == '=') {
+                overridden = true;
+                break;
+            }
+        }
+        if (!overridden) envStrings.emplace_back(entry);
+    }
+    for (const auto& kv : options.env) envStrings.push_back(kv.first + "=" + kv.second);
+    std::vector<char*> envp;
+    envp.reserve(envStrings.size() + 1);
+    for (std::string& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    const std::string dir = options.workingDir.string();
+
+    int nullFd = -1;
+    int outRead = -1;
+    int outWrite = -1;
+    if (!options.inheritStdio) {
+        nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // on failure stdin stays inherited
+        if (!options.outputFile.empty()) {
+            std::error_code ec;
+            const fs::path parent = options.outputFile.parent_path();
+            if (!parent.empty()) fs::create_directories(parent, ec);
+            outWrite = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (outWrite < 0) {
+                const int e = errno;
+                closeFd(nullFd);
+                error = "cannot write " + options.outputFile.string() + " (" + errorText(e) + ")";
+                return false;
+            }
+        } else {
+            int p[2];
+            if (pipe2(p, O_CLOEXEC) != 0) {
+                const int e = errno;
+                closeFd(nullFd);
+                error = "pipe failed (" + errorText(e) + ")";
+                return false;
+            }
+            outRead = p[0];
+            outWrite = p[1];
+        }
+    }
+
+    int errPipe[2];
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        const int e = errno;
+        closeFd(nullFd);
+        closeFd(outRead);
+        closeFd(outWrite);
+        error = "pipe failed (" + errorText(e) + ")";
+        return false;
+    }
+
+    const pid_t parentPid = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!options.dieWithParent) {
+            setsid();
+        } else if (killGroup) {
+            setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            // The launcher died before the line above took effect.
+            if (getppid() != parentPid) _exit(127);
+        }
+        if (nullFd >= 0) placeFd(nullFd, 0);
+        if (outWrite >= 0) {
+            placeFd(outWrite, 1);
+            placeFd(outWrite, 2);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGPIPE, SIG_DFL);
+        platform::markFdsCloexec();
+        if (!dir.empty() && chdir(dir.c_str()) != 0) childFail(errPipe[1], errno);
+        execvpe(argv[0], argv.data(), envp.data());
+        childFail(errPipe[1], errno);
+    }
+    const int forkErr = errno;
+
+    closeFd(errPipe[1]);
+    closeFd(nullFd);
+    closeFd(outWrite);
+    if (child < 0) {
+        closeFd(outRead);
+        closeFd(errPipe[0]);
+        error = "cannot start " + args[0] + " (" + errorText(forkErr) + ")";
+        return false;
+    }
+    // Both sides set the group, so it exists whichever runs first.
+    if (ownGroup) setpgid(child, child);
+
+    int childErr = 0;
+    std::size_t got = 0;
+    while (got < sizeof childErr) {
+        ssize_t r = ::read(errPipe[0], reinterpret_cast<char*>(&childErr) + got, sizeof childErr - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    closeFd(errPipe[0]);
+    if (got == sizeof childErr) {
+        reapBlocking(child);
+        closeFd(outRead);
+        error = "cannot start " + args[0] + " (" + errorText(childErr) + ")";
+        return false;
+    }
+
+    const bool captured = outRead >= 0;
+    auto record = std::make_shared<Exit>();
+    record->outputDone.store(!captured);
+
+    // Without its threads the child could never be reaped or drained: stop it
+    // and report the start as failed.
+    auto abandon = [&](const std::system_error& e) {
+        ::kill(killGroup ? -child : child, SIGKILL);
+        if (waiter.joinable()) waiter.join();
+        else reapBlocking(child);
+        closeFd(outRead);
+        closeFd(stopWriteFd);
+        stopReadFd = -1;
+        outFd = -1;
+        outputDone.store(true);
+        exit.reset();
+        error = "cannot start " + args[0] + " (" + e.code().message() + ")";
+        return false;
+    };
+
+    try {
+        waiter = std::thread(&Process::waiterThread, static_cast<std::int32_t>(child), record);
+    } catch (const std::system_error& e) {
+        return abandon(e);
+    }
+
+    // Set before the reader starts, which reads it to mirror outputDone.
+    exit = record;
+    if (captured) {
+        outFd = outRead;
+        // An eventfd is its own read and write end. Should it fail, the reader
+        // polls the pipe alone and the destructor's kill ends it.
+        stopWriteFd = eventfd(0, EFD_CLOEXEC);
+        stopReadFd = stopWriteFd;
+        outputDone.store(false);
+        try {
+            reader = std::thread(&Process::readerThread, this);
+        } catch (const std::system_error& e) {
+            return abandon(e);
+        }
+    }
+    pid = static_cast<std::int32_t>(child);
+    return true;
+}
+
+void Process::waiterThread(std::int32_t childPid, std::shared_ptr<Exit> record) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(childPid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    record->status = r == childPid ? status : kReapFailedStatus;
+    record->done.store(true);  // publishes `status`
+    callWakeHook();
+}
+
+void Process::readerThread() {
+    char buf[4096];
+    for (;;) {
+        struct pollfd fds[2] = {{outFd, POLLIN, 0}, {stopReadFd, POLLIN, 0}};
+        const nfds_t count = stopReadFd >= 0 ? 2 : 1;
+        int r = poll(fds, count, -1);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (count == 2 && fds[1].revents != 0) break;
+        if (fds[0].revents == 0) continue;
+        ssize_t n = ::read(outFd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (n == 0) break;
+        appendOutput(buf, static_cast<std::size_t>(n));
+    }
+    endOutput();
+}
+
+void Process::appendOutput(const char* data, std::size_t size) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::size_t i = 0;
+        while (i < size) {
+            const char c = data[i];
+            if (c == '\n') {
+                if (!partial.empty() && partial.back() == '\r') partial.pop_back();
+                lines.push_back(std::move(partial));
+                partial.clear();
+                ++i;
+                continue;
+            }
+            // A CR not followed by LF: the text after it overwrites the line.
+            if (!partial.empty() && partial.back() == '\r') partial.clear();
+            if (c == '\r') {
+                // Kept even on a full line, so that a following LF is recognised.
+                partial.push_back('\r');
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
+            const std::size_t room = partial.size() < kMaxLineBytes ? kMaxLineBytes - partial.size() : 0;
+            const std::size_t take = end - i < room ? end - i : room;
+            partial.append(data + i, take);
+            i = end;
+        }
+    }
+    callWakeHook();
+}
+
+void Process::endOutput() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!partial.empty()) lines.push_back(std::move(partial));
+        partial.clear();
+        outputDone.store(true);
+        if (exit) exit->outputDone.store(true);
+    }
+    callWakeHook();
+}
+
+std::vector<std::string> Process::takeLines() {
+    std::vector<std::string> out;
+    std::lock_guard<std::mutex> lock(mutex);
+    out.swap(lines);
+    return out;
+}
+
+std::int32_t Process::signalTarget() const { return killGroup ? -pid : pid; }
+
+// A group is finished only when its output has ended too: descendants may
+// outlive the leader while holding the pipe.
+bool Process::finished() const {
+    if (!exit->done.load()) return false;
+    return !killGroup || outputDone.load();
+}
+
+bool Process::settle() {
+    if (pid <= 0 || !exit || !exit->done.load()) return false;
+    const std::int64_t now = nowNs();
+    if (exitSeenAt == 0) exitSeenAt = now;
+    if (!outputDone.load() && now - exitSeenAt < kGraceNs) return false;
+    settledCode = decodeStatus(exit->status);
+    return true;
+}
+
+bool Process::running() {
+    if (pid <= 0 || !exit) return false;
+    return !settle();
+}
+
+int Process::exitCode() {
+    settle();
+    return settledCode;
+}
+
+int Process::wait() {
+    if (waiter.joinable()) waiter.join();
+    while (pid > 0 && exit) {
+        if (settle()) break;
+        sleepNs(kWaitPollNs);
+    }
+    return settledCode;
+}
+
+void Process::kill() {
+    if (pid <= 0 || !exit) return;
+    // Once reaped (and, for a group, with its output ended) there is nothing
+    // left to stop, and the id may already belong to another process.
+    if (finished()) return;
+    const std::int32_t target = signalTarget();
+    ::kill(target, SIGTERM);
+    try {
+        std::thread(&Process::killerThread, target, exit).detach();
+    } catch (const std::system_error&) {
+        // The SIGTERM has been sent; only the forced follow-up is lost.
+    }
+}
+
+void Process::killerThread(std::int32_t target, std::shared_ptr<Exit> record) {
+    sleepNs(kGraceNs);
+    const bool reaped = record->done.load();
+    if (target < 0) {
+        // A reaped leader whose output has ended leaves a group id that may be
+        // reused by now; before that, descendants may still hold the output.
+        if (reaped && record->outputDone.load()) return;
+    } else if (reaped) {
+        return;
+    }
+    ::kill(target, SIGKILL);
+}
+
+Process::~Process() {
+    if (pid > 0 && killOnDestroy && exit && !finished()) ::kill(signalTarget(), SIGKILL);
+    if (reader.joinable()) {
+        if (stopWriteFd >= 0) {
+            const std::uint64_t one = 1;
+            while (::write(stopWriteFd, &one, sizeof one) < 0 && errno == EINTR) {}
+        }
+        reader.join();
+    }
+    if (waiter.joinable()) {
+        // A waiter still blocked in waitpid keeps its own copy of the record.
+        if (exit && exit->done.load()) waiter.join();
+        else waiter.detach();
+    }
+    closeFd(outFd);
+    if (stopReadFd != stopWriteFd) closeFd(stopReadFd);
+    closeFd(stopWriteFd);
+    stopReadFd = -1;
+    lines.clear();
+    partial.clear();
+    exit.reset();
+}
+
+}  // namespace launcher

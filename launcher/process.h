@@ -1,0 +1,102 @@
+// One child program: started with a PATH search, its output captured as lines
+// (or sent to a file, or left on the launcher's terminal), its end recorded by
+// a waiter thread, stopped on request. The owner polls it from the UI thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace launcher {
+
+using WakeFn = void (*)();
+
+// Called by every worker thread when it has something for the UI thread; null
+// when nothing is installed. Must be callable from any thread.
+extern std::atomic<WakeFn> wakeHook;
+
+class Process {
+public:
+    struct Options {
+        std::filesystem::path workingDir;                          // empty: the launcher's own
+        std::vector<std::pair<std::string, std::string>> env;      // overrides, in order
+        std::filesystem::path outputFile;                          // empty: capture through a pipe
+        bool dieWithParent = true;   // false: detached in a new session, survives the launcher
+        bool inheritStdio = false;   // keep the launcher's stdin/stdout/stderr
+    };
+
+    // Shared by the Process, its waiter and any killer thread, so whichever
+    // lets go last frees it; the threads never touch the Process itself.
+    struct Exit {
+        std::atomic<bool> done{false};  // the child has been reaped
+        std::int32_t status = 0;        // raw wait status; written before `done`
+        // Mirrors Process::outputDone for the killer thread, which must not
+        // signal a group whose leader is reaped and whose output has ended:
+        // by then the group id may have been reused.
+        std::atomic<bool> outputDone{true};
+    };
+
+    // A longer output line keeps its first kMaxLineBytes bytes; the rest of
+    // it is dropped, so a child printing without newlines cannot exhaust
+    // memory.
+    static constexpr std::size_t kMaxLineBytes = std::size_t(1) << 20;
+
+    Process() = default;
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Starts args[0], searched on PATH, with `args` as its arguments. True
+    // once exec has succeeded; false with `error` replaced otherwise.
+    bool start(const std::vector<std::string>& args, const Options& options, std::string& error);
+
+    // True until the exit is settled: the child has been reaped and its output
+    // has ended, or 2 s have passed since the owner first saw the reap.
+    bool running();
+    // Exit status 0-255, 128 + n for signal n, -1 while not settled, when it
+    // never started or when its status could not be collected.
+    int exitCode();
+    std::vector<std::string> takeLines();
+    // SIGTERM now, SIGKILL 2 s later if anything is left; returns at once.
+    void kill();
+    // Blocks until the exit is settled; returns exitCode().
+    int wait();
+
+    static void setWakeHook(WakeFn hook);
+    static void callWakeHook();
+
+private:
+    static void waiterThread(std::int32_t childPid, std::shared_ptr<Exit> record);
+    static void killerThread(std::int32_t target, std::shared_ptr<Exit> record);
+    void readerThread();
+    void appendOutput(const char* data, std::size_t size);
+    void endOutput();
+    bool settle();
+    std::int32_t signalTarget() const;
+    bool finished() const;
+
+    std::int32_t pid = -1;
+    int outFd = -1;
+    int stopWriteFd = -1;
+    int stopReadFd = -1;
+    bool killGroup = false;
+    bool killOnDestroy = true;
+    std::thread waiter;
+    std::shared_ptr<Exit> exit;
+    std::thread reader;
+    std::mutex mutex;
+    std::vector<std::string> lines;   // guarded by mutex
+    std::string partial;              // guarded by mutex
+    std::atomic<bool> outputDone{true};
+    std::int64_t exitSeenAt = 0;      // steady clock ns; 0 = not yet seen
+    std::int32_t settledCode = -1;
+};
+
+}  // namespace launcher

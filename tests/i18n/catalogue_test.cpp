@@ -1,0 +1,377 @@
+#include "i18n/i18n.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using i18n::textPairs;
+
+class Spanish : public ::testing::Test {
+protected:
+    void SetUp() override { i18n::setLanguage(i18n::Spanish); }
+    void TearDown() override { i18n::setLanguage(i18n::English); }
+};
+
+bool isTemplate(const i18n::TextPair& row) { return std::strstr(row.english, "{}") != nullptr; }
+
+std::size_t countOf(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos;
+         at = text.find(what, at + what.size())) {
+        ++n;
+    }
+    return n;
+}
+
+std::string spanishOf(std::string_view english) {
+    for (const auto& row : textPairs) {
+        if (english == row.english) return row.spanish;
+    }
+    ADD_FAILURE() << "no row \"" << english << "\"";
+    return {};
+}
+
+bool validUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        for (std::size_t j = 1; j < len; ++j) {
+            if ((static_cast<unsigned char>(s[i + j]) & 0xC0) != 0x80) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Behaviour at the edges, in Spanish.
+
+struct EdgeCase {
+    const char* what;
+    std::string input;
+    std::string expected;
+};
+
+TEST_F(Spanish, EdgeCases) {
+    const EdgeCase cases[] = {
+        {"key with a ## suffix", "Play##done", "Jugar"},
+        {"plain key", "Play", "Jugar"},
+        {"duplicate key", "Game", "Juego"},
+        {"singular hour", "Built 1 hour ago", "Compilado hace 1 hora"},
+        {"plural hours skips the hour template", "Built 5 hours ago", "Compilado hace 5 horas"},
+        {"longer template first", "Version 1.4.2 is installed", "Versión 1.4.2 instalada"},
+        {"shorter template alone", "Version 1.4.2", "Versión 1.4.2"},
+        {"two numbers", "STEP 2 OF 4", "PASO 2 DE 4"},
+        {"capture that is a key", "Playing  ·  Game", "Jugando  ·  Juego"},
+        {"capture that is a template", "Playing  ·  Built 5 hours ago",
+         "Jugando  ·  Compilado hace 5 horas"},
+        {"fixed parts only", "Version ", "Version "},
+        {"separator only", "  ·  ", "  ·  "},
+        {"empty", "", ""},
+        {"unknown text", "Not a key at all", "Not a key at all"},
+        {"case matters", "play", "play"},
+        {"trailing space matters", "Play ", "Play "},
+        {"bare ## suffix", "Play##", "Play##"},
+        {"key with its trailing space", "The default, next to the source. ",
+         "La predeterminada, junto al código. "},
+        {"key without its trailing space", "The default, next to the source.",
+         "The default, next to the source."},
+        {"three placeholders, captures not keys", "F5 is already \"Quick save\" (Trainer).",
+         "F5 ya es \"Quick save\" (Trainer)."},
+        {"middle piece right at the capture start", "STEP  OF 4", "STEP  OF 4"},
+        {"empty last capture", "STEP 1 OF ", "STEP 1 OF "},
+        {"first occurrence of a middle piece", "STEP 1 OF 2 OF 3", "PASO 1 DE 2 OF 3"},
+        {"last capture takes the rest", "Version is installed is installed",
+         "Versión is installed instalada"},
+        {"ellipsis character is not three dots", "Checking\xE2\x80\xA6", "Checking\xE2\x80\xA6"},
+        {"Spanish text passes unchanged", "Jugar", "Jugar"},
+        {"setup card", "3 of 4 steps ready  ·  Not built yet", "3 de 4 pasos listos  ·  Aún sin compilar"},
+        {"task detail line", "1m 15s so far  ·  12 of 340 steps  ·  about 2m 05s left in this step",
+         "1m 15s transcurridos  ·  12 de 340 pasos  ·  quedan unos 2m 05s en este paso"},
+        {"steps piece last", "1m 15s so far  ·  12 of 340 steps", "1m 15s transcurridos  ·  12 de 340 pasos"},
+        {"build info", "Built 2 days ago  ·  Standard  ·  optimised: x86-64-v3",
+         "Compilado hace 2 días  ·  Estándar  ·  optimizado: x86-64-v3"},
+        {"free space", "12 GB on that drive  (a build needs about 3.0 GB)",
+         "12 GB en esa unidad  (una compilación necesita unos 3.0 GB)"},
+        {"task title in a dialog", "Building the game stops now. Starting it again continues where it stopped.",
+         "«Compilando el juego» se detiene ahora. Al empezarla otra vez sigue donde se quedó."},
+    };
+    for (const EdgeCase& c : cases) {
+        EXPECT_EQ(i18n::translate(c.input), c.expected) << c.what;
+    }
+}
+
+TEST(English, EveryTextComesBackUnchangedAndNothingIsBuilt) {
+    i18n::destroyCatalogue();
+    i18n::setLanguage(i18n::English);
+    for (const auto& row : textPairs) EXPECT_EQ(i18n::translate(row.english), row.english);
+    EXPECT_EQ(i18n::translate("Play##done"), "Play##done");
+    EXPECT_EQ(i18n::translate("Built 5 hours ago"), "Built 5 hours ago");
+    EXPECT_FALSE(i18n::catalogueBuilt());
+}
+
+TEST_F(Spanish, CatalogueIsBuiltOnFirstLookupOfANonEmptyText) {
+    i18n::destroyCatalogue();
+    EXPECT_EQ(i18n::translate(""), "");
+    EXPECT_FALSE(i18n::catalogueBuilt());
+    EXPECT_EQ(i18n::translate("Zork"), "Zork");
+    EXPECT_TRUE(i18n::catalogueBuilt());
+    // Destroyed, it comes back on the next lookup.
+    i18n::destroyCatalogue();
+    EXPECT_FALSE(i18n::catalogueBuilt());
+    EXPECT_EQ(i18n::translate("Play"), "Jugar");
+}
+
+TEST(Language, SwitchingTakesEffectAtOnceAndReadsTheLowestBit) {
+    struct Step {
+        int set;
+        i18n::Language read;
+        const char* play;
+    };
+    const Step steps[] = {
+        {1, i18n::Spanish, "Jugar"}, {0, i18n::English, "Play"}, {3, i18n::Spanish, "Jugar"},
+        {2, i18n::English, "Play"},  {255, i18n::Spanish, "Jugar"}, {256, i18n::English, "Play"},
+    };
+    for (const Step& s : steps) {
+        i18n::setLanguage(static_cast<i18n::Language>(s.set));
+        EXPECT_EQ(i18n::language(), s.read) << s.set;
+        EXPECT_EQ(i18n::translate("Play"), s.play) << s.set;
+        EXPECT_EQ(i18n::translate("Play##done"), s.read == i18n::Spanish ? "Jugar" : "Play##done") << s.set;
+    }
+    i18n::setLanguage(i18n::English);
+}
+
+// A crafted text that nests captures deeper than any real one must not
+// exhaust the stack; the first levels are still translated.
+TEST_F(Spanish, DeeplyNestedCapturesDoNotOverflow) {
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += "Game  ·  ";
+    text += "Game";
+    const std::string out = i18n::translate(text);
+    EXPECT_EQ(out.rfind("Juego  ·  Juego  ·  ", 0), 0u);
+    EXPECT_EQ(out.substr(out.size() - 10), "  ·  Game");
+}
+
+// ---------------------------------------------------------------------------
+// The table itself.
+
+TEST(Table, ShapeAndCompleteness) {
+    std::size_t templates = 0;
+    std::size_t suffixed = 0;
+    std::map<std::string, std::vector<std::size_t>> rowsByKey;
+    for (std::size_t i = 0; i < i18n::textPairCount; ++i) {
+        const auto& row = textPairs[i];
+        SCOPED_TRACE("row " + std::to_string(i + 1));
+        ASSERT_NE(row.english, nullptr);
+        ASSERT_NE(row.spanish, nullptr);
+        const std::string_view en = row.english;
+        const std::string_view es = row.spanish;
+        EXPECT_FALSE(en.empty());
+        EXPECT_FALSE(es.empty()) << en;
+        EXPECT_TRUE(validUtf8(en)) << en;
+        EXPECT_TRUE(validUtf8(es)) << en;
+        rowsByKey[std::string(en)].push_back(i + 1);
+        if (en.find("##") != std::string_view::npos) ++suffixed;
+        EXPECT_EQ(es.find("##"), std::string_view::npos) << en;
+
+        if (isTemplate(row)) {
+            ++templates;
+            EXPECT_EQ(countOf(es, "{}"), countOf(en, "{}")) << en;
+            // At least one fixed byte, so every capture is shorter than its text.
+            EXPECT_GT(en.size(), 2 * countOf(en, "{}")) << en;
+        } else {
+            EXPECT_EQ(es.find("{}"), std::string_view::npos) << en;
+        }
+        // Composed texts join at these, so the Spanish must keep them.
+        EXPECT_EQ(countOf(es, "  ·  "), countOf(en, "  ·  ")) << en;
+        EXPECT_EQ(en.back() == ' ', es.back() == ' ') << en;
+        EXPECT_EQ(en.front() == ' ', es.front() == ' ') << en;
+        EXPECT_EQ(en.ends_with("..."), es.ends_with("...")) << en;
+        for (char end : {'.', '?', ':', ')'}) {
+            if (en.back() == end) {
+                EXPECT_EQ(es.back(), end) << en;
+            }
+        }
+    }
+    EXPECT_EQ(std::size(textPairs), 369u);
+    EXPECT_EQ(templates, 35u);
+    EXPECT_EQ(suffixed, 8u);
+
+    for (const auto& [key, rows] : rowsByKey) {
+        if (key == "Game") {
+            ASSERT_EQ(rows.size(), 2u);
+            EXPECT_STREQ(textPairs[rows[0] - 1].spanish, textPairs[rows[1] - 1].spanish);
+        } else {
+            EXPECT_EQ(rows.size(), 1u) << "\"" << key << "\" appears more than once";
+        }
+    }
+    EXPECT_EQ(rowsByKey.count("Game"), 1u);
+}
+
+// Only names and marks stay as they are; any other exact row equal to its
+// English was left untranslated.
+TEST(Table, OnlyNamesKeepTheirEnglish) {
+    const std::set<std::string> same = {"CRESTLINE NIGHTS", "Harbor Bay Tales", "HARBOR BAY, 1998",
+                                        "Python", "Esc"};
+    for (const auto& row : textPairs) {
+        if (isTemplate(row)) continue;
+        EXPECT_EQ(std::strcmp(row.english, row.spanish) == 0, same.count(row.english) == 1)
+            << row.english;
+    }
+}
+
+// Sentences that name another control must use that control's Spanish label.
+TEST(Table, SentencesNameTheTranslatedControls) {
+    const std::pair<const char*, const char*> refs[] = {
+        {"Update this folder with git pull, then build again (Update the build on Home).",
+         "Update the build"},
+        {"Installing packages needs your password: use \"Install packages\" again and enter it.",
+         "Install packages"},
+        {"The highlighted action (Play, Build...)", "Play"},
+        {"Choose your CRN: Harbor Bay Tales (USA) .iso on the Disc step.", "Disc"},
+        {"It was moved or deleted: choose it again on the Disc step.", "Disc"},
+        {"The launcher's own options. The game's are under Game.", "Game"},
+    };
+    for (const auto& [sentence, control] : refs) {
+        EXPECT_NE(spanishOf(sentence).find(spanishOf(control)), std::string::npos) << sentence;
+    }
+}
+
+TEST(Table, AboutDisclaimerIsTheHelpSheetText) {
+    int found = 0;
+    for (const auto& row : textPairs) {
+        if (std::strcmp(row.english, i18n::aboutDisclaimer) == 0) ++found;
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_STREQ(textPairs[233].english, i18n::aboutDisclaimer);
+}
+
+TEST_F(Spanish, EveryExactKeyGivesItsRow) {
+    std::set<std::string> seen;
+    for (const auto& row : textPairs) {
+        if (isTemplate(row) || !seen.insert(row.english).second) continue;
+        EXPECT_EQ(i18n::translate(row.english), row.spanish) << row.english;
+    }
+}
+
+// Each template filled with a plain number must reach its own row: an
+// earlier template that swallowed it would be a fault of the table's order.
+TEST_F(Spanish, EveryTemplateIsReachable) {
+    for (const auto& row : textPairs) {
+        if (!isTemplate(row)) continue;
+        auto fill = [](std::string_view text) {
+            std::string out;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text.compare(i, 2, "{}") == 0) {
+                    out += "7";
+                    ++i;
+                } else {
+                    out += text[i];
+                }
+            }
+            return out;
+        };
+        EXPECT_EQ(i18n::translate(fill(row.english)), fill(row.spanish)) << row.english;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The catalogue's hash map and template pre-checks against the algorithm
+// done the plain way: a linear search of the table and the match steps one
+// by one.
+
+std::string reference(std::string_view text) {
+    if (text.empty()) return {};
+    for (const auto& row : textPairs) {
+        if (!isTemplate(row) && text == row.english) return row.spanish;
+    }
+    for (const auto& row : textPairs) {
+        if (!isTemplate(row)) continue;
+        std::vector<std::string> pieces;
+        std::string_view en = row.english;
+        for (std::size_t at; (at = en.find("{}")) != std::string_view::npos; en.remove_prefix(at + 2)) {
+            pieces.emplace_back(en.substr(0, at));
+        }
+        pieces.emplace_back(en);
+        const std::size_t k = pieces.size() - 1;
+        std::vector<std::string_view> caps;
+        bool ok = text.substr(0, pieces[0].size()) == pieces[0];
+        std::size_t pos = pieces[0].size();
+        for (std::size_t i = 1; ok && i < k; ++i) {
+            if (pieces[i].empty() || pos + 1 >= text.size()) {
+                ok = false;
+                break;
+            }
+            const std::size_t f = text.find(pieces[i], pos + 1);
+            if (f == std::string_view::npos) {
+                ok = false;
+                break;
+            }
+            caps.push_back(text.substr(pos, f - pos));
+            pos = f + pieces[i].size();
+        }
+        const std::string& last = pieces[k];
+        ok = ok && text.size() >= pos + last.size() + 1 &&
+             text.substr(text.size() - last.size()) == last;
+        if (!ok) continue;
+        caps.push_back(text.substr(pos, text.size() - last.size() - pos));
+        std::string out;
+        std::string_view es = row.spanish;
+        std::size_t n = 0;
+        for (std::size_t at; (at = es.find("{}")) != std::string_view::npos; es.remove_prefix(at + 2)) {
+            out += es.substr(0, at);
+            if (n < caps.size()) out += reference(caps[n]);
+            ++n;
+        }
+        out += es;
+        return out;
+    }
+    return std::string(text);
+}
+
+TEST_F(Spanish, AgreesWithTheAlgorithmStepByStep) {
+    const std::vector<std::string> fillers = {"", "7", "Game", "  ·  ", "a OF b", "Built 1 hour ago"};
+    std::vector<std::string> inputs;
+    for (const auto& row : textPairs) {
+        if (!isTemplate(row)) {
+            inputs.emplace_back(row.english);
+            continue;
+        }
+        std::vector<std::string> parts;  // pieces between placeholders
+        std::string_view en = row.english;
+        for (std::size_t at; (at = en.find("{}")) != std::string_view::npos; en.remove_prefix(at + 2)) {
+            parts.emplace_back(en.substr(0, at));
+        }
+        parts.emplace_back(en);
+        std::vector<std::string> partial = {parts[0]};
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            std::vector<std::string> next;
+            for (const auto& head : partial) {
+                for (const auto& f : fillers) next.push_back(head + f + parts[i]);
+            }
+            partial = std::move(next);
+        }
+        for (const auto& s : partial) {
+            inputs.push_back(s);
+            if (!s.empty()) {
+                inputs.push_back(s.substr(1));
+                inputs.push_back(s.substr(0, s.size() - 1));
+                inputs.push_back(s + s);
+            }
+        }
+    }
+    for (const auto& input : inputs) {
+        ASSERT_EQ(i18n::translate(input), reference(input)) << "\"" << input << "\"";
+    }
+}
+
+}  // namespace
