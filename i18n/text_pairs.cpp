@@ -383,6 +383,10 @@ const TextPair textPairs[] = {
 /*367*/ {"1 save", "1 partida"},
 /*368*/ {"{} saves", "{} partidas"},
 /*369*/ {"{}  ·  {}", "{}  ·  {}"},
+/*370*/ {"The game ended, but its exit status could not be read. The log has the details.", "El juego terminó, pero no se pudo leer su código de salida. El registro tiene los detalles."},
+/*371*/ {"the file's path holds a line break, which hbt.ini cannot store; rename the file or its folder", "la ruta del archivo contiene un salto de línea, que hbt.ini no puede guardar; cambia el nombre del archivo o de su carpeta"},
+/*372*/ {"Changing the build folder finished without naming the new folder", "El cambio de la carpeta de compilación terminó sin indicar la carpeta nueva"},
+/*373*/ {"Copying the disc finished without naming the image", "La copia del disco terminó sin indicar la imagen"},
 };
 
 }  // namespace i18n

@@ -202,7 +202,7 @@ TEST(Table, ShapeAndCompleteness) {
             }
         }
     }
-    EXPECT_EQ(std::size(textPairs), 369u);
+    EXPECT_EQ(std::size(textPairs), 373u);
     EXPECT_EQ(templates, 35u);
     EXPECT_EQ(suffixed, 8u);
 

@@ -1,0 +1,279 @@
+// Start-up of the model: layout, folders, Python probe, package install;
+// and the small text and file helpers shared by the launcher core.
+#include "launcher/app.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cerrno>
+#include <cmath>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/sysutil.h"
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+namespace {
+
+bool isRegularFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+const char* envValue(const char* name) {
+    const char* v = std::getenv(name);
+    return (v && *v) ? v : nullptr;
+}
+
+// A candidate qualifies when it is a regular file executable by others; the
+// owner and group bits are not looked at.
+bool executableByOthers(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return false;
+    return S_ISREG(st.st_mode) && (st.st_mode & S_IXOTH) != 0;
+}
+
+std::vector<std::string> pythonCandidates(const fs::path& installDir) {
+    std::vector<std::string> out;
+    const fs::path bundled = installDir / "python" / "bin" / "python3";
+    if (isRegularFile(bundled)) out.push_back(bundled.string());
+    const char* pathEnv = std::getenv("PATH");
+    const std::string search = pathEnv ? pathEnv : "/usr/local/bin:/usr/bin:/bin";
+    for (const char* name : {"python3", "python"}) {
+        std::size_t start = 0;
+        while (start <= search.size()) {
+            std::size_t end = search.find(':', start);
+            if (end == std::string::npos) end = search.size();
+            if (end > start) {
+                const fs::path candidate = fs::path(search.substr(start, end - start)) / name;
+                if (executableByOthers(candidate)) {
+                    out.push_back(candidate.string());
+                    break;
+                }
+            }
+            start = end + 1;
+        }
+    }
+    return out;
+}
+
+// A candidate that never exits must not hold up start-up for ever.
+constexpr double kProbeSeconds = 10.0;
+
+bool probePython(const std::string& candidate) {
+    Process p;
+    std::string err;
+    Process::Options options;
+    if (!p.start({candidate, "-I", "-c", "import sys; print(sys.version_info >= (3, 8))"}, options, err))
+        return false;
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kProbeSeconds);
+    while (p.running()) {
+        for (std::string& l : p.takeLines()) lines.push_back(std::move(l));
+        if (std::chrono::steady_clock::now() > deadline) {
+            p.kill();
+            p.wait();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (std::string& l : p.takeLines()) lines.push_back(std::move(l));
+    return p.exitCode() == 0 && !lines.empty() && lines.back() == "True";
+}
+
+}  // namespace
+
+std::string trim(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
+        --end;
+    std::size_t start = 0;
+    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
+    return std::string(text.substr(start, end - start));
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string scriptPath(const fs::path& folder, std::string_view script) {
+    return (folder / "tools" / fs::path(std::string(script))).string();
+}
+
+int clampToInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+bool writeFileAtomic(const fs::path& path, std::string_view content, std::string& error) {
+    // Write through a symbolic link to its target rather than replacing the link.
+    fs::path target = path;
+    std::error_code ec;
+    if (fs::is_symlink(path, ec)) {
+        const fs::path resolved = fs::canonical(path, ec);
+        if (!ec) target = resolved;
+    }
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    std::string tmp = target.string() + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        error = "cannot write " + target.string() + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    auto fail = [&](int e) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        error = "cannot write " + target.string() + " (" + std::strerror(e) + ")";
+        return false;
+    };
+    ::fchmod(fd, mode);
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        error = "cannot write " + target.string() + " (" + std::strerror(e) + ")";
+        return false;
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        error = "cannot replace " + target.string() + " (" + std::strerror(e) + ")";
+        return false;
+    }
+    // The rename itself must reach the disk too.
+    const int dirFd = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+bool rewriteIniLine(const fs::path& ini, std::string_view prefix, std::string_view line, std::string& error) {
+    const std::string old = readFile(ini);
+    std::string out;
+    out.reserve(old.size() + line.size() + 1);
+    std::size_t pos = 0;
+    while (pos < old.size()) {
+        std::size_t nl = old.find('\n', pos);
+        if (nl == std::string::npos) nl = old.size();
+        std::string_view l(old.data() + pos, nl - pos);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        if (l.substr(0, prefix.size()) != prefix) {
+            out.append(l);
+            out.push_back('\n');
+        }
+        pos = nl + 1;
+    }
+    out.append(line);
+    out.push_back('\n');
+    std::error_code ec;
+    fs::create_directories(ini.parent_path(), ec);
+    return writeFileAtomic(ini, out, error);
+}
+
+fs::path App::dataDir() {
+    if (const char* d = envValue("PCT_DATA_DIR")) return fs::path(d);
+    return platform::xdgBaseDir("XDG_DATA_HOME", ".local/share") / "ZEVIvozez";
+}
+
+bool App::init(std::string& error) {
+    const fs::path exe = platform::exePath();
+    const fs::path exeDir = exe.empty() ? fs::path() : exe.parent_path();
+
+    const fs::path package = exeDir.parent_path() / "share" / "hbt-zedavo" / "release";
+    if (!exeDir.empty() && isRegularFile(package / "RELEASE.json")) {
+        releaseDir = package;
+        if (const char* d = envValue("PCT_INSTALL_DIR"))
+            installDir = d;
+        else
+            installDir = platform::xdgBaseDir("XDG_DATA_HOME", ".local/share") / "ZEVIvozez" / "install";
+    }
+    for (fs::path dir = exeDir; installDir.empty() && !dir.empty();) {
+        if (isRegularFile(dir / "tools" / "build.py")) {
+            installDir = dir;
+            break;
+        }
+        const fs::path parent = dir.parent_path();
+        if (parent == dir) break;
+        dir = parent;
+    }
+    if (installDir.empty()) {
+        error = "HBTLauncher must stay in the game's folder, next to tools and src (it builds the game "
+                "from there). It was started from " + exeDir.string();
+        return false;
+    }
+    // The scripts run inside the install folder, so every folder handed to
+    // them must not depend on the launcher's own working folder.
+    std::error_code ec;
+    installDir = fs::absolute(installDir, ec).lexically_normal();
+
+    buildDir = installDir / "build";
+    if (const char* d = envValue("PCT_BUILD_DIR")) {
+        buildDir = fs::absolute(fs::path(d), ec).lexically_normal();
+    } else {
+        const std::string text = trim(readFile(installDir / ".pct-build-dir"));
+        if (!text.empty()) buildDir = (installDir / fs::path(text)).lexically_normal();
+    }
+
+    fs::remove(installDir / "HBTLauncher.old", ec);
+
+    for (const std::string& candidate : pythonCandidates(installDir)) {
+        if (probePython(candidate)) {
+            pythonCommand = {candidate};
+            break;
+        }
+    }
+    if (pythonCommand.empty()) {
+        error = "Python 3 wasn't found: install your distribution's python3 package (Python 3.8 or newer).";
+        return false;
+    }
+    python = pythonCommand.front();
+
+    if (releaseDir.empty() || readFile(releaseDir / "RELEASE.json") == readFile(installDir / "RELEASE.json")) {
+        reload();
+        return true;
+    }
+    fs::create_directories(installDir, ec);
+    if (ec) {
+        error = "Could not create the game's folder " + installDir.string() + " (" + ec.message() + ")";
+        return false;
+    }
+    version = trim(readFile(releaseDir / "VERSION"));
+    startTask("install", "Putting the game's files in place",
+              {scriptPath(releaseDir, "update.py"), "install", "--from", releaseDir.string(), "--to",
+               installDir.string()});
+    return true;
+}
+
+void App::postNotice(std::string text) {
+    notice.text = std::move(text);
+    notice.time = now;
+}
+
+}  // namespace launcher

@@ -1,0 +1,198 @@
+// The launcher's application model: one object per run, owned by the shell.
+// Every screen reads its fields directly and changes it only through its
+// operations. Everything here runs on the UI thread.
+#pragma once
+#include <array>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher/disc.h"
+#include "launcher/game_settings.h"
+#include "launcher/json.h"
+#include "launcher/process.h"
+
+namespace launcher {
+
+// A message for the user, shown once as a toast; a new time marks a new one.
+struct Notice {
+    std::string text;   // English; translated when drawn
+    double time = 0;    // model clock at posting
+};
+
+struct TaskStage {
+    std::string id;
+    std::string title;  // English
+    double start = 0;
+    double end = 0;     // 0 while the stage runs
+};
+
+// One run of one of the port's tool scripts.
+struct Task {
+    static constexpr std::size_t kMaxLogLines = 4000;
+
+    std::string kind;
+    std::string title;                   // English
+    std::unique_ptr<Process> process;    // null before the start, after a failed start and after the end
+    std::vector<TaskStage> stages;       // only the last can be open
+    int progress = 0;
+    int total = 0;                       // 0: unknown
+    int eta = -1;                        // seconds; -1: none given
+    std::string note;
+    std::deque<std::string> log;         // plain output lines, oldest first
+    std::string error;                   // failure reason key; empty when none
+    std::string message;
+    std::string logPath;                 // the script's own log, as it names it
+    Json result;                         // the whole event object that carried "result"
+    bool done = false;
+    bool cancelled = false;
+    int exitCode = 0;
+    double start = 0;
+    double end = 0;
+    // Full command line of the start, for the headless modes and diagnostics.
+    std::vector<std::string> command;
+};
+
+// File names the launcher relies on: the first ten are the port's scripts
+// that must be present; then the game, the launcher and the desktop entry.
+inline constexpr std::array<const char*, 13> toolScripts = {
+    "doctor.py", "build.py", "toolchain.py", "zedavoile.py", "pct_disc.py", "setup_vs.py",
+    "backup.py", "report.py", "update.py", "rip_disc.py",
+    "hbt", "HBTLauncher", "crn-pct-launcher.desktop"};
+inline constexpr std::size_t kRequiredScripts = 10;
+
+// Text without trailing blanks, tabs, CR and LF and without leading blanks
+// and tabs (leading CR/LF stay).
+std::string trim(std::string_view text);
+// The whole file, byte for byte; empty when it cannot be opened.
+std::string readFile(const std::filesystem::path& path);
+// folder/tools/script as text.
+std::string scriptPath(const std::filesystem::path& folder, std::string_view script);
+// Replaces `path` with `content` so that a failure at any point leaves the
+// old file whole: a temporary file in the same folder, fsync, rename.
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view content, std::string& error);
+// Rewrites the build folder's hbt.ini keeping every line that does not begin
+// with `prefix` (one trailing CR removed from each) and appending `line`.
+bool rewriteIniLine(const std::filesystem::path& ini, std::string_view prefix, std::string_view line,
+                    std::string& error);
+// An event number as an int: truncated toward zero, NaN as 0, clamped to the
+// int range.
+int clampToInt(double value);
+// Readers of event and report members: a string's text (else empty), an
+// int (numbers only, else 0), true only for the boolean true, presence.
+const std::string& textOf(const Json& value);
+int numberOf(const Json& value);
+bool isTrue(const Json& value);
+bool hasMember(const Json& object, std::string_view key);
+
+class App {
+public:
+    // Model fields, in declaration order; see the operations for their writers.
+    int uiLanguage = 0;                        // 0 English, 1 Spanish
+    std::filesystem::path installDir;
+    std::filesystem::path buildDir;
+    std::filesystem::path releaseDir;          // empty in the game-folder layout
+    std::vector<std::string> pythonCommand;
+    std::string python;
+    std::string version;
+    Json doctor;
+    bool doctorRunning = false;
+    bool doctorDone = false;
+    bool doctorFromCache = false;
+    std::string doctorError;
+    std::string setupError;
+    std::filesystem::path isoPath;
+    DiscCheck disc;
+    bool discChecked = false;
+    bool discAutoFound = false;
+    std::unique_ptr<Task> task;
+    Json buildDirCheck;
+    Json backups;
+    Json drives;
+    Json updateCheck;
+    bool updateCheckAutomatic = false;
+    std::string installedVersion;
+    std::unique_ptr<Process> game;
+    bool gameRunning = false;
+    bool gameEnded = false;
+    int gameExitStatus = 0;
+    double gameStartTime = 0;
+    double gameEndTime = 0;
+    std::filesystem::path gameLog;
+    std::string afterLaunch = "minimize";
+    std::string opt;
+    bool checkUpdates = false;
+    bool reduceMotion = false;
+    std::string theme = "system";
+    GameSettings gameSettings;
+    Notice notice;
+    std::unique_ptr<Process> doctorProcess;
+    std::unique_ptr<Process> newLauncherProcess;
+    std::vector<std::string> doctorOutput;
+    double now = 0;
+
+    App() = default;
+    ~App() = default;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Start-up: layout, folders, Python, package install or reload. False
+    // with the sentence to show when the launcher cannot work.
+    bool init(std::string& error);
+    static std::filesystem::path dataDir();
+    bool isReleaseInstall() const { return !releaseDir.empty(); }
+
+    // Tasks and the script event protocol.
+    void startTask(const std::string& kind, const std::string& title, const std::vector<std::string>& arguments);
+    void onTaskLine(Task& t, const std::string& line);
+    void cancelTask();
+
+    // PC check, the per-frame poll and the next step.
+    void runDoctor();
+    void poll(double nowSeconds);
+    std::string nextStep() const;
+
+    // Settings files, disc state and reload.
+    void reload();
+    void loadSettings();
+    void saveSettings();
+    void setIso(const std::filesystem::path& path, bool automatic);
+    void findIso();
+    void setLanguage(int language);
+
+    // Task kinds.
+    void startBuild();
+    void installTools();
+    void backupSaves();
+    void listBackups();
+    void restoreSaves(const std::string& name);
+    void makeReport();
+    void checkForUpdates(bool automatic);
+    void applyUpdate();
+    void checkBuildDir(const std::filesystem::path& folder);
+    void setBuildDir(const std::filesystem::path& folder);
+    void listDrives();
+    void ripDisc(const std::string& device, const std::filesystem::path& target);
+    bool hasCustomBuildDir() const;
+    void taskFinished(Task& t);
+
+    // Game session.
+    bool launchGame(std::string& error);
+    std::string gameEndMessage() const;
+    bool startNewLauncher(std::string& error);
+    bool addDesktopShortcut(std::string& error);
+
+private:
+    void postNotice(std::string text);
+    void startScript(const char* kind, const char* title, const char* script, std::vector<std::string> args);
+    void takeInhibitor();
+};
+
+// The sentence for a game exit status (shared by the model and the headless
+// play mode).
+std::string gameEndMessageFor(int status);
+
+}  // namespace launcher

@@ -1,0 +1,585 @@
+#include "launcher/game_settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <system_error>
+
+#include "i18n/i18n.h"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// hbt.ini is a few kilobytes; anything this large is not the game's.
+constexpr std::uintmax_t kMaxIniBytes = std::uintmax_t(16) << 20;
+
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string errnoText(int e) {
+    return std::strerror(e);
+}
+
+// A JSON number as the int it stands for: fraction dropped, saturated at the
+// int32 limits, NaN as 0.
+std::int32_t toInt32(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (d <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(d);
+}
+
+std::int32_t numberOf(const Json& v) {
+    return v.type == Json::Type::Number ? toInt32(v.number) : 0;
+}
+
+const std::string& textOf(const Json& v) {
+    static const std::string empty;
+    return v.type == Json::Type::String ? v.string : empty;
+}
+
+// Decimal as strtol reads it (blanks, a sign, digits up to the first other
+// character, none giving 0), saturated at the int32 limits.
+std::int32_t parseIniInt(const std::string& text) {
+    errno = 0;
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimLine(std::string_view s) {
+    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+// The key and value of an ini entry line; false for blank lines, comments
+// and text without '='.
+bool parseEntry(std::string_view line, std::string_view& key, std::string_view& value) {
+    line = trimLine(line);
+    if (line.empty() || line.front() == '#' || line.front() == ';') return false;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return false;
+    key = trimLine(line.substr(0, eq));
+    value = trimLine(line.substr(eq + 1));
+    return true;
+}
+
+// A key that save can write as one line and read back as the same key.
+bool writableKey(std::string_view key) {
+    if (key.empty() || key.front() == '#' || key.front() == ';') return false;
+    if (isBlank(key.front()) || isBlank(key.back())) return false;
+    for (char c : key)
+        if (c == '=' || c == '\n' || c == '\r' || c == '\0') return false;
+    return true;
+}
+
+enum class ReadResult { Ok, Missing, Failed };
+
+// A whole regular file of at most maxBytes. Opening does not block on a FIFO
+// that someone put in the file's place.
+ReadResult readRegularFile(const fs::path& path, std::uintmax_t maxBytes, std::string& out,
+                           std::string& error) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT || e == ENOTDIR) return ReadResult::Missing;
+        error = "cannot read " + path.string() + " (" + errnoText(e) + ")";
+        return ReadResult::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "cannot read " + path.string() + " (not a regular file)";
+        return ReadResult::Failed;
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        error = "cannot read " + path.string() + " (larger than " + std::to_string(maxBytes >> 20) + " MiB)";
+        return ReadResult::Failed;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t r = ::read(fd, buffer, sizeof buffer);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            const int e = errno;
+            ::close(fd);
+            out.clear();
+            error = "cannot read " + path.string() + " (" + errnoText(e) + ")";
+            return ReadResult::Failed;
+        }
+        if (r == 0) break;
+        // The file may grow while it is read.
+        if (out.size() + static_cast<std::size_t>(r) > maxBytes) {
+            ::close(fd);
+            out.clear();
+            error = "cannot read " + path.string() + " (larger than " + std::to_string(maxBytes >> 20) + " MiB)";
+            return ReadResult::Failed;
+        }
+        out.append(buffer, static_cast<std::size_t>(r));
+    }
+    ::close(fd);
+    return ReadResult::Ok;
+}
+
+// Lines split at '\n', one trailing '\r' removed from each; no final empty
+// line for a text that ends with '\n'.
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool writeAll(int fd, const std::string& data, int& err) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+            err = errno;
+            return false;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// `data` into `path` through `path`.tmp: written, flushed to the disk and
+// renamed over it, so `path` holds either its old or its new content. The
+// temporary file is gone afterwards either way.
+bool replaceFile(const fs::path& path, const std::string& data, bool keepMode, mode_t mode,
+                 std::string& error) {
+    fs::path tmp = path;
+    tmp += ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+        error = "cannot write " + tmp.string() + " (" + errnoText(errno) + ")";
+        return false;
+    }
+    int err = 0;
+    bool ok = writeAll(fd, data, err);
+    // The replaced file keeps its permissions; a failure to copy them does
+    // not stop the write.
+    if (ok && keepMode) (void)::fchmod(fd, mode);
+    if (ok && ::fsync(fd) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        err = errno;
+        ::unlink(tmp.c_str());
+        error = "cannot replace " + path.string() + " (" + errnoText(err) + ")";
+        return false;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        error = "cannot write " + tmp.string() + " (" + errnoText(err) + ")";
+        return false;
+    }
+    // The rename itself reaches the disk with the folder; a failure here
+    // leaves a complete file either way.
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+bool holdsValues(std::string_view type) {
+    return type == "toggle" || type == "integer" || type == "choice" || type == "key";
+}
+
+std::string quotedKey(std::string_view s) {
+    // Enough to name the key without flooding the status with a huge one.
+    constexpr std::size_t kShown = 64;
+    std::string out = "\"";
+    out.append(s.substr(0, kShown));
+    if (s.size() > kShown) out += "...";
+    out += "\"";
+    return out;
+}
+
+}  // namespace
+
+std::string localized(const Json& text) {
+    if (i18n::language() == i18n::Spanish) {
+        const std::string& es = textOf(text["es"]);
+        if (!es.empty()) return es;
+    }
+    return textOf(text["en"]);
+}
+
+void GameSettings::open(const fs::path& folder) {
+    buildDir = folder;
+    iniPath = folder / "hbt.ini";
+    schemaPath = folder / "settings_schema.json";
+    reload();
+    if (probe) return;
+
+    const fs::path game = folder / "hbt";
+    std::error_code ec;
+    const fs::file_status gameStatus = fs::status(game, ec);
+    if (ec || !fs::is_regular_file(gameStatus)) {
+        schema = Json{};
+        status = "not built";
+        // No description: no value can be checked against one.
+        values.clear();
+        stored.clear();
+        pending.clear();
+        keyNames.clear();
+        return;
+    }
+
+    std::error_code schemaEc;
+    if (fs::is_regular_file(fs::status(schemaPath, schemaEc)) && !schemaEc) {
+        std::error_code timeEc;
+        const fs::file_time_type gameTime = fs::last_write_time(game, timeEc);
+        const fs::file_time_type schemaTime = timeEc ? fs::file_time_type{} : fs::last_write_time(schemaPath, timeEc);
+        if (!timeEc && !(schemaTime < gameTime)) {
+            if (schema.type == Json::Type::Object) return;
+            parseSchema();
+            if (schema.type == Json::Type::Object) return;
+        }
+    }
+    startProbe(game);
+}
+
+void GameSettings::startProbe(const fs::path& game) {
+    // The child runs in the build folder, so a relative path would be read
+    // from the wrong place there.
+    std::error_code ec;
+    fs::path gameArg = fs::absolute(game, ec);
+    if (ec) gameArg = game;
+    fs::path schemaArg = fs::absolute(schemaPath, ec);
+    if (ec) schemaArg = schemaPath;
+
+    Process::Options options;
+    options.workingDir = buildDir;
+    options.dieWithParent = true;
+    options.inheritStdio = false;
+    probe = std::make_unique<Process>();
+    std::string error;
+    if (!probe->start({gameArg.string(), "--settings-json", schemaArg.string()}, options, error)) {
+        probe.reset();
+        status = error;
+        return;
+    }
+    probeStartNs = steadyNs();
+    probeStopped = false;
+}
+
+void GameSettings::poll() {
+    if (!probe) return;
+    probe->takeLines();
+    if (probe->running()) {
+        const double elapsed = double(steadyNs() - probeStartNs) / 1e9;
+        if (!probeStopped && elapsed > probeTimeout) {
+            probe->kill();
+            probeStopped = true;
+        }
+        return;
+    }
+    const int code = probe->exitCode();
+    probe.reset();
+    if (probeStopped) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", probeTimeout);
+        status = std::string("hbt.exe --settings-json: no answer after ") + seconds + " s";
+    } else if (code != 0) {
+        status = "hbt.exe --settings-json: exit code " + std::to_string(code);
+    }
+    probeStopped = false;
+    parseSchema();
+}
+
+void GameSettings::parseSchema() {
+    std::string text;
+    std::string readError;
+    if (readRegularFile(schemaPath, kMaxSchemaBytes, text, readError) == ReadResult::Failed) text.clear();
+
+    // Why the text is refused; empty while it is usable.
+    std::string why;
+    bool ok = false;
+    Json parsed = readError.empty() ? Json::parse(text, &ok) : Json{};
+    const Json& settings = parsed["settings"];
+    const Json& keys = parsed["keys"];
+    if (!readError.empty()) {
+        why = readError;
+    } else if (!ok) {
+        why = text.empty() ? "the settings description is missing or empty" : "the settings description is not JSON";
+    } else if (parsed.type != Json::Type::Object) {
+        why = "the settings description is not a JSON object";
+    } else if (settings.type != Json::Type::Array || !settings.array) {
+        why = "\"settings\" is not an array";
+    } else if (settings.array->empty()) {
+        why = "\"settings\" is empty";
+    } else if (settings.array->size() > kMaxSettings) {
+        why = "more than " + std::to_string(kMaxSettings) + " settings";
+    } else if (keys.type == Json::Type::Array && keys.array && keys.array->size() > kMaxKeyNames) {
+        why = "more than " + std::to_string(kMaxKeyNames) + " key names";
+    } else {
+        std::set<std::string_view> seen;
+        std::size_t index = 0;
+        for (const Json& setting : *settings.array) {
+            const std::string where = "setting " + std::to_string(index++);
+            if (setting.type != Json::Type::Object) {
+                why = where + " is not an object";
+                break;
+            }
+            const Json& keyJson = setting["key"];
+            if (keyJson.type != Json::Type::String || keyJson.string.empty()) {
+                why = where + " has no \"key\" text";
+                break;
+            }
+            const std::string& key = keyJson.string;
+            if (!writableKey(key)) {
+                why = where + " has a key that hbt.ini cannot hold: " + quotedKey(key);
+                break;
+            }
+            if (!seen.insert(key).second) {
+                why = "the key " + quotedKey(key) + " is described twice";
+                break;
+            }
+            const Json& choices = setting["choices"];
+            if (choices.type == Json::Type::Array && choices.array && choices.array->size() > kMaxChoices) {
+                why = "the setting " + quotedKey(key) + " has more than " + std::to_string(kMaxChoices) + " choices";
+                break;
+            }
+            // What the sheet shows and "restore defaults" writes must be a
+            // value the game accepts.
+            if (holdsValues(textOf(setting["type"])) && !isValid(setting, numberOf(setting["default"]))) {
+                why = "the default of " + quotedKey(key) + " is not one of its values";
+                break;
+            }
+        }
+    }
+
+    if (!why.empty()) {
+        if (status.empty()) status = "no settings";
+        problem = std::move(why);
+        return;
+    }
+
+    schema = std::move(parsed);
+    status.clear();
+    problem.clear();
+    keyNames.clear();
+    const Json& names = schema["keys"];
+    if (names.type == Json::Type::Array && names.array) {
+        for (const Json& entry : *names.array) {
+            const Json& name = entry["name"];
+            keyNames[numberOf(entry["code"])] = KeyName{textOf(name["en"]), textOf(name["es"])};
+        }
+    }
+    reload();
+}
+
+std::map<std::string, std::int32_t> GameSettings::readValues(const std::vector<std::string>& lines) const {
+    std::map<std::string, std::string, std::less<>> entries;
+    for (const std::string& line : lines) {
+        std::string_view key, value;
+        if (parseEntry(line, key, value)) entries[std::string(key)] = std::string(value);
+    }
+    std::map<std::string, std::int32_t> out;
+    const Json& settings = schema["settings"];
+    if (settings.type != Json::Type::Array || !settings.array) return out;
+    for (const Json& setting : *settings.array) {
+        const std::string& key = textOf(setting["key"]);
+        auto it = entries.find(key);
+        if (it == entries.end()) {
+            const std::string& alias = textOf(setting["alias"]);
+            if (alias.empty()) continue;
+            it = entries.find(alias);
+            if (it == entries.end()) continue;
+        }
+        const std::int32_t v = parseIniInt(it->second);
+        if (isValid(setting, v)) out[key] = v;
+    }
+    return out;
+}
+
+void GameSettings::reload() {
+    std::string text, error;
+    if (readRegularFile(iniPath, kMaxIniBytes, text, error) != ReadResult::Ok) text.clear();
+    values = readValues(splitLines(text));
+    stored = values;
+    pending.clear();
+}
+
+const Json* GameSettings::find(std::string_view key) const {
+    const Json& settings = schema["settings"];
+    if (settings.type != Json::Type::Array || !settings.array) return nullptr;
+    for (const Json& setting : *settings.array) {
+        const Json& k = setting["key"];
+        if (k.type == Json::Type::String && k.string == key) return &setting;
+    }
+    return nullptr;
+}
+
+int GameSettings::value(std::string_view key) const {
+    auto it = values.find(std::string(key));
+    if (it != values.end()) return it->second;
+    const Json* setting = find(key);
+    return setting ? numberOf((*setting)["default"]) : 0;
+}
+
+bool GameSettings::isValid(const Json& setting, int v) const {
+    const std::string& type = textOf(setting["type"]);
+    if (type == "toggle") return v == 0 || v == 1;
+    if (type == "integer") return v >= numberOf(setting["min"]) && v <= numberOf(setting["max"]);
+    if (type == "choice") {
+        const Json& choices = setting["choices"];
+        if (choices.type != Json::Type::Array || !choices.array) return false;
+        for (const Json& choice : *choices.array)
+            if (numberOf(choice["value"]) == v) return true;
+        return false;
+    }
+    if (type == "key") {
+        if (v == 0) {
+            const Json& optional = setting["optional"];
+            return optional.type == Json::Type::Bool && optional.boolean;
+        }
+        return v >= 1 && v <= 511;
+    }
+    return false;
+}
+
+bool GameSettings::set(std::string_view key, int v) {
+    const Json* setting = find(key);
+    if (!setting || !isValid(*setting, v)) return false;
+    values[std::string(key)] = v;
+    pending.insert(std::string(key));
+    return save();
+}
+
+void GameSettings::setMany(const std::vector<std::pair<std::string, int>>& pairs) {
+    for (const auto& [key, v] : pairs) {
+        const Json* setting = find(key);
+        if (!setting || !isValid(*setting, v)) continue;
+        values[key] = v;
+        pending.insert(key);
+    }
+    save();
+}
+
+bool GameSettings::save() {
+    return save(saveError);
+}
+
+bool GameSettings::save(std::string& error) {
+    // What the caller changed since the ini was last read: keys given to set
+    // and setMany, and values stored directly that differ from the file's.
+    std::map<std::string, std::int32_t> changed;
+    for (const auto& [key, v] : values) {
+        auto old = stored.find(key);
+        if (pending.count(key) == 0 && old != stored.end() && old->second == v) continue;
+        const Json* setting = find(key);
+        if (setting && isValid(*setting, v)) changed[key] = v;
+    }
+    pending.clear();
+
+    // The game may have rewritten its ini since it was read: start from what
+    // the file holds now, so that only the changed keys differ from it.
+    std::string text, readError;
+    const ReadResult read = readRegularFile(iniPath, kMaxIniBytes, text, readError);
+    if (read == ReadResult::Failed) {
+        values.clear();
+        stored.clear();
+        error = readError;
+        saveError = error;
+        return false;
+    }
+    std::vector<std::string> lines = splitLines(text);
+    std::map<std::string, std::int32_t> current = readValues(lines);
+
+    if (changed.empty()) {
+        values = current;
+        stored = current;
+        error.clear();
+        saveError.clear();
+        return true;
+    }
+
+    std::set<std::string, std::less<>> written;
+    std::string out;
+    for (const std::string& line : lines) {
+        std::string_view key, value;
+        if (parseEntry(line, key, value)) {
+            auto it = changed.find(std::string(key));
+            if (it != changed.end()) {
+                out += it->first + "=" + std::to_string(it->second) + "\n";
+                written.insert(it->first);
+                continue;
+            }
+        }
+        out += line + "\n";
+    }
+    for (const auto& [key, v] : changed)
+        if (written.count(key) == 0) out += key + "=" + std::to_string(v) + "\n";
+
+    struct stat st {};
+    const bool keepMode = read == ReadResult::Ok && ::stat(iniPath.c_str(), &st) == 0;
+
+    std::error_code ec;
+    if (!buildDir.empty()) fs::create_directories(buildDir, ec);
+    std::string writeError;
+    if (!replaceFile(iniPath, out, keepMode, st.st_mode & 07777, writeError)) {
+        values = current;
+        stored = current;
+        error = writeError;
+        saveError = error;
+        return false;
+    }
+    for (const auto& [key, v] : changed) current[key] = v;
+    values = current;
+    stored = current;
+    error.clear();
+    saveError.clear();
+    return true;
+}
+
+std::string GameSettings::keyName(int code) const {
+    if (code == 0) return "-";
+    auto it = keyNames.find(code);
+    if (it == keyNames.end()) return "?";
+    if (i18n::language() == i18n::Spanish && !it->second.spanish.empty()) return it->second.spanish;
+    return it->second.english;
+}
+
+}  // namespace launcher

@@ -1,0 +1,183 @@
+// launcher.ini, the launcher's lines of hbt.ini, the disc state and the
+// start-up reload.
+#include <string_view>
+
+#include "i18n/i18n.h"
+#include "launcher/app.h"
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+namespace {
+
+// Calls fn(line) for every line of text, without its line feed.
+template <class Fn>
+void eachLine(const std::string& text, Fn fn) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        fn(std::string_view(text.data() + pos, nl - pos));
+        pos = nl + 1;
+    }
+}
+
+bool isRegularFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+// The first seven characters of the checked-out commit, or less when unknown.
+std::string gitCommit(const fs::path& installDir) {
+    const fs::path git = installDir / ".git";
+    std::string head = trim(readFile(git / "HEAD"));
+    if (head.size() >= 4 && head.compare(0, 4, "ref:") == 0) {
+        head = trim(readFile(git / fs::path(trim(std::string_view(head).substr(4)))));
+    }
+    return head;
+}
+
+}  // namespace
+
+void App::reload() {
+    std::string missing;
+    for (std::size_t i = 0; i < kRequiredScripts; ++i) {
+        if (isRegularFile(installDir / "tools" / toolScripts[i])) continue;
+        if (!missing.empty()) missing += ", ";
+        missing += toolScripts[i];
+    }
+    if (!missing.empty()) {
+        setupError = "The launcher's scripts are missing from tools/ (" + missing +
+                     "), so nothing can be checked. Download the release again. If you made this release "
+                     "yourself, its scripts are older than the launcher: tools/release.py packages the last "
+                     "commit - commit first, or make it with --worktree.";
+    }
+
+    version = trim(readFile(installDir / "VERSION"));
+    const std::string commit = gitCommit(installDir);
+    if (commit.size() < 7) {
+        if (version.empty()) version = "development";
+    } else if (version.empty()) {
+        version = "git " + commit.substr(0, 7);
+    } else {
+        version += " (" + commit.substr(0, 7) + ")";
+    }
+
+    loadSettings();
+
+    std::string iso;
+    bool found = false;
+    eachLine(readFile(buildDir / "hbt.ini"), [&](std::string_view line) {
+        if (line.substr(0, 4) == "iso=") {
+            iso = trim(line.substr(4));
+            found = true;
+        }
+    });
+    if (found && !iso.empty()) {
+        if (iso.front() == '"') iso = iso.size() >= 2 ? iso.substr(1, iso.size() - 2) : std::string();
+        if (!iso.empty()) {
+            fs::path path(iso);
+            if (path.is_relative()) {
+                if (isRegularFile(buildDir / path))
+                    path = buildDir / path;
+                else if (isRegularFile(installDir / path))
+                    path = installDir / path;
+            }
+            setIso(path, false);
+        }
+    }
+    if (!disc.ok) findIso();
+
+    bool ok = false;
+    Json cached = Json::parse(readFile(buildDir / "launcher_state.json"), &ok);
+    if (ok && cached.type == Json::Type::Object && !textOf(cached["next"]).empty()) {
+        doctor = std::move(cached);
+        doctorDone = true;
+        doctorFromCache = true;
+    }
+    runDoctor();
+}
+
+void App::loadSettings() {
+    eachLine(readFile(buildDir / "launcher.ini"), [&](std::string_view raw) {
+        const std::string line = trim(raw);
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) return;
+        const std::string key = trim(std::string_view(line).substr(0, eq));
+        const std::string value = trim(std::string_view(line).substr(eq + 1));
+        if (key == "after_launch") {
+            if (value == "minimize" || value == "close" || value == "stay") afterLaunch = value;
+        } else if (key == "opt") {
+            if (value.empty() || value == "lto" || value == "none" || value == "pgo") opt = value;
+        } else if (key == "check_updates") {
+            checkUpdates = value == "1";
+        } else if (key == "theme") {
+            if (value == "system" || value == "light" || value == "dark") theme = value;
+        } else if (key == "reduce_motion") {
+            reduceMotion = value == "1";
+        }
+    });
+    uiLanguage = 0;
+    eachLine(readFile(buildDir / "hbt.ini"), [&](std::string_view line) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) return;
+        if (trim(line.substr(0, eq)) == "ui.language") uiLanguage = trim(line.substr(eq + 1)) == "1" ? 1 : 0;
+    });
+    i18n::setLanguage(uiLanguage == 1 ? i18n::Spanish : i18n::English);
+}
+
+void App::saveSettings() {
+    std::error_code ec;
+    fs::create_directories(buildDir, ec);
+    std::string text = "# the launcher's own settings (the game's are in hbt.ini)\n";
+    text += "after_launch=" + afterLaunch + "\n";
+    text += "opt=" + opt + "\n";
+    text += std::string("check_updates=") + (checkUpdates ? "1" : "0") + "\n";
+    text += "theme=" + theme + "\n";
+    text += std::string("reduce_motion=") + (reduceMotion ? "1" : "0") + "\n";
+    std::string ignored;
+    writeFileAtomic(buildDir / "launcher.ini", text, ignored);
+}
+
+void App::setIso(const fs::path& path, bool automatic) {
+    const std::string& native = path.native();
+    DiscCheck verdict;
+    // hbt.ini holds one path per line: a line break in the path would write
+    // lines of its own into the game's file.
+    if (native.find_first_of("\r\n") != std::string::npos)
+        verdict = DiscCheck("bad_path",
+                            "the file's path holds a line break, which hbt.ini cannot store; rename the "
+                            "file or its folder",
+                            "");
+    else
+        verdict = checkIso(path);
+    if (automatic && !verdict.ok) return;
+    isoPath = path;
+    disc = verdict;
+    discChecked = true;
+    discAutoFound = automatic;
+    if (disc.ok) {
+        std::string error;
+        if (!rewriteIniLine(buildDir / "hbt.ini", "iso=", "iso=" + native, error))
+            postNotice("Could not write build/hbt.ini - is the folder read-only?");
+    }
+    if (!automatic) runDoctor();
+}
+
+void App::findIso() {
+    for (const fs::path& candidate : findIsoCandidates(installDir)) {
+        setIso(candidate, true);
+        if (disc.ok) return;
+    }
+}
+
+void App::setLanguage(int language) {
+    uiLanguage = language != 0 ? 1 : 0;
+    i18n::setLanguage(uiLanguage ? i18n::Spanish : i18n::English);
+    std::string ignored;
+    rewriteIniLine(buildDir / "hbt.ini", "ui.language=", uiLanguage ? "ui.language=1" : "ui.language=0", ignored);
+    gameSettings.reload();
+}
+
+}  // namespace launcher

@@ -1,0 +1,94 @@
+// The one script task of the model and the "@pct " event protocol by which
+// the port's scripts report stages, progress, failures and results.
+#include <string_view>
+
+#include "launcher/app.h"
+
+namespace launcher {
+
+const std::string& textOf(const Json& v) {
+    static const std::string empty;
+    return v.type == Json::Type::String ? v.string : empty;
+}
+
+int numberOf(const Json& v) { return v.type == Json::Type::Number ? clampToInt(v.number) : 0; }
+
+bool isTrue(const Json& v) { return v.type == Json::Type::Bool && v.boolean; }
+
+bool hasMember(const Json& object, std::string_view key) {
+    return object.type == Json::Type::Object && object.object && object.object->find(key) != object.object->end();
+}
+
+void App::startTask(const std::string& kind, const std::string& title, const std::vector<std::string>& arguments) {
+    if (task && !task->done) return;
+    task = std::make_unique<Task>();
+    Task& t = *task;
+    t.kind = kind;
+    t.title = title;
+    t.start = now;
+
+    t.command = pythonCommand;
+    // -u: -I makes Python ignore PYTHONUNBUFFERED, and block-buffered events
+    // would only arrive when the script ends.
+    t.command.push_back("-I");
+    t.command.push_back("-u");
+    if (!releaseDir.empty() && !arguments.empty() && arguments.front().rfind(releaseDir.string(), 0) == 0)
+        t.command.push_back("-B");
+    t.command.insert(t.command.end(), arguments.begin(), arguments.end());
+
+    Process::Options options;
+    options.workingDir = installDir;
+    options.env = {{"PCT_PROGRESS", "json"},
+                   {"PYTHONUTF8", "1"},
+                   {"PYTHONIOENCODING", "utf-8"},
+                   {"PYTHONUNBUFFERED", "1"}};
+    t.process = std::make_unique<Process>();
+    std::string error;
+    if (!t.process->start(t.command, options, error)) {
+        t.process.reset();
+        t.error = "python_failed";
+        t.message = error;
+        taskFinished(t);
+    }
+}
+
+void App::onTaskLine(Task& t, const std::string& line) {
+    if (line.size() < 5 || line.compare(0, 5, "@pct ") != 0) {
+        t.log.push_back(line);
+        if (t.log.size() > Task::kMaxLogLines) t.log.pop_front();
+        return;
+    }
+    bool ok = false;
+    Json event = Json::parse(std::string_view(line).substr(5), &ok);
+    if (!ok || event.type != Json::Type::Object) return;
+
+    if (hasMember(event, "stage")) {
+        if (!t.stages.empty() && t.stages.back().end == 0) t.stages.back().end = now;
+        t.stages.push_back(TaskStage{textOf(event["stage"]), textOf(event["title"]), now, 0});
+        t.progress = 0;
+        t.total = 0;
+        t.eta = -1;
+        t.note.clear();
+    }
+    if (hasMember(event, "progress")) {
+        t.progress = numberOf(event["progress"]);
+        t.total = numberOf(event["total"]);
+        const Json& eta = event["eta"];
+        t.eta = eta.type == Json::Type::Number ? clampToInt(eta.number) : -1;
+        t.note = textOf(event["note"]);
+    }
+    if (hasMember(event, "error") && t.error.empty()) {
+        t.error = textOf(event["error"]);
+        t.message = textOf(event["message"]);
+        t.logPath = textOf(event["log"]);
+    }
+    if (hasMember(event, "result")) t.result = std::move(event);
+}
+
+void App::cancelTask() {
+    if (!task || task->done || !task->process) return;
+    task->cancelled = true;
+    task->process->kill();
+}
+
+}  // namespace launcher
