@@ -1,0 +1,700 @@
+#include "platform/dbus.h"
+#include "platform/desktop.h"
+
+#include "tests/platform/stub_programs.h"
+
+#include <dbus/dbus.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- private buses and stand-in services ---
+
+struct Child {
+    pid_t pid = -1;
+};
+
+void stopChild(Child& c) {
+    if (c.pid <= 0) return;
+    ::kill(c.pid, SIGKILL);
+    while (waitpid(c.pid, nullptr, 0) < 0 && errno == EINTR) {}
+    c.pid = -1;
+}
+
+// Reads one line from `fd` within `timeoutMs`; empty on timeout or end.
+std::string readLine(int fd, int timeoutMs) {
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0) return {};
+        struct pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) continue;
+        char ch;
+        ssize_t n = ::read(fd, &ch, 1);
+        if (n <= 0) return {};
+        if (ch == '\n') return line;
+        line += ch;
+    }
+}
+
+// Forks and executes `argv`; the child dies with this process, its standard
+// output goes to a pipe whose read end is returned in `outFd`.
+pid_t spawnWithPipe(const std::vector<std::string>& args, int& outFd, int extraFdTarget = -1) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int nul = ::open("/dev/null", O_RDONLY);
+        if (nul >= 0) dup2(nul, 0);
+        if (extraFdTarget >= 0) dup2(p[1], extraFdTarget);  // dup2 clears close-on-exec
+        else dup2(p[1], 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ::close(p[1]);
+    if (pid < 0) {
+        ::close(p[0]);
+        return -1;
+    }
+    outFd = p[0];
+    return pid;
+}
+
+struct BusDaemon : Child {
+    std::string address;
+};
+
+// A bus daemon listening on a socket in `dir`, with no activatable services
+// (so nothing of the machine's own desktop can appear on it).
+bool startBus(const fs::path& dir, const std::string& name, BusDaemon& bus, std::string& why) {
+    const fs::path config = dir / (name + ".conf");
+    stubs::writeFile(config,
+                     "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                     "<busconfig>\n"
+                     "  <type>session</type>\n"
+                     "  <listen>unix:path=" + (dir / (name + ".sock")).string() + "</listen>\n"
+                     "  <auth>EXTERNAL</auth>\n"
+                     "  <policy context=\"default\">\n"
+                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                     "    <allow eavesdrop=\"true\"/>\n"
+                     "    <allow own=\"*\"/>\n"
+                     "  </policy>\n"
+                     "</busconfig>\n");
+    const std::string daemon = fs::exists("/usr/bin/dbus-daemon") ? "/usr/bin/dbus-daemon" : "/bin/dbus-daemon";
+    int out = -1;
+    bus.pid = spawnWithPipe({daemon, "--config-file=" + config.string(), "--nofork", "--print-address=3"}, out, 3);
+    if (bus.pid < 0) {
+        why = "cannot start dbus-daemon";
+        return false;
+    }
+    bus.address = readLine(out, 15000);
+    ::close(out);
+    if (bus.address.empty()) {
+        why = "dbus-daemon printed no address";
+        stopChild(bus);
+        return false;
+    }
+    return true;
+}
+
+struct Standin : Child {
+    fs::path record;
+};
+
+bool startStandin(const std::string& address, const std::string& role, const fs::path& record,
+                  const std::vector<std::string>& options, Standin& s, std::string& why) {
+    std::vector<std::string> args{HBT_DBUS_STANDIN, address, role, record.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    int out = -1;
+    s.pid = spawnWithPipe(args, out);
+    s.record = record;
+    if (s.pid < 0) {
+        why = "cannot start the stand-in";
+        return false;
+    }
+    std::string line = readLine(out, 15000);
+    ::close(out);
+    if (line != "ready") {
+        why = "the " + role + " stand-in did not get ready";
+        stopChild(s);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> calls(const fs::path& record) {
+    std::vector<std::string> out;
+    std::istringstream in(stubs::readFile(record));
+    std::string l;
+    while (std::getline(in, l)) out.push_back(l);
+    return out;
+}
+
+bool waitForCall(const fs::path& record, const std::string& line, double timeoutSeconds = 15) {
+    for (double waited = 0; waited < timeoutSeconds; waited += 0.02) {
+        for (const std::string& l : calls(record))
+            if (l == line) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// One session bus and one stand-in system bus for the whole test process:
+// libdbus keeps the first connection to each bus for the life of the
+// process, so the buses stay and the services on them change per test.
+struct SharedBuses {
+    std::unique_ptr<stubs::TempDir> dir;
+    BusDaemon session, system;
+    bool tried = false;
+    std::string failure;
+};
+
+SharedBuses& sharedBuses() {
+    static SharedBuses b;
+    return b;
+}
+
+bool ensureBuses(std::string& why) {
+    SharedBuses& b = sharedBuses();
+    if (!b.tried) {
+        b.tried = true;
+        b.dir = std::make_unique<stubs::TempDir>("dbus-buses");
+        if (startBus(b.dir->path(), "session", b.session, b.failure) &&
+            startBus(b.dir->path(), "system", b.system, b.failure)) {
+            setenv("DBUS_SESSION_BUS_ADDRESS", b.session.address.c_str(), 1);
+            setenv("DBUS_SYSTEM_BUS_ADDRESS", b.system.address.c_str(), 1);
+        }
+    }
+    why = b.failure;
+    return b.failure.empty();
+}
+
+class BusEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        SharedBuses& b = sharedBuses();
+        stopChild(b.session);
+        stopChild(b.system);
+        b.dir.reset();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const kBusEnvironment =
+    ::testing::AddGlobalTestEnvironment(new BusEnvironment);
+
+class DbusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(ensureBuses(why)) << why;
+        ASSERT_FALSE(tmp.path().empty());
+        platform::resetPortalState();
+    }
+    void TearDown() override {
+        platform::setBuildInhibit(false);
+        for (Standin& s : standins) stopChild(s);
+        platform::resetPortalState();
+    }
+
+    // Starts a stand-in on the session bus (login1: the system bus) and
+    // returns its record file; empty (with a failure noted) when it did not start.
+    fs::path service(const std::string& role, const std::vector<std::string>& options = {}) {
+        const SharedBuses& b = sharedBuses();
+        const std::string& address = role == "login1" ? b.system.address : b.session.address;
+        const fs::path record = tmp.path() / (role + std::to_string(standins.size()) + ".calls");
+        Standin s;
+        std::string why;
+        if (!startStandin(address, role, record, options, s, why)) {
+            ADD_FAILURE() << why;
+            return {};
+        }
+        standins.push_back(s);
+        return record;
+    }
+    void stopServices() {
+        for (Standin& s : standins) stopChild(s);
+    }
+
+    stubs::TempDir tmp{"dbus"};
+    std::vector<Standin> standins;
+};
+
+void expectSetting(const platform::SettingValue& v, int kind, const std::string& text, std::int64_t number,
+                   const std::string& what) {
+    EXPECT_EQ(v.kind, kind) << what;
+    EXPECT_EQ(v.text, text) << what;
+    EXPECT_EQ(v.number, number) << what;
+}
+
+// --- portal settings ---
+
+TEST_F(DbusTest, ReadOneRepliesAreDecoded) {
+    struct Case {
+        const char* shape;
+        int kind;
+        std::string text;
+        std::int64_t number;
+    } cases[] = {
+        {"vu:1", 2, "", 1},
+        {"vu:4294967295", 2, "", 4294967295LL},
+        {"vi:-2", 2, "", -2},
+        {"vi:2147483647", 2, "", 2147483647},
+        {"vb:1", 3, "", 1},
+        {"vb:0", 3, "", 0},
+        {"vs:Adwaita-dark", 1, "Adwaita-dark", 0},
+        {"vs:", 1, "", 0},
+        {"u:7", 2, "", 7},
+        {"vvu:3", 2, "", 3},
+        {"vvvs:deep", 1, "deep", 0},
+        {"vd:1.5", 0, "", 0},
+        {"vx:5", 0, "", 0},
+        {"vas:a,b", 0, "", 0},
+        {"vo:/org/example", 0, "", 0},
+        {"none", 0, "", 0},
+    };
+    std::vector<std::string> options, expectedCalls;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        options.insert(options.end(), {"--value", "test.ns", "k" + std::to_string(i), cases[i].shape});
+        expectedCalls.push_back("ReadOne|test.ns|k" + std::to_string(i));
+    }
+    const fs::path rec = service("portal", options);
+    ASSERT_FALSE(rec.empty());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        platform::SettingValue v = platform::readPortalSetting("test.ns", ("k" + std::to_string(i)).c_str());
+        expectSetting(v, cases[i].kind, cases[i].text, cases[i].number, cases[i].shape);
+    }
+    // A method return is final, whatever it holds: Read is never asked.
+    EXPECT_EQ(calls(rec), expectedCalls);
+    EXPECT_FALSE(platform::portalAbsent());
+}
+
+TEST_F(DbusTest, PortalWithOnlyReadAnswersTheSecondCall) {
+    const fs::path rec =
+        service("portal", {"--methods", "Read", "--value", "org.freedesktop.appearance", "color-scheme", "vvu:1"});
+    ASSERT_FALSE(rec.empty());
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 2, "", 1, "Read");
+    EXPECT_EQ(calls(rec), (std::vector<std::string>{"UNKNOWN|ReadOne|org.freedesktop.appearance|color-scheme",
+                                                   "Read|org.freedesktop.appearance|color-scheme"}));
+    EXPECT_FALSE(platform::portalAbsent());
+}
+
+TEST_F(DbusTest, NoPortalStopsLaterReadsUntilReset) {
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 0, "", 0, "no portal");
+    EXPECT_TRUE(platform::portalAbsent());
+    const fs::path rec = service("portal", {"--value", "org.freedesktop.appearance", "color-scheme", "vu:1"});
+    ASSERT_FALSE(rec.empty());
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 0, "", 0, "given up");
+    expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "gtk-theme"), 0, "", 0, "given up");
+    EXPECT_TRUE(calls(rec).empty());
+    platform::resetPortalState();
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 2, "", 1, "after reset");
+    EXPECT_EQ(calls(rec).size(), 1u);
+}
+
+// The theme refresh: colour scheme 0 sends it on to "gtk-theme", which this
+// portal lacks; that sets the flag, so "enable-animations" is not asked.
+TEST_F(DbusTest, UnknownKeyMakesLaterReadsNone) {
+    const fs::path rec = service("portal", {"--value", "org.freedesktop.appearance", "color-scheme", "vu:0", "--value",
+                                            "org.gnome.desktop.interface", "enable-animations", "vb:1"});
+    ASSERT_FALSE(rec.empty());
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 2, "", 0, "scheme");
+    expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "gtk-theme"), 0, "", 0, "theme");
+    EXPECT_TRUE(platform::portalAbsent());
+    expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "enable-animations"), 0, "", 0,
+                  "animations");
+    EXPECT_EQ(calls(rec), (std::vector<std::string>{"ReadOne|org.freedesktop.appearance|color-scheme",
+                                                   "ReadOne|org.gnome.desktop.interface|gtk-theme",
+                                                   "Read|org.gnome.desktop.interface|gtk-theme"}));
+}
+
+TEST_F(DbusTest, SlowPortalCostsTwoShortTimeouts) {
+    const fs::path rec =
+        service("portal", {"--sleep", "6000", "--value", "org.freedesktop.appearance", "color-scheme", "vu:1"});
+    ASSERT_FALSE(rec.empty());
+    auto start = std::chrono::steady_clock::now();
+    platform::SettingValue v = platform::readPortalSetting("org.freedesktop.appearance", "color-scheme");
+    double seconds = secondsSince(start);
+    expectSetting(v, 0, "", 0, "slow");
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_TRUE(platform::portalAbsent());
+}
+
+// libdbus ends the process on a text that is not UTF-8; such texts must be
+// turned away before they reach it.
+TEST_F(DbusTest, TextsThatAreNotUtf8NeverReachTheBus) {
+    const fs::path portal = service("portal", {"--value", "ns", "k", "vu:1"});
+    const fs::path files = service("filemanager");
+    const fs::path login = service("login1");
+    ASSERT_FALSE(portal.empty() || files.empty() || login.empty());
+
+    expectSetting(platform::readPortalSetting("ns\xff", "k"), 0, "", 0, "bad namespace");
+    expectSetting(platform::readPortalSetting("ns", "k\xc3"), 0, "", 0, "bad key");
+    expectSetting(platform::readPortalSetting(nullptr, "k"), 0, "", 0, "null namespace");
+    EXPECT_FALSE(platform::portalAbsent());
+
+    const char* bad[] = {"file:///caf\xe9"};
+    const char* withNull[] = {"file:///ok", nullptr};
+    const char* good[] = {"file:///ok"};
+    EXPECT_FALSE(platform::fileManagerShowItems(bad, 1));
+    EXPECT_FALSE(platform::fileManagerShowItems(withNull, 2));
+    EXPECT_FALSE(platform::fileManagerShowItems(nullptr, 1));
+    EXPECT_FALSE(platform::fileManagerShowItems(good, -1));
+
+    EXPECT_EQ(platform::inhibitSleep("who\x80", "why"), -1);
+    EXPECT_EQ(platform::inhibitSleep("who", nullptr), -1);
+
+    EXPECT_TRUE(calls(portal).empty());
+    EXPECT_TRUE(calls(files).empty());
+    EXPECT_TRUE(calls(login).empty());
+    // And the process is still here to make good calls.
+    expectSetting(platform::readPortalSetting("ns", "k"), 2, "", 1, "good");
+    EXPECT_TRUE(platform::fileManagerShowItems(good, 1));
+}
+
+// --- login1 ---
+
+TEST_F(DbusTest, InhibitGivesADescriptorThatHoldsTheLock) {
+    const fs::path rec = service("login1");
+    ASSERT_FALSE(rec.empty());
+    int fd = platform::inhibitSleep("Tester", "Testing things");
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // Children started while a task runs must not keep the lock alive.
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    EXPECT_EQ(calls(rec), (std::vector<std::string>{"Inhibit|sleep:idle|Tester|Testing things|block"}));
+    ::close(fd);
+    EXPECT_TRUE(waitForCall(rec, "released|0"));
+}
+
+TEST_F(DbusTest, InhibitFailuresGiveMinusOneWithinTheTimeout) {
+    struct Case {
+        const char* what;
+        bool running;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"refused", true, {"--error", "org.freedesktop.DBus.Error.AccessDenied"}},
+        {"reply without a descriptor", true, {"--inhibit", "string"}},
+        {"too slow", true, {"--sleep", "5000"}},
+        {"no login manager", false, {}},
+    };
+    for (const Case& c : cases) {
+        fs::path rec;
+        if (c.running) {
+            rec = service("login1", c.options);
+            ASSERT_FALSE(rec.empty()) << c.what;
+        }
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(platform::inhibitSleep("Tester", "Testing"), -1) << c.what;
+        EXPECT_LT(secondsSince(start), 2.5) << c.what;
+        if (c.running) {
+            EXPECT_EQ(calls(rec).size(), 1u) << c.what;
+        }
+        stopServices();
+    }
+}
+
+TEST_F(DbusTest, BuildInhibitorIsTakenOnceAndReleased) {
+    const fs::path rec = service("login1");
+    ASSERT_FALSE(rec.empty());
+    ASSERT_EQ(platform::buildInhibitFd, -1);
+    platform::setBuildInhibit(true);
+    const int held = platform::buildInhibitFd;
+    ASSERT_GE(held, 0);
+    platform::setBuildInhibit(true);
+    EXPECT_EQ(platform::buildInhibitFd, held);
+    EXPECT_EQ(calls(rec), (std::vector<std::string>{"Inhibit|sleep:idle|HBT Launcher|Building the game|block"}));
+
+    platform::setBuildInhibit(false);
+    EXPECT_EQ(platform::buildInhibitFd, -1);
+    EXPECT_TRUE(waitForCall(rec, "released|0"));
+    platform::setBuildInhibit(false);
+    EXPECT_EQ(platform::buildInhibitFd, -1);
+
+    // Taken again for the next task.
+    platform::setBuildInhibit(true);
+    EXPECT_GE(platform::buildInhibitFd, 0);
+    EXPECT_EQ(calls(rec).size(), 3u);
+}
+
+TEST_F(DbusTest, BuildInhibitorIsAskedAgainAfterAFailure) {
+    ASSERT_FALSE(service("login1", {"--error", "org.freedesktop.DBus.Error.AccessDenied"}).empty());
+    platform::setBuildInhibit(true);
+    EXPECT_EQ(platform::buildInhibitFd, -1);
+    stopServices();
+    const fs::path rec = service("login1");
+    ASSERT_FALSE(rec.empty());
+    platform::setBuildInhibit(true);
+    EXPECT_GE(platform::buildInhibitFd, 0);
+    EXPECT_EQ(calls(rec).size(), 1u);
+}
+
+// --- file manager ---
+
+TEST_F(DbusTest, ShowItemsIsTrueOnlyForAnAnswer) {
+    struct Case {
+        const char* what;
+        bool running;
+        std::vector<std::string> options;
+        bool result;
+        double bound;
+    } cases[] = {
+        {"answers", true, {}, true, 2.0},
+        {"refuses", true, {"--error", "org.freedesktop.DBus.Error.Failed"}, false, 2.0},
+        {"no file manager", false, {}, false, 2.0},
+        {"too slow", true, {"--sleep", "10000"}, false, 6.0},
+    };
+    const char* uris[] = {"file:///a%20b", "file:///c"};
+    for (const Case& c : cases) {
+        fs::path rec;
+        if (c.running) {
+            rec = service("filemanager", c.options);
+            ASSERT_FALSE(rec.empty()) << c.what;
+        }
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(platform::fileManagerShowItems(uris, 2), c.result) << c.what;
+        EXPECT_LT(secondsSince(start), c.bound) << c.what;
+        if (c.running) {
+            EXPECT_EQ(calls(rec), (std::vector<std::string>{"ShowItems|file:///a%20b,file:///c|"})) << c.what;
+        }
+        stopServices();
+    }
+}
+
+// Runs with PATH holding only a recording xdg-open and the current folder in
+// a temporary one.
+class ShowInFileManagerTest : public DbusTest {
+protected:
+    void SetUp() override {
+        DbusTest::SetUp();
+        bin = tmp.path() / "bin";
+        rec = tmp.path() / "rec";
+        work = tmp.path() / "work";
+        fs::create_directories(rec);
+        fs::create_directories(work);
+        stubs::installRecorder(bin, "xdg-open");
+        setenv("PATH", bin.c_str(), 1);
+        setenv(stubs::kRecordVar, rec.c_str(), 1);
+        oldCwd = fs::current_path();
+        fs::current_path(work);
+        for (char c : work.string())
+            ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/-_.~", c))
+                << "temporary folder with characters that a URI escapes: " << work;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::current_path(oldCwd, ec);
+        DbusTest::TearDown();
+    }
+    stubs::EnvGuard env{{"PATH", stubs::kRecordVar}};
+    fs::path bin, rec, work, oldCwd;
+};
+
+TEST_F(ShowInFileManagerTest, SendsOnePercentEscapedFileUri) {
+    const fs::path calls1 = service("filemanager");
+    ASSERT_FALSE(calls1.empty());
+    const std::string w = work.string();
+    struct Case {
+        std::string path, uri;
+    } cases[] = {
+        {"/srv/My Files/\xc3\x91" "and\xc3\xba.txt", "file:///srv/My%20Files/%C3%91and%C3%BA.txt"},
+        {"/srv/a-b_c.d~e/AZaz09", "file:///srv/a-b_c.d~e/AZaz09"},
+        {"/srv/a+b%c#d?e&f=g'h\"i:j,k", "file:///srv/a%2Bb%25c%23d%3Fe%26f%3Dg%27h%22i%3Aj%2Ck"},
+        {"/srv/tab\there", "file:///srv/tab%09here"},
+        {"rel dir/f.txt", "file://" + w + "/rel%20dir/f.txt"},
+        {"./a/../b", "file://" + w + "/./a/../b"},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        platform::showInFileManager(c.path);
+        expected.push_back("ShowItems|" + c.uri + "|");
+    }
+    EXPECT_EQ(calls(calls1), expected);
+    // The folder was not opened as well.
+    platform::openFile("sentinel");
+    stubs::waitForRecords(rec, "xdg-open", 1);
+    stubs::settle();
+    EXPECT_EQ(stubs::summary(rec), (std::vector<std::string>{"xdg-open sentinel"}));
+}
+
+TEST_F(ShowInFileManagerTest, FallsBackToTheCallersParentFolder) {
+    const fs::path absolute = work / "missing dir" / "sub" / "report.tar.gz";
+    for (bool refusing : {true, false}) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(rec, ec)) fs::remove(e.path(), ec);
+        fs::remove_all(work / "missing dir", ec);
+        fs::remove_all(work / "rel", ec);
+        fs::path fm;
+        if (refusing) {
+            fm = service("filemanager", {"--error", "org.freedesktop.DBus.Error.Failed"});
+            ASSERT_FALSE(fm.empty());
+        }
+        platform::showInFileManager(absolute);
+        platform::showInFileManager("rel/sub/file.txt");
+        platform::showInFileManager("file.txt");
+        std::vector<stubs::Record> r = stubs::waitForRecords(rec, "xdg-open", 3);
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_EQ(r[0].argv, (std::vector<std::string>{"xdg-open", "."}));
+        EXPECT_EQ(r[1].argv, (std::vector<std::string>{"xdg-open", absolute.parent_path().string()}));
+        EXPECT_EQ(r[2].argv, (std::vector<std::string>{"xdg-open", "rel/sub"}));
+        for (const stubs::Record& one : r) EXPECT_EQ(one.firstArgKind, "dir") << one.argv[1];
+        EXPECT_TRUE(fs::is_directory(work / "rel" / "sub"));
+        if (refusing) {
+            EXPECT_EQ(calls(fm).size(), 3u);
+        }
+        stopServices();
+    }
+}
+
+TEST_F(ShowInFileManagerTest, EmptyPathDoesNothing) {
+    const fs::path fm = service("filemanager");
+    ASSERT_FALSE(fm.empty());
+    platform::showInFileManager("");
+    stubs::settle();
+    EXPECT_TRUE(calls(fm).empty());
+    EXPECT_TRUE(stubs::records(rec).empty());
+}
+
+// --- no bus, and a bus that goes away (each in a fresh process) ---
+
+int gFailures = 0;
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "failed: %s\n", what);
+        ++gFailures;
+    }
+}
+
+// Ends the scenario's process; the scenario has returned, so its temporary
+// folders and children are gone.
+[[noreturn]] void finishScenario() {
+    std::fflush(stderr);
+    std::exit(gFailures == 0 ? 0 : 1);
+}
+
+void noBusScenario(const char* session, const char* system) {
+    stubs::TempDir runtime("dbus-runtime");
+    // Nothing for libdbus to fall back on: no X display to autolaunch a bus
+    // for, an empty runtime folder, no dbus-launch on PATH.
+    unsetenv("DISPLAY");
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    setenv("PATH", runtime.path().c_str(), 1);
+    if (session) setenv("DBUS_SESSION_BUS_ADDRESS", session, 1);
+    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", system, 1);
+
+    auto start = std::chrono::steady_clock::now();
+    check(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme").kind == 0, "first read is None");
+    check(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme").kind == 0, "second read is None");
+    check(!platform::portalAbsent(), "the portal flag stays clear");
+    const char* uris[] = {"file:///tmp"};
+    check(!platform::fileManagerShowItems(uris, 1), "show items is false");
+    check(platform::inhibitSleep("Tester", "Testing") == -1, "inhibit is -1");
+    platform::setBuildInhibit(true);
+    check(platform::buildInhibitFd == -1, "no build inhibitor");
+    check(secondsSince(start) < 5.0, "no call waited");
+}
+
+TEST(DbusWithoutBus, EveryCallFailsQuietly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        const char* session;
+        const char* system;
+    } cases[] = {
+        {"unset", nullptr, "unix:path=/nonexistent/hbt-test/system_bus_socket"},
+        {"missing socket", "unix:path=/nonexistent/hbt-test/bus", "unix:path=/nonexistent/hbt-test/system"},
+        {"not an address", "this is not an address", "neither=is;this"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT((noBusScenario(c.session, c.system), finishScenario()), ::testing::ExitedWithCode(0), "") << c.what;
+}
+
+void dyingBusScenario() {
+    stubs::TempDir dir("dbus-dying");
+    BusDaemon session, system;
+    std::string why;
+    check(startBus(dir.path(), "session", session, why) && startBus(dir.path(), "system", system, why), "buses");
+    if (gFailures) return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", session.address.c_str(), 1);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", system.address.c_str(), 1);
+    Standin portal, files, login;
+    check(startStandin(session.address, "portal", dir.path() / "p", {"--value", "ns", "k", "vu:1"}, portal, why) &&
+              startStandin(session.address, "filemanager", dir.path() / "f", {}, files, why) &&
+              startStandin(system.address, "login1", dir.path() / "l", {}, login, why),
+          "stand-ins");
+    if (gFailures) return;
+
+    const char* uris[] = {"file:///tmp"};
+    check(platform::readPortalSetting("ns", "k").kind == 2, "read while the bus runs");
+    check(platform::fileManagerShowItems(uris, 1), "show items while the bus runs");
+    int fd = platform::inhibitSleep("Tester", "Testing");
+    check(fd >= 0, "inhibit while the bus runs");
+    if (fd >= 0) ::close(fd);
+
+    // Other code on the UI thread may dispatch the shared connection (the
+    // file chooser waits for its answer that way); hold it to do the same.
+    DBusConnection* shared = dbus_bus_get(DBUS_BUS_SESSION, nullptr);
+    check(shared != nullptr, "the shared session connection");
+    if (!shared) return;
+
+    stopChild(session);
+    stopChild(system);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < 2; ++round) {
+        platform::resetPortalState();
+        check(platform::readPortalSetting("ns", "k").kind == 0, "read after the bus died");
+        check(!platform::fileManagerShowItems(uris, 1), "show items after the bus died");
+        check(platform::inhibitSleep("Tester", "Testing") == -1, "inhibit after the bus died");
+    }
+    check(secondsSince(start) < 5.0, "no call waited");
+    // Dispatching the dropped connection delivers its Disconnected message,
+    // which would end the process had the exit on disconnect stayed on.
+    for (int i = 0; i < 20 && dbus_connection_read_write_dispatch(shared, 20); ++i) {}
+    dbus_connection_unref(shared);
+    stopChild(portal);
+    stopChild(files);
+    stopChild(login);
+}
+
+TEST(DbusBusGone, ABusThatDiesEndsNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT((dyingBusScenario(), finishScenario()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
