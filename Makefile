@@ -1,11 +1,18 @@
-# make run   - install what is missing, build, start the launcher
+# make run   - install what is missing, build, and run the demo: the stand-in
+#              port in build/demo with its disc, checked, built and played
+#              headless (scripts/run-demo; ARGS="..." runs the demo's
+#              launcher with those arguments instead)
 # make test  - install what is missing, build and run every test: a normal
 #              build, an ASan+UBSan build, the child-process tests under
 #              ThreadSanitizer, and each fuzz target for FUZZ_SECONDS.
 
 JOBS          ?= $(shell nproc)
 FUZZ_SECONDS  ?= 60
-CMAKE_COMMON  := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+# SHA-1 of the synthetic boot executable on the demo disc (and in the test
+# fixtures): every build made here accepts the demo disc as the supported one.
+# A build for the real disc is configured with its digest instead (README).
+DEMO_BOOT_SHA1 := f1e43a4be78662b4f0f464cd73d385ee35a02c9d
+CMAKE_COMMON  := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DHBT_BOOT_SHA1=$(DEMO_BOOT_SHA1)
 
 BUILD      := build
 BUILD_ASAN := build-asan
@@ -19,16 +26,18 @@ all: build
 deps:
 	./scripts/install-deps
 
-$(BUILD)/build.ninja:
+# Configured every time: a build folder made before keeps its cached digest
+# otherwise.
+configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
-configure: deps $(BUILD)/build.ninja
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The demo road. When the launcher has a window, scripts/run-demo opens it
+# instead where a display is available.
 run: build
-	./$(BUILD)/HBTLauncher $(ARGS)
+	./scripts/run-demo $(BUILD) $(ARGS)
 
 test-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,13 @@ double cpuSeconds() {
     double us = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 +
                 double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
     return us / 1000000.0;
+}
+
+double now() {
+    using Clock = std::chrono::steady_clock;
+    // Thread-safe one-time initialisation fixes the origin on the first call.
+    static const Clock::time_point origin = Clock::now();
+    return std::chrono::duration<double>(Clock::now() - origin).count();
 }
 
 int processId() { return static_cast<int>(getpid()); }

@@ -36,6 +36,9 @@ bool redirectOutput(const std::filesystem::path& path);
 // User plus system CPU time of this process, in seconds.
 double cpuSeconds();
 
+// Seconds on the monotonic clock since the first call (which returns 0).
+double now();
+
 int processId();
 
 // Marks every descriptor from 3 upward close-on-exec. Async-signal-safe: meant

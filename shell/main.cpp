@@ -1,10 +1,13 @@
 #include <csignal>
-#include <cstdio>
+#include <string>
+#include <vector>
 
-// The windowed launcher and the headless modes are not built yet; until they
-// are, the program only states how it is meant to be called.
-int main(int, char**) {
+#include "shell/cli.h"
+
+int main(int argc, char** argv) {
+    // A closed pipe on stdout must end in a write error, not in death.
     std::signal(SIGPIPE, SIG_IGN);
-    std::fputs("usage: HBTLauncher [--check | --build | --play | --self-test] [--iso PATH] [--out FILE]\n", stderr);
-    return 1;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return launcher::run(args);
 }

@@ -1,0 +1,506 @@
+// The launcher program itself, copied into a temporary game folder whose
+// tools are stand-ins: each records its argument vector, reports on stdout
+// how Python was started, writes a line on stderr and then exits or kills
+// itself as the test asks. The game `hbt` is a shell script that does the
+// same. Every case checks the exit status and both streams exactly.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/launcher/iso_fixtures.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Args = std::vector<std::string>;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const bool kSupportedDiscBuild = std::string(HBT_CONFIGURED_BOOT_SHA1) == isofix::kSyntheticBootSha1;
+
+// The ten scripts a game folder must hold.
+const char* const kScripts[] = {"doctor.py", "build.py",  "toolchain.py", "zedavoile.py", "pct_disc.py",
+                                "setup_vs.py", "backup.py", "report.py",    "update.py",    "rip_disc.py"};
+
+const char* const kStandInScript = R"PY(import io, os, shutil, sys
+name = os.path.basename(sys.argv[0])
+args = sys.argv[1:]
+if name == "doctor.py" and args == ["--json"]:
+    # The launcher's own PC check in the background: not what is tested.
+    print('{"next": "build"}')
+    sys.exit(0)
+with open(os.environ["HBT_SHELL_TEST_RECORD"], "a") as f:
+    f.write("\t".join([name] + args) + "\n")
+print("%s ran: isolated=%d unbuffered=%d PYTHONUTF8=%s in %s" % (
+    name, sys.flags.isolated, isinstance(sys.stdout.buffer, io.FileIO),
+    os.environ.get("PYTHONUTF8", ""), os.getcwd()))
+marker = os.environ.get("HBT_SHELL_TEST_MARKER")
+if marker:
+    print("marker: " + ("present" if os.path.exists(marker) else "missing"))
+sys.stderr.write(name + " writes to stderr\n")
+for rule in os.environ.get("HBT_STANDIN", "").split(","):
+    script, _, action = rule.partition("=")
+    if script != name:
+        continue
+    kind, _, number = action.partition(":")
+    if kind == "exit":
+        sys.exit(int(number))
+    if kind == "signal":
+        os.kill(os.getpid(), int(number))
+    if kind == "install":
+        shutil.copytree(args[2], args[4], dirs_exist_ok=True)
+sys.exit(0)
+)PY";
+
+const char* const kStandInGame = R"SH(#!/bin/sh
+line=hbt
+for a in "$@"; do line="$line	$a"; done
+printf '%s\n' "$line" >> "$HBT_SHELL_TEST_RECORD"
+echo "game running in $(pwd -P)"
+echo "game writes to stderr" >&2
+case "$HBT_STANDIN_GAME" in
+    exit:*) exit "${HBT_STANDIN_GAME#exit:}" ;;
+    signal:*) kill -s "${HBT_STANDIN_GAME#signal:}" $$ ;;
+esac
+exit 0
+)SH";
+
+const char* const kNoWindow = "HBTLauncher: this build has no window yet; use --check, --build or --play\n";
+const char* const kNoSelfTest = "HBTLauncher: this build has no self-test yet; use --check, --build or --play\n";
+const char* const kUsage = "usage: HBTLauncher [--check | --build | --play | --self-test] [--iso PATH] [--out FILE]\n";
+const char* const kDoctorOut = "doctor.py ran: isolated=1 unbuffered=1 PYTHONUTF8=1 in {game}\n";
+const char* const kDoctorErr = "doctor.py writes to stderr\n";
+const char* const kBuildOut = "build.py ran: isolated=1 unbuffered=1 PYTHONUTF8=1 in {game}\n";
+const char* const kBuildErr = "build.py writes to stderr\n";
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool writeFile(const fs::path& path, const std::string& text, fs::perms perms = fs::perms(0644)) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out) return false;
+    }
+    fs::permissions(path, perms, ec);
+    return !ec;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        out.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return out;
+}
+
+struct RunResult {
+    int status = -1;  // the exit status, 128 + n for signal n
+    std::string out;
+    std::string err;
+    double seconds = 0;
+};
+
+enum class Layout {
+    Game,         // launcher, tools and the built game
+    Unbuilt,      // launcher and tools, no build/hbt
+    Bare,         // the launcher alone in a folder
+    Release,      // a packaged release: bin/HBTLauncher beside share/hbt-zedavo/release
+};
+
+// One temporary world: the game folder, discs, a home folder, the record.
+class World {
+public:
+    explicit World(Layout layout) {
+        if (tmp_.path.empty()) return;
+        root_ = fs::canonical(tmp_.path);
+        std::error_code ec;
+        fs::create_directories(root_ / "home", ec);
+        fs::create_directories(root_ / "discs", ec);
+        fs::path exeDir;
+        fs::path tools;
+        switch (layout) {
+        case Layout::Release:
+            exeDir = root_ / "rel" / "bin";
+            release_ = root_ / "rel" / "share" / "hbt-zedavo" / "release";
+            game_ = root_ / "inst";
+            tools = release_ / "tools";
+            if (!writeFile(release_ / "RELEASE.json", "{\"version\": \"1.0\"}\n")) return;
+            break;
+        default:
+            exeDir = root_ / "game";
+            game_ = exeDir;
+            if (layout != Layout::Bare) tools = game_ / "tools";
+            break;
+        }
+        fs::create_directories(exeDir, ec);
+        exe_ = exeDir / "HBTLauncher";
+        fs::copy_file(HBT_LAUNCHER_BINARY, exe_, fs::copy_options::overwrite_existing, ec);
+        if (ec) return;
+        if (!tools.empty())
+            for (const char* script : kScripts)
+                if (!writeFile(tools / script, kStandInScript)) return;
+        if (layout == Layout::Game && !writeFile(game_ / "build" / "hbt", kStandInGame, fs::perms(0755))) return;
+        if (!isofix::writeImage(root_ / "discs" / "good.iso", isofix::layout(isofix::supportedDisc()))) return;
+        isofix::Plan noCnf;
+        noCnf.entries.push_back({.path = "DATA/X.BIN", .data = isofix::bytesOf("data")});
+        if (!isofix::writeImage(root_ / "discs" / "nocnf.iso", isofix::layout(noCnf))) return;
+        if (!writeFile(root_ / "blocker", "a file in the way\n")) return;
+        fs::create_directories(root_ / "taken", ec);
+        ready_ = true;
+    }
+
+    bool ready() const { return ready_; }
+    const fs::path& root() const { return root_; }
+    const fs::path& game() const { return game_; }
+
+    std::string expand(std::string text) const {
+        const std::pair<const char*, std::string> keys[] = {
+            {"{tmp}", root_.string()},
+            {"{game}", game_.string()},
+            {"{rel}", release_.string()},
+            {"{iso}", (root_ / "discs" / "good.iso").string()},
+            {"{nocnf}", (root_ / "discs" / "nocnf.iso").string()},
+        };
+        for (const auto& [key, value] : keys)
+            for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, std::strlen(key), value);
+        return text;
+    }
+
+    // The invocations the stand-ins recorded, in order.
+    std::vector<std::string> record() const { return lines(readAll(root_ / "record.txt")); }
+
+    // Runs the launcher in the discs folder with a clean home and `env` on
+    // top (an empty value removes the variable). Killed after a minute.
+    RunResult run(const Args& args, const Env& env = {}) const {
+        RunResult r;
+        std::vector<std::string> argStrings = {exe_.string()};
+        for (const std::string& a : args) argStrings.push_back(expand(a));
+        Env vars = {{"HOME", (root_ / "home").string()},
+                    {"XDG_CONFIG_HOME", (root_ / "home" / ".config").string()},
+                    {"XDG_DATA_HOME", (root_ / "home" / ".local" / "share").string()},
+                    {"HBT_SHELL_TEST_RECORD", (root_ / "record.txt").string()},
+                    {"PCT_BUILD_DIR", ""}, {"PCT_DATA_DIR", ""}, {"APPIMAGE", ""},
+                    {"HBT_STANDIN", ""}, {"HBT_STANDIN_GAME", ""}, {"HBT_SHELL_TEST_MARKER", ""},
+                    {"PCT_INSTALL_DIR", release_.empty() ? "" : game_.string()}};
+        for (const auto& [name, value] : env) vars.emplace_back(name, expand(value));
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (const auto& v : vars)
+                if (entry.compare(0, v.first.size() + 1, v.first + "=") == 0) replaced = true;
+            if (!replaced) envStrings.push_back(entry);
+        }
+        // The last setting of a name wins.
+        for (std::size_t i = 0; i < vars.size(); ++i) {
+            bool later = false;
+            for (std::size_t j = i + 1; j < vars.size(); ++j) later = later || vars[j].first == vars[i].first;
+            if (!later && !vars[i].second.empty()) envStrings.push_back(vars[i].first + "=" + vars[i].second);
+        }
+        std::vector<char*> argv, envp;
+        for (std::string& s : argStrings) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (std::string& s : envStrings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        const std::string cwd = (root_ / "discs").string();
+        const std::string outPath = (root_ / "stdout.txt").string();
+        const std::string errPath = (root_ / "stderr.txt").string();
+
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        if (pid < 0) return r;
+        int status = 0;
+        for (;;) {
+            const pid_t got = waitpid(pid, &status, WNOHANG);
+            if (got == pid) break;
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+                ::kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "the launcher did not end within a minute";
+                break;
+            }
+            struct timespec pause = {0, 5 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = readAll(outPath);
+        r.err = readAll(errPath);
+        return r;
+    }
+
+private:
+    isofix::TempDir tmp_;
+    fs::path root_;
+    fs::path game_;
+    fs::path release_;
+    fs::path exe_;
+    bool ready_ = false;
+};
+
+struct Case {
+    const char* name;
+    Layout layout;
+    Args args;
+    Env env;
+    bool supportedDisc;  // needs a build that accepts the synthetic disc
+    int status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> record;  // invocations of the stand-ins
+    std::optional<std::string> gameLog;
+};
+
+const std::string kGameLine = "playing; the game's output: {game}/build/run/launcher_game.log\n";
+
+const Case kCases[] = {
+    {"NoArgumentsIsTheWindow", Layout::Game, {}, {}, false, 1, "", kNoWindow, {}},
+    {"AfterUpdateWithoutValueIsNoMode", Layout::Game, {"--after-update"}, {}, false, 1, "", kUsage, {}},
+    {"ScreenshotWinsOverEverything", Layout::Game, {"--screenshot", "{tmp}/a.png", "--hidden", "--stats", "--check"},
+     {}, false, 1, "", kNoWindow, {}},
+    {"ScreenshotAsLastArgument", Layout::Game, {"--check", "--screenshot"}, {}, false, 1, "", kNoWindow, {}},
+    {"ScreenshotAcceptsSaneNumbers", Layout::Game,
+     {"--screenshot", "a.png", "--scale", "0.2", "--size", "800", "--wait", "soon", "--step", "9"}, {}, false, 1, "",
+     kNoWindow, {}},
+    {"ScreenshotScaleInf", Layout::Game, {"--screenshot", "a.png", "--scale", "inf"}, {}, false, 1, "",
+     std::string("error: --scale needs a factor up to 8, not \"inf\"\n") + kUsage, {}},
+    {"ScreenshotHugeSize", Layout::Game, {"--screenshot", "a.png", "--size", "99999x700"}, {}, false, 1, "",
+     std::string("error: --size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"99999x700\"\n") + kUsage, {}},
+    {"ScreenshotUnknownAction", Layout::Game, {"--screenshot", "a.png", "--action", "launch"}, {}, false, 1, "",
+     std::string("error: --action knows only \"build\", not \"launch\"\n") + kUsage, {}},
+    {"HiddenQuitAfterNan", Layout::Game, {"--hidden", "--quit-after", "nan"}, {}, false, 1, "",
+     std::string("error: --quit-after needs seconds from 0 to 86400, not \"nan\"\n") + kUsage, {}},
+    {"CheckRunsTheDoctorAttached", Layout::Game, {"--check"}, {}, false, 0, kDoctorOut, kDoctorErr, {"doctor.py"}},
+    {"CheckWinsOverBuild", Layout::Game, {"--build", "--check"}, {}, false, 0, kDoctorOut, kDoctorErr, {"doctor.py"}},
+    {"CheckToolStatus", Layout::Game, {"--check"}, {{"HBT_STANDIN", "doctor.py=exit:3"}}, false, 3, kDoctorOut,
+     kDoctorErr, {"doctor.py"}},
+    {"CheckToolTerminated", Layout::Game, {"--check"}, {{"HBT_STANDIN", "doctor.py=signal:15"}}, false, 143,
+     kDoctorOut, kDoctorErr, {"doctor.py"}},
+    {"CheckToolKilled", Layout::Game, {"--check"}, {{"HBT_STANDIN", "doctor.py=signal:9"}}, false, 137, kDoctorOut,
+     kDoctorErr, {"doctor.py"}},
+    {"BuildWithoutDisc", Layout::Game, {"--build"}, {}, false, 0, kBuildOut, kBuildErr,
+     {"build.py\t--zedavoile-if-needed"}},
+    {"BuildWithVerifiedDiscByRelativePath", Layout::Game, {"--build", "--iso", "good.iso"}, {}, true, 0, kBuildOut,
+     kBuildErr, {"build.py\t--zedavoile-if-needed\t{iso}"}},
+    {"BuildWithFailingDisc", Layout::Game, {"--build", "--iso", "{nocnf}"}, {}, false, 0, kBuildOut, kBuildErr,
+     {"build.py\t--zedavoile-if-needed"}},
+    {"BuildToolStatus", Layout::Game, {"--build"}, {{"HBT_STANDIN", "build.py=exit:5"}}, false, 5, kBuildOut,
+     kBuildErr, {"build.py\t--zedavoile-if-needed"}},
+    {"PlayWithoutAnyDisc", Layout::Game, {"--play"}, {}, false, 2, "",
+     "error: no disc: no disc image was chosen or found (give one with --iso PATH)\n", {}},
+    {"PlayWithNonPs2Image", Layout::Game, {"--play", "--iso", "{nocnf}"}, {}, false, 2, "",
+     "error: no disc: not a PS2 game disc (no SYSTEM.CNF)\n", {}},
+    {"PlayWithMissingImage", Layout::Game, {"--play", "--iso", "missing.iso"}, {}, false, 2, "",
+     "error: no disc: file not found: {tmp}/discs/missing.iso\n", {}},
+    {"PlayUnbuiltGame", Layout::Unbuilt, {"--play", "--iso", "{iso}"}, {}, true, 1, "",
+     "error: build/hbt isn't there: build the game first\n", {}},
+    {"PlayRunsTheGameAndWaits", Layout::Game, {"--play", "--iso", "good.iso"}, {}, true, 0, kGameLine, "",
+     {"hbt\t{iso}"}, "game running in {game}/build\ngame writes to stderr\n"},
+    {"PlayGameStatus", Layout::Game, {"--play", "--iso", "{iso}"}, {{"HBT_STANDIN_GAME", "exit:7"}}, true, 7,
+     kGameLine, "", {"hbt\t{iso}"}, "game running in {game}/build\ngame writes to stderr\n"},
+    {"PlayGameKilledBySignal", Layout::Game, {"--play", "--iso", "{iso}"}, {{"HBT_STANDIN_GAME", "signal:USR1"}},
+     true, 128 + SIGUSR1, kGameLine, "", {"hbt\t{iso}"}, {}},
+    {"PlayWinsOverSelfTest", Layout::Game, {"--self-test", "--play"}, {}, false, 2, "",
+     "error: no disc: no disc image was chosen or found (give one with --iso PATH)\n", {}},
+    {"SelfTest", Layout::Game, {"--self-test"}, {}, false, 1, "", kNoSelfTest, {}},
+    {"UnknownOptionAlone", Layout::Game, {"--frobnicate"}, {}, false, 1, "", kUsage, {}},
+    {"UnknownOptionBesideCommand", Layout::Game, {"--frobnicate", "--check"}, {}, false, 0, kDoctorOut, kDoctorErr,
+     {"doctor.py"}},
+    {"DiscAloneIsNoCommand", Layout::Game, {"--iso", "{iso}"}, {}, false, 1, "", kUsage, {}},
+    {"NotInAGameFolder", Layout::Bare, {"--check"}, {}, false, 1, "",
+     "error: HBTLauncher must stay in the game's folder, next to tools and src (it builds the game from there). "
+     "It was started from {game}\n",
+     {}},
+    {"NoPython", Layout::Game, {"--check"}, {{"PATH", "/nonexistent"}}, false, 1, "",
+     "error: Python 3 wasn't found: install your distribution's python3 package (Python 3.8 or newer).\n", {}},
+    {"FirstInstallFails", Layout::Release, {"--check"}, {{"HBT_STANDIN", "update.py=exit:1"}}, false, 1,
+     "putting the game's files in place: {game}\n"
+     "update.py ran: isolated=1 unbuffered=1 PYTHONUTF8=1 in {game}\nupdate.py writes to stderr\n",
+     "error: Putting the game's files in place stopped (exit code 1)\n",
+     {"update.py\tinstall\t--from\t{rel}\t--to\t{game}"}},
+    {"FirstInstallThenTheCommand", Layout::Release, {"--check"}, {{"HBT_STANDIN", "update.py=install"}}, false, 0,
+     std::string("putting the game's files in place: {game}\n") + kDoctorOut, kDoctorErr,
+     {"update.py\tinstall\t--from\t{rel}\t--to\t{game}", "doctor.py"}},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Cli : public testing::TestWithParam<Case> {};
+
+TEST_P(Cli, Run) {
+    const Case& c = GetParam();
+    if (c.supportedDisc && !kSupportedDiscBuild)
+        GTEST_SKIP() << "this build does not accept the synthetic disc (HBT_BOOT_SHA1 is " HBT_CONFIGURED_BOOT_SHA1 ")";
+    World world(c.layout);
+    ASSERT_TRUE(world.ready());
+    const RunResult r = world.run(c.args, c.env);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, world.expand(c.out));
+    EXPECT_EQ(r.err, world.expand(c.err));
+    std::vector<std::string> record;
+    for (const std::string& line : c.record) record.push_back(world.expand(line));
+    EXPECT_EQ(world.record(), record);
+    if (c.gameLog) {
+        EXPECT_EQ(readAll(world.game() / "build" / "run" / "launcher_game.log"), world.expand(*c.gameLog));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Cli, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// --out: a file that can be opened takes both streams, the tool's too; one
+// that cannot leaves everything on the terminal, silently.
+struct OutCase {
+    const char* name;
+    Args args;
+    int status;
+    std::string out;
+    std::string err;
+    std::optional<std::string> file;  // the content of {tmp}/out.txt, or none when it must not exist
+};
+
+const OutCase kOutCases[] = {
+    {"ToAFile", {"--check", "--out", "{tmp}/out.txt"}, 0, "", "", std::string(kDoctorOut) + kDoctorErr},
+    {"LauncherOwnMessages", {"--play", "--out", "{tmp}/out.txt"}, 2, "", "",
+     "error: no disc: no disc image was chosen or found (give one with --iso PATH)\n"},
+    {"HiddenRun", {"--hidden", "--out", "{tmp}/out.txt"}, 1, "", "", kNoWindow},
+    {"UsageErrorGoesThereToo", {"--screenshot", "a.png", "--frames", "-2", "--out", "{tmp}/out.txt"}, 1, "", "",
+     std::string("error: --frames needs a count from 0 to 100000, not \"-2\"\n") + kUsage},
+    {"StatsRunKeepsTheTerminal", {"--stats", "--out", "{tmp}/out.txt"}, 1, "", kNoWindow, {}},
+    {"ToAFolder", {"--check", "--out", "{tmp}/taken"}, 0, kDoctorOut, kDoctorErr, {}},
+    {"UnderAFile", {"--check", "--out", "{tmp}/blocker/out.txt"}, 0, kDoctorOut, kDoctorErr, {}},
+    {"InAMissingFolder", {"--check", "--out", "{tmp}/nowhere/out.txt"}, 0, kDoctorOut, kDoctorErr, {}},
+    {"EmptyValue", {"--check", "--out", ""}, 0, kDoctorOut, kDoctorErr, {}},
+    {"AsLastArgument", {"--check", "--out"}, 0, kDoctorOut, kDoctorErr, {}},
+};
+
+void PrintTo(const OutCase& c, std::ostream* os) { *os << c.name; }
+
+class Out : public testing::TestWithParam<OutCase> {};
+
+TEST_P(Out, Redirect) {
+    const OutCase& c = GetParam();
+    World world(Layout::Game);
+    ASSERT_TRUE(world.ready());
+    const RunResult r = world.run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, world.expand(c.out));
+    EXPECT_EQ(r.err, world.expand(c.err));
+    const fs::path file = world.root() / "out.txt";
+    if (c.file) {
+        EXPECT_EQ(readAll(file), world.expand(*c.file));
+    } else {
+        EXPECT_FALSE(fs::exists(file));
+    }
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_directory(world.root() / "taken", ec));
+    EXPECT_TRUE(fs::is_regular_file(world.root() / "blocker", ec));
+    EXPECT_FALSE(fs::exists(world.root() / "nowhere", ec));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Out, testing::ValuesIn(kOutCases),
+                         [](const testing::TestParamInfo<OutCase>& p) { return std::string(p.param.name); });
+
+// A child of the test that ends after `seconds`, leaving `marker` behind
+// just before it exits.
+pid_t startChild(double seconds, const std::string& marker) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        struct timespec left;
+        left.tv_sec = static_cast<time_t>(seconds);
+        left.tv_nsec = static_cast<long>((seconds - static_cast<double>(left.tv_sec)) * 1e9);
+        while (nanosleep(&left, &left) != 0) {
+        }
+        if (!marker.empty()) {
+            const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT, 0644);
+            if (fd >= 0) ::close(fd);
+        }
+        _exit(0);
+    }
+    return pid;
+}
+
+TEST(AfterUpdate, WaitsForALiveProcess) {
+    World world(Layout::Game);
+    ASSERT_TRUE(world.ready());
+    const std::string marker = (world.root() / "previous-ended").string();
+    const pid_t previous = startChild(0.5, marker);
+    ASSERT_GT(previous, 0);
+    const RunResult r = world.run({"--after-update", std::to_string(previous), "--check"},
+                                  {{"HBT_SHELL_TEST_MARKER", marker}});
+    int status = 0;
+    waitpid(previous, &status, 0);
+    EXPECT_EQ(r.status, 0);
+    // The tool saw the marker: the command ran only after the previous
+    // launcher had ended.
+    EXPECT_EQ(r.out, world.expand(std::string(kDoctorOut) + "marker: present\n"));
+    EXPECT_EQ(world.record(), std::vector<std::string>{"doctor.py"});
+}
+
+TEST(AfterUpdate, DeadProcessReturnsAtOnce) {
+    World world(Layout::Game);
+    ASSERT_TRUE(world.ready());
+    const pid_t gone = startChild(0, "");
+    ASSERT_GT(gone, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(gone, &status, 0), gone);
+    struct Row {
+        Args args;
+        int status;
+        std::string out;
+        std::string err;
+    } rows[] = {
+        {{"--after-update", std::to_string(gone), "--check"}, 0, kDoctorOut, kDoctorErr},
+        // The pair is removed before the mode is chosen: nothing is left.
+        {{"--after-update", std::to_string(gone)}, 1, "", kNoWindow},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        const RunResult r = world.run(row.args);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.out, world.expand(row.out));
+        EXPECT_EQ(r.err, row.err);
+        // The wait is bounded at 15 s; a process that is gone costs none of it.
+        EXPECT_LT(r.seconds, 10.0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// The command-line rules in-process: option lookups, the --after-update
+// pair, the choice of mode, the screenshot options and their bounds, and the
+// attached tool runner.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/cli.h"
+#include "tests/launcher/iso_fixtures.h"
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+namespace {
+
+struct LookupCase {
+    Args args;
+    const char* name;
+    bool present;
+    const char* value;
+};
+
+TEST(OptionLookup, PresenceAndValueRules) {
+    const LookupCase cases[] = {
+        {{"--check"}, "--check", true, ""},                    // the last argument counts, but has no value
+        {{"--iso", "a", "--iso", "b"}, "--iso", true, "a"},    // the first occurrence gives the value
+        {{"--out", "--check"}, "--out", true, "--check"},      // a value starting with -- is used unchanged
+        {{"--check", "--out"}, "--out", true, ""},             // only as the last argument: no value
+        {{"--out", "x", "--out"}, "--out", true, "x"},
+        {{"a", "--x", "--x", "b"}, "--x", true, "--x"},
+        {{"--Check"}, "--check", false, ""},                   // case-sensitive
+        {{"--check=1"}, "--check", false, ""},                 // the whole argument
+        {{"check"}, "--check", false, ""},
+        {{}, "--iso", false, ""},
+        {{"--iso", ""}, "--iso", true, ""},
+    };
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.name);
+        EXPECT_EQ(launcher::hasOption(c.args, c.name), c.present);
+        EXPECT_EQ(launcher::optionValue(c.args, c.name), c.value);
+    }
+}
+
+struct AfterUpdateCase {
+    Args args;
+    bool taken;
+    std::uint64_t pid;
+    Args rest;
+};
+
+TEST(AfterUpdate, RemovesOnlyTheFirstPair) {
+    const AfterUpdateCase cases[] = {
+        {{"--after-update", "123"}, true, 123, {}},
+        {{"--check", "--after-update", "77", "--after-update", "88"}, true, 77, {"--check", "--after-update", "88"}},
+        {{"--after-update"}, false, 0, {"--after-update"}},
+        {{"--check", "--after-update"}, false, 0, {"--check", "--after-update"}},
+        {{"--after-update", "abc", "--build"}, true, 0, {"--build"}},
+        {{"--after-update", "--check"}, true, 0, {}},
+    };
+    for (const AfterUpdateCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Args args = c.args;
+        std::uint64_t pid = 0;
+        EXPECT_EQ(launcher::takeAfterUpdate(args, pid), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(pid, c.pid);
+        }
+        EXPECT_EQ(args, c.rest);
+    }
+}
+
+using launcher::RunMode;
+
+struct ModeCase {
+    Args args;
+    RunMode mode;
+    double quitAfter;
+    const char* out;
+    const char* output;  // the screenshot's output
+};
+
+TEST(ChooseRun, FirstModePresentWins) {
+    const ModeCase cases[] = {
+        {{}, RunMode::Window, -1, "", ""},
+        {{"--screenshot", "a.png", "--hidden", "--stats", "--check"}, RunMode::Screenshot, -1, "", "a.png"},
+        {{"--check", "--screenshot"}, RunMode::Screenshot, -1, "", ""},
+        {{"--screenshot", "a.png", "--out", "s.log"}, RunMode::Screenshot, -1, "s.log", "a.png"},
+        {{"--stats", "--hidden"}, RunMode::Hidden, 10, "", ""},
+        {{"--hidden", "--quit-after", "0"}, RunMode::Hidden, 0, "", ""},
+        {{"--hidden", "--quit-after", "2.5", "--out", "h.log"}, RunMode::Hidden, 2.5, "h.log", ""},
+        {{"--hidden", "--quit-after", ""}, RunMode::Hidden, 10, "", ""},
+        {{"--hidden", "--quit-after", "soon"}, RunMode::Hidden, 0, "", ""},
+        {{"--hidden", "--quit-after", "86400"}, RunMode::Hidden, 86400, "", ""},
+        {{"--stats", "--out", "s.log"}, RunMode::Stats, -1, "", ""},  // the overlay run keeps its terminal
+        {{"--check", "--build", "--out", "c.log"}, RunMode::Headless, -1, "c.log", ""},
+        {{"--frobnicate"}, RunMode::Headless, -1, "", ""},
+        {{"--after-update"}, RunMode::Headless, -1, "", ""},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        launcher::RunChoice choice;
+        std::string error;
+        ASSERT_TRUE(launcher::chooseRun(c.args, choice, error)) << error;
+        EXPECT_EQ(choice.mode, c.mode);
+        EXPECT_EQ(choice.quitAfter, c.quitAfter);
+        EXPECT_EQ(choice.out, c.out);
+        EXPECT_EQ(choice.shot.output, c.output);
+    }
+}
+
+TEST(ChooseRun, HiddenRunRejectsAbsurdTimeLimits) {
+    for (const char* value : {"nan", "inf", "-1", "1e9", "86400.5"}) {
+        SCOPED_TRACE(value);
+        launcher::RunChoice choice;
+        std::string error;
+        EXPECT_FALSE(launcher::chooseRun({"--hidden", "--quit-after", value, "--out", "h.log"}, choice, error));
+        EXPECT_EQ(error, std::string("--quit-after needs seconds from 0 to 86400, not \"") + value + "\"");
+        // The error still goes where --out says.
+        EXPECT_EQ(choice.mode, RunMode::Hidden);
+        EXPECT_EQ(choice.out, "h.log");
+    }
+}
+
+using launcher::ScreenshotOptions;
+
+struct ShotCase {
+    Args args;  // after "--screenshot s.png"
+    ScreenshotOptions expected;
+};
+
+void expectSameOptions(const ScreenshotOptions& got, const ScreenshotOptions& want) {
+    EXPECT_EQ(got.output, want.output);
+    EXPECT_EQ(got.screen, want.screen);
+    EXPECT_EQ(got.demo, want.demo);
+    EXPECT_EQ(got.then, want.then);
+    EXPECT_EQ(got.action, want.action);
+    EXPECT_EQ(got.iso, want.iso);
+    EXPECT_EQ(got.pickBuildDir, want.pickBuildDir);
+    EXPECT_EQ(got.theme, want.theme);
+    EXPECT_EQ(got.wait, want.wait);
+    EXPECT_EQ(got.every, want.every);
+    EXPECT_EQ(got.at, want.at);
+    EXPECT_EQ(got.clock, want.clock);
+    EXPECT_EQ(got.frames, want.frames);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(got.scale, want.scale);
+}
+
+TEST(ScreenshotOptions, FieldsFromTheirOptions) {
+    const ShotCase cases[] = {
+        {{}, {.output = "s.png"}},
+        {{"--screen", "home", "--step", "0"}, {.output = "s.png", .screen = "setup:folder"}},
+        {{"--screen", "home", "--step", "x"}, {.output = "s.png", .screen = "setup:folder"}},
+        {{"--step", "6", "--screen", "home"}, {.output = "s.png", .screen = "sheet:help"}},
+        {{"--step", "3"}, {.output = "s.png", .screen = "setup:game"}},
+        {{"--screen", "home", "--step", "7"}, {.output = "s.png", .screen = "home"}},
+        {{"--screen", "home", "--step", "-1"}, {.output = "s.png", .screen = "home"}},
+        {{"--screen", "home", "--step", ""}, {.output = "s.png", .screen = "home"}},
+        // Not cut to 32 bits, where it would read as step 0.
+        {{"--screen", "home", "--step", "4294967296"}, {.output = "s.png", .screen = "home"}},
+        {{"--screen", "--wait", "5"}, {.output = "s.png", .screen = "--wait", .wait = 5}},
+        {{"--demo", "d", "--theme", "light", "--then", "sheet:saves", "--action", "build", "--iso", "x.iso",
+          "--pick-build-dir", "/p"},
+         {.output = "s.png", .demo = "d", .then = "sheet:saves", .action = "build", .iso = "x.iso",
+          .pickBuildDir = "/p", .theme = "light"}},
+        {{"--wait", ""}, {.output = "s.png"}},
+        {{"--wait", "soon"}, {.output = "s.png", .wait = 0}},
+        {{"--wait", "2.5s", "--every", "0.5", "--at", "2", "--clock", "100", "--frames", "12"},
+         {.output = "s.png", .wait = 2.5, .every = 0.5, .at = 2, .clock = 100, .frames = 12}},
+        {{"--wait", "86400", "--clock", "1e7", "--frames", "100000"},
+         {.output = "s.png", .wait = 86400, .clock = 1e7, .frames = 100000}},
+        {{"--frames", "1e5"}, {.output = "s.png", .frames = 1}},
+        {{"--scale", "0.2"}, {.output = "s.png", .scale = 0.5f}},
+        {{"--scale", "abc"}, {.output = "s.png", .scale = 0.5f}},
+        {{"--scale", "-3"}, {.output = "s.png", .scale = 0.5f}},
+        {{"--scale", "2.5"}, {.output = "s.png", .scale = 2.5f}},
+        {{"--scale", "8"}, {.output = "s.png", .scale = 8.0f}},
+        {{"--size", "800"}, {.output = "s.png", .width = 800}},
+        {{"--size", "640x480"}, {.output = "s.png", .width = 640, .height = 480}},
+        {{"--size", " +640x 480"}, {.output = "s.png", .width = 640, .height = 480}},
+        {{"--size", "640 x480"}, {.output = "s.png", .width = 640}},
+        {{"--size", "x480"}, {.output = "s.png"}},
+        {{"--size", "big"}, {.output = "s.png"}},
+        {{"--size", "16384x1"}, {.output = "s.png", .width = 16384, .height = 1}},
+    };
+    for (const ShotCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Args args = {"--screenshot", "s.png"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        launcher::RunChoice choice;
+        std::string error;
+        ASSERT_TRUE(launcher::chooseRun(args, choice, error)) << error;
+        ASSERT_EQ(choice.mode, RunMode::Screenshot);
+        expectSameOptions(choice.shot, c.expected);
+    }
+}
+
+struct RejectCase {
+    Args args;
+    const char* error;
+};
+
+TEST(ScreenshotOptions, AbsurdValuesAreUsageErrors) {
+    const RejectCase cases[] = {
+        {{"--scale", "inf"}, "--scale needs a factor up to 8, not \"inf\""},
+        {{"--scale", "-inf"}, "--scale needs a factor up to 8, not \"-inf\""},
+        {{"--scale", "nan"}, "--scale needs a factor up to 8, not \"nan\""},
+        {{"--scale", "1e30"}, "--scale needs a factor up to 8, not \"1e30\""},
+        {{"--scale", "8.5"}, "--scale needs a factor up to 8, not \"8.5\""},
+        {{"--size", "100000x700"}, "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"100000x700\""},
+        {{"--size", "800x99999999999999999999"},
+         "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"800x99999999999999999999\""},
+        {{"--size", "0x600"}, "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"0x600\""},
+        {{"--size", "-5x600"}, "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"-5x600\""},
+        {{"--size", "800x0"}, "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"800x0\""},
+        {{"--wait", "inf"}, "--wait needs seconds from 0 to 86400, not \"inf\""},
+        {{"--wait", "-1"}, "--wait needs seconds from 0 to 86400, not \"-1\""},
+        {{"--wait", "1e400"}, "--wait needs seconds from 0 to 86400, not \"1e400\""},
+        {{"--every", "nan"}, "--every needs seconds from 0 to 86400, not \"nan\""},
+        {{"--at", "86401"}, "--at needs seconds from 0 to 86400, not \"86401\""},
+        {{"--clock", "1e8"}, "--clock needs seconds from 0 to 10000000, not \"1e8\""},
+        {{"--frames", "-1"}, "--frames needs a count from 0 to 100000, not \"-1\""},
+        {{"--frames", "100001"}, "--frames needs a count from 0 to 100000, not \"100001\""},
+        {{"--frames", "99999999999999999999"}, "--frames needs a count from 0 to 100000, not \"99999999999999999999\""},
+        {{"--action", "rebuild"}, "--action knows only \"build\", not \"rebuild\""},
+        {{"--action", "Build"}, "--action knows only \"build\", not \"Build\""},
+    };
+    for (const RejectCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Args args = {"--screenshot", "s.png", "--out", "o.log"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        launcher::RunChoice choice;
+        std::string error;
+        EXPECT_FALSE(launcher::chooseRun(args, choice, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(choice.out, "o.log");
+    }
+}
+
+// The attached tool runner, with /bin/sh as the tool: the streams are the
+// launcher's own (captured here), the status is the tool's.
+struct ToolCase {
+    const char* script;
+    int status;
+    const char* out;  // {dir} is the working folder
+    const char* err;
+};
+
+std::string expand(std::string text, const std::string& dir) {
+    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+    return text;
+}
+
+TEST(RunTool, AttachedToTheLauncherStreams) {
+    isofix::TempDir tmp;
+    ASSERT_FALSE(tmp.path.empty());
+    const std::string dir = fs::canonical(tmp.path).string();
+    const ToolCase cases[] = {
+        {"echo \"PYTHONUTF8=$PYTHONUTF8 in $(pwd -P)\"; echo oops >&2", 0, "PYTHONUTF8=1 in {dir}\n", "oops\n"},
+        {"exit 3", 3, "", ""},
+        {"exit 255", 255, "", ""},
+        {"kill -s TERM $$", 143, "", ""},
+        {"kill -s KILL $$", 137, "", ""},
+    };
+    for (const ToolCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = launcher::runTool({"/bin/sh", "-c", c.script}, dir);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(out, expand(c.out, dir));
+        EXPECT_EQ(err, expand(c.err, dir));
+    }
+}
+
+TEST(RunTool, ToolThatCannotStart) {
+    testing::internal::CaptureStderr();
+    const int status = launcher::runTool({"/nonexistent/tool.py"}, "/");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "error: cannot start /nonexistent/tool.py (No such file or directory)\n");
+}
+
+}  // namespace
