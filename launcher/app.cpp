@@ -56,7 +56,10 @@ std::vector<std::string> pythonCandidates(const fs::path& installDir) {
             if (end > start) {
                 const fs::path candidate = fs::path(search.substr(start, end - start)) / name;
                 if (executableByOthers(candidate)) {
-                    out.push_back(candidate.string());
+                    // Tasks run inside the install folder: a relative PATH
+                    // piece must not be resolved there.
+                    std::error_code ec;
+                    out.push_back(fs::absolute(candidate, ec).string());
                     break;
                 }
             }
@@ -175,7 +178,18 @@ bool writeFileAtomic(const fs::path& path, std::string_view content, std::string
 }
 
 bool rewriteIniLine(const fs::path& ini, std::string_view prefix, std::string_view line, std::string& error) {
-    const std::string old = readFile(ini);
+    // A file that is there but cannot be read must not be replaced by our
+    // one line: the game's own lines would be lost.
+    std::string old;
+    std::error_code ec;
+    if (fs::symlink_status(ini, ec).type() != fs::file_type::not_found) {
+        std::ifstream in(ini, std::ios::binary);
+        if (in) old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in || in.bad()) {
+            error = "cannot read " + ini.string() + " (" + std::strerror(errno) + ")";
+            return false;
+        }
+    }
     std::string out;
     out.reserve(old.size() + line.size() + 1);
     std::size_t pos = 0;
@@ -192,7 +206,6 @@ bool rewriteIniLine(const fs::path& ini, std::string_view prefix, std::string_vi
     }
     out.append(line);
     out.push_back('\n');
-    std::error_code ec;
     fs::create_directories(ini.parent_path(), ec);
     return writeFileAtomic(ini, out, error);
 }
@@ -232,6 +245,16 @@ bool App::init(std::string& error) {
     // them must not depend on the launcher's own working folder.
     std::error_code ec;
     installDir = fs::absolute(installDir, ec).lexically_normal();
+
+    // The scripts read PCT_BUILD_DIR and PCT_DATA_DIR themselves, inside
+    // the install folder: hand them the same absolute folders the launcher
+    // uses. Nothing else runs yet, so changing the environment is safe.
+    for (const char* name : {"PCT_BUILD_DIR", "PCT_DATA_DIR"}) {
+        const char* d = envValue(name);
+        if (!d || fs::path(d).is_absolute()) continue;
+        const fs::path absolute = fs::absolute(fs::path(d), ec).lexically_normal();
+        if (!ec) ::setenv(name, absolute.c_str(), 1);
+    }
 
     buildDir = installDir / "build";
     if (const char* d = envValue("PCT_BUILD_DIR")) {

@@ -147,7 +147,7 @@ public:
 
     // Tasks and the script event protocol.
     void startTask(const std::string& kind, const std::string& title, const std::vector<std::string>& arguments);
-    void onTaskLine(Task& t, const std::string& line);
+    void onTaskLine(Task& t, std::string line);
     void cancelTask();
 
     // PC check, the per-frame poll and the next step.

@@ -91,9 +91,9 @@ void App::poll(double nowSeconds) {
 
     if (task && task->process) {
         Task& t = *task;
-        for (const std::string& line : t.process->takeLines()) onTaskLine(t, line);
+        for (std::string& line : t.process->takeLines()) onTaskLine(t, std::move(line));
         if (!t.process->running()) {
-            for (const std::string& line : t.process->takeLines()) onTaskLine(t, line);
+            for (std::string& line : t.process->takeLines()) onTaskLine(t, std::move(line));
             t.exitCode = t.process->exitCode();
             t.process.reset();
             taskFinished(t);

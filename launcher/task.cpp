@@ -1,6 +1,7 @@
 // The one script task of the model and the "@pct " event protocol by which
 // the port's scripts report stages, progress, failures and results.
 #include <string_view>
+#include <utility>
 
 #include "launcher/app.h"
 
@@ -52,9 +53,9 @@ void App::startTask(const std::string& kind, const std::string& title, const std
     }
 }
 
-void App::onTaskLine(Task& t, const std::string& line) {
+void App::onTaskLine(Task& t, std::string line) {
     if (line.size() < 5 || line.compare(0, 5, "@pct ") != 0) {
-        t.log.push_back(line);
+        t.log.push_back(std::move(line));
         if (t.log.size() > Task::kMaxLogLines) t.log.pop_front();
         return;
     }

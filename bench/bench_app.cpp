@@ -1,0 +1,144 @@
+// The model under a flooding task: the stand-in port's report script, in its
+// flood mode, prints log lines and progress events as fast as Python can
+// write them, and a frame loop calls App::poll.
+// Reported: the cost of one poll (mean and worst), lines per second from the
+// start of the task to its end, and the model's memory (the task log is
+// capped at 4000 lines, so neither it nor the peak RSS may grow with the
+// amount printed).
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "launcher/app.h"
+#include "tests/launcher/app_test_util.h"
+#include "tests/launcher/iso_fixtures.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long peakRssKiB() {
+    struct rusage ru {};
+    ::getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+// Args: lines printed, milliseconds between frames (0: poll back to back).
+void BM_TaskFlood(benchmark::State& state) {
+    const std::string& python = apptest::hostPython();
+    if (python.empty()) {
+        state.SkipWithError("no python3 >= 3.8 on PATH");
+        return;
+    }
+    const int lines = static_cast<int>(state.range(0));
+    const auto frame = std::chrono::milliseconds(state.range(1));
+    constexpr int kEvents = 10000;
+    isofix::TempDir tmp;
+    const fs::path install = tmp.path / "install";
+    fs::copy(HBT_DEMO_PORT, install, fs::copy_options::recursive);
+    ::setenv("PCT_DATA_DIR", (tmp.path / "data").c_str(), 1);
+    ::setenv("PCT_DEMO_MODE", "flood", 1);
+    ::setenv("PCT_DEMO_SCRIPT", "report.py", 1);
+    ::setenv("PCT_DEMO_FLOOD_LINES", std::to_string(lines).c_str(), 1);
+    ::setenv("PCT_DEMO_FLOOD_EVENTS", std::to_string(kEvents).c_str(), 1);
+    const std::string lastLine = "flood line " + std::to_string(lines) + " of " + std::to_string(lines) +
+                                 ": the quick brown fox jumps over the lazy dog";
+
+    double pollSum = 0, pollWorst = 0, seconds = 0;
+    long frames = 0, received = 0;
+    std::size_t logLines = 0, logBytes = 0;
+    const long rssBefore = peakRssKiB();
+    for (auto _ : state) {
+        launcher::App app;
+        app.installDir = install;
+        app.buildDir = install / "build";
+        app.pythonCommand = {python};
+        app.setupError = "no PC check in the benchmark";
+        const auto start = Clock::now();
+        app.makeReport();
+        while (app.task && !app.task->done) {
+            const auto t0 = Clock::now();
+            app.poll(std::chrono::duration<double>(t0 - start).count() + 1.0);
+            const double cost = std::chrono::duration<double>(Clock::now() - t0).count();
+            pollSum += cost;
+            pollWorst = std::max(pollWorst, cost);
+            ++frames;
+            if (frame.count() > 0) std::this_thread::sleep_for(frame);
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        if (!app.task || !app.task->error.empty() ||
+            std::find(app.task->log.begin(), app.task->log.end(), lastLine) == app.task->log.end()) {
+            state.SkipWithError("the flood did not arrive whole");
+            return;
+        }
+        logLines = app.task->log.size();
+        logBytes = 0;
+        for (const std::string& l : app.task->log) logBytes += l.size();
+        received += lines + kEvents;
+    }
+    for (const char* name : {"PCT_DEMO_MODE", "PCT_DEMO_SCRIPT", "PCT_DEMO_FLOOD_LINES", "PCT_DEMO_FLOOD_EVENTS"})
+        ::unsetenv(name);
+    state.counters["poll_mean_us"] = pollSum / static_cast<double>(frames) * 1e6;
+    state.counters["poll_worst_us"] = pollWorst * 1e6;
+    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+    state.counters["lines_per_s"] = static_cast<double>(received) / seconds;
+    state.counters["log_lines"] = static_cast<double>(logLines);
+    state.counters["log_KiB"] = static_cast<double>(logBytes) / 1024.0;
+    state.counters["peak_rss_MiB"] = static_cast<double>(peakRssKiB()) / 1024.0;
+    state.counters["rss_growth_MiB"] = static_cast<double>(peakRssKiB() - rssBefore) / 1024.0;
+}
+// The first row warms the process up, so that the later rows' RSS growth
+// shows what the flood itself costs.
+BENCHMARK(BM_TaskFlood)->Args({100000, 0})->Args({100000, 16})->Args({1000000, 16})->Args({100000, 16})
+    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One line through the event protocol: a plain log line at the cap, and a
+// progress event.
+void BM_OnTaskLine(benchmark::State& state) {
+    launcher::App app;
+    launcher::Task t;
+    for (int i = 0; i < 4000; ++i) app.onTaskLine(t, "warm up line");
+    const std::string plain = "flood line 12345 of 100000: the quick brown fox jumps over the lazy dog";
+    const std::string event = R"(@pct {"progress": 1234, "total": 10000, "note": "flood"})";
+    const bool isEvent = state.range(0) != 0;
+    for (auto _ : state) app.onTaskLine(t, isEvent ? event : plain);
+    benchmark::DoNotOptimize(t.progress);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OnTaskLine)->Arg(0)->Arg(1);
+
+// A frame in which nothing changed, while a quiet task and a quiet PC check run.
+void BM_PollIdle(benchmark::State& state) {
+    const std::string& python = apptest::hostPython();
+    if (python.empty()) {
+        state.SkipWithError("no python3 >= 3.8 on PATH");
+        return;
+    }
+    isofix::TempDir tmp;
+    const fs::path install = tmp.path / "install";
+    apptest::writeText(install / "tools" / "quiet.py", "import time\ntime.sleep(600)\n");
+    apptest::writeText(install / "tools" / "doctor.py", "import time\ntime.sleep(600)\n");
+    launcher::App app;
+    app.installDir = install;
+    app.buildDir = install / "build";
+    app.pythonCommand = {python};
+    app.runDoctor();
+    app.startTask("report", "Making a report", {launcher::scriptPath(install, "quiet.py")});
+    double now = 1;
+    for (auto _ : state) app.poll(now += 0.016);
+    if (!app.task || app.task->done || !app.doctorRunning) state.SkipWithError("the quiet processes ended");
+}
+BENCHMARK(BM_PollIdle);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,434 @@
+// Tasks and the PC check with real processes: small Python scripts written
+// into a temporary install folder's tools/, run by the host's Python through
+// App::startTask and App::runDoctor and advanced by App::poll as the frame
+// loop does.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "launcher/app.h"
+#include "tests/launcher/app_test_util.h"
+#include "tests/launcher/iso_fixtures.h"
+
+namespace fs = std::filesystem;
+using apptest::pollUntil;
+using apptest::readText;
+using apptest::writeText;
+using launcher::App;
+using launcher::Json;
+using launcher::Task;
+
+namespace {
+
+constexpr const char* kMarker = "no PC check in this test";
+
+class AppProcesses : public ::testing::Test {
+protected:
+    isofix::TempDir tmp;
+    fs::path install, build;
+    App app;
+
+    void SetUp() override {
+        if (apptest::hostPython().empty()) GTEST_SKIP() << "no python3 >= 3.8 on PATH";
+        ASSERT_FALSE(tmp.path.empty());
+        install = fs::canonical(tmp.path) / "install";
+        build = install / "build";
+        fs::create_directories(install / "tools");
+        ::setenv("HOME", (tmp.path / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (tmp.path / "home" / ".config").c_str(), 1);
+        // What the launcher sets must not come from the test's own environment.
+        ::unsetenv("PYTHONUNBUFFERED");
+        ::unsetenv("PCT_PROGRESS");
+        app.installDir = install;
+        app.buildDir = build;
+        app.pythonCommand = {apptest::hostPython()};
+        app.python = apptest::hostPython();
+        app.now = apptest::clockSeconds();
+    }
+
+    std::string script(const std::string& name, const std::string& body) {
+        writeText(install / "tools" / name, body);
+        return launcher::scriptPath(install, name);
+    }
+
+    bool taskDone() { return pollUntil(app, [&] { return !app.task || app.task->done; }); }
+    bool doctorEnded() { return pollUntil(app, [&] { return !app.doctorRunning; }); }
+    bool logHas(const std::string& line) {
+        return pollUntil(app, [&] {
+            if (!app.task) return false;
+            for (const std::string& l : app.task->log)
+                if (l == line) return true;
+            return app.task->done;
+        }) && app.task && !app.task->done;
+    }
+};
+
+// ---- tasks ----
+
+// -I makes Python ignore PYTHONUNBUFFERED; only -u gets an event out of the
+// pipe before the script ends. This script never flushes.
+TEST_F(AppProcesses, LiveProgressArrivesWhileTheScriptRuns) {
+    app.setupError = kMarker;
+    const std::string slow = script("slow.py",
+                                    "import time\n"
+                                    "print('@pct {\"stage\":\"compile\",\"title\":\"Compiling\"}')\n"
+                                    "print('@pct {\"progress\":1,\"total\":3,\"note\":\"a.cpp\"}')\n"
+                                    "time.sleep(10)\n");
+    app.startTask("build", "Building the game", {slow});
+    ASSERT_TRUE(app.task);
+    EXPECT_EQ(app.task->command, (std::vector<std::string>{apptest::hostPython(), "-I", "-u", slow}));
+    ASSERT_TRUE(pollUntil(app, [&] { return !app.task->stages.empty() || app.task->done; }));
+    EXPECT_FALSE(app.task->done) << "the stage only arrived when the script ended";
+    ASSERT_EQ(app.task->stages.size(), 1u);
+    EXPECT_EQ(app.task->stages[0].title, "Compiling");
+    ASSERT_TRUE(pollUntil(app, [&] { return app.task->progress == 1 || app.task->done; }));
+    EXPECT_EQ(app.task->note, "a.cpp");
+    EXPECT_EQ(app.task->total, 3);
+    app.cancelTask();
+    ASSERT_TRUE(taskDone());
+}
+
+// What the script sees: the command line, the working folder and the task
+// environment, with -B only for a script inside the package folder.
+TEST_F(AppProcesses, CommandLineAndEnvironment) {
+    app.setupError = kMarker;
+    const std::string body =
+        "import json, os, sys\n"
+        "e = os.environ\n"
+        "print('@pct ' + json.dumps({'result': True, 'argv': sys.argv[1:], 'cwd': os.getcwd(),\n"
+        "    'isolated': sys.flags.isolated, 'nobytecode': sys.flags.dont_write_bytecode,\n"
+        "    'unbuffered': type(sys.stdout.buffer).__name__ == 'FileIO',\n"
+        "    'env': [e.get(k, '-') for k in ('PCT_PROGRESS', 'PYTHONUTF8', 'PYTHONIOENCODING', 'PYTHONUNBUFFERED')]}))\n";
+    const fs::path package = install.parent_path() / "pkg" / "release";
+    writeText(package / "tools" / "probe.py", body);
+    const std::string inInstall = script("probe.py", body);
+    const std::string inPackage = launcher::scriptPath(package, "probe.py");
+    const struct {
+        const char* name;
+        bool packaged;
+        std::string script;
+        bool noBytecode;
+    } cases[] = {
+        {"game folder", false, inInstall, false},
+        {"packaged, script in the install folder", true, inInstall, false},
+        {"packaged, script in the package folder", true, inPackage, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.releaseDir = c.packaged ? package : fs::path();
+        app.startTask("report", "Making a report", {c.script, "--to", "a b"});
+        ASSERT_TRUE(taskDone());
+        ASSERT_TRUE(app.task);
+        std::vector<std::string> command = {apptest::hostPython(), "-I", "-u"};
+        if (c.noBytecode) command.push_back("-B");
+        command.insert(command.end(), {c.script, "--to", "a b"});
+        EXPECT_EQ(app.task->command, command);
+        const Json& r = app.task->result;
+        ASSERT_EQ(r.type, Json::Type::Object) << app.task->message;
+        EXPECT_EQ(r["argv"].array->size(), 2u);
+        EXPECT_EQ(launcher::textOf(r["argv"][1]), "a b");
+        EXPECT_EQ(launcher::textOf(r["cwd"]), install.string());
+        EXPECT_EQ(launcher::numberOf(r["isolated"]), 1);
+        EXPECT_EQ(launcher::numberOf(r["nobytecode"]), c.noBytecode ? 1 : 0);
+        EXPECT_TRUE(launcher::isTrue(r["unbuffered"]));
+        const Json& env = r["env"];
+        EXPECT_EQ(launcher::textOf(env[0]), "json");
+        EXPECT_EQ(launcher::textOf(env[1]), "1");
+        EXPECT_EQ(launcher::textOf(env[2]), "utf-8");
+        EXPECT_EQ(launcher::textOf(env[3]), "1");
+        EXPECT_EQ(app.task->exitCode, 0);
+        EXPECT_EQ(app.task->error, "");
+    }
+}
+
+// Lines still in the pipe when the script exits reach the event protocol
+// before the task is finished: the result on the last line, which has no
+// line feed, decides the notice.
+TEST_F(AppProcesses, LastLinesArriveBeforeTheTaskFinishes) {
+    app.setupError = kMarker;
+    const std::string quick = script("quick.py",
+                                     "import os, sys\n"
+                                     "for i in range(3000): sys.stdout.write('copied %d\\n' % i)\n"
+                                     "sys.stdout.write('@pct {\"result\":true,\"path\":\"/saves/last.zip\"}')\n"
+                                     "os._exit(0)\n");
+    app.startTask("backup", "Backing up your saves", {quick});
+    ASSERT_TRUE(taskDone());
+    EXPECT_EQ(app.notice.text, "Saves backed up: /saves/last.zip");
+    EXPECT_FALSE(app.task);  // a quiet kind that succeeded
+    EXPECT_EQ(app.doctorError, kMarker);
+}
+
+TEST_F(AppProcesses, LogCapHoldsAcrossFrames) {
+    app.setupError = kMarker;
+    const std::string chatty = script("chatty.py",
+                                      "import sys, time\n"
+                                      "for i in range(4500):\n"
+                                      "    print('line %d' % i)\n"
+                                      "    if i % 500 == 0: time.sleep(0.01)\n");
+    app.startTask("report", "Making a report", {chatty});
+    ASSERT_TRUE(taskDone());
+    ASSERT_TRUE(app.task);
+    ASSERT_EQ(app.task->log.size(), Task::kMaxLogLines);
+    EXPECT_EQ(app.task->log.front(), "line 500");
+    EXPECT_EQ(app.task->log.back(), "line 4499");
+}
+
+TEST_F(AppProcesses, CancelTask) {
+    const struct {
+        const char* name;
+        const char* body;
+        int exitCode;
+    } cases[] = {
+        {"stops on SIGTERM", "import time\nprint('ready')\ntime.sleep(60)\n", 143},
+        {"ignores SIGTERM: killed later",
+         "import signal, time\nsignal.signal(signal.SIGTERM, signal.SIG_IGN)\nprint('ready')\n"
+         "while True: time.sleep(1)\n",
+         137},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.setupError = kMarker;
+        app.doctorError.clear();
+        app.startTask("build", "Building the game", {script("stubborn.py", c.body)});
+        ASSERT_TRUE(logHas("ready"));
+        app.cancelTask();
+        EXPECT_TRUE(app.task->cancelled);
+        EXPECT_FALSE(app.task->done);  // until the poll sees the end
+        ASSERT_TRUE(taskDone());
+        ASSERT_TRUE(app.task);
+        EXPECT_TRUE(app.task->cancelled);
+        EXPECT_EQ(app.task->exitCode, c.exitCode);
+        EXPECT_EQ(app.task->error, "");  // a stopped task gets no failure text
+        EXPECT_EQ(app.task->message, "");
+        EXPECT_FALSE(app.task->process);
+        EXPECT_EQ(app.doctorError, kMarker);
+    }
+}
+
+TEST_F(AppProcesses, CancelWithoutARunningTaskDoesNothing) {
+    app.cancelTask();
+    EXPECT_FALSE(app.task);
+    app.setupError = kMarker;
+    app.startTask("report", "Making a report", {script("ok.py", "pass\n")});
+    ASSERT_TRUE(taskDone());
+    app.cancelTask();
+    EXPECT_FALSE(app.task->cancelled);
+}
+
+TEST_F(AppProcesses, OnlyOneTaskAtATime) {
+    app.setupError = kMarker;
+    app.startTask("backup", "Backing up your saves", {script("wait.py", "import time\nprint('ready')\ntime.sleep(60)\n")});
+    ASSERT_TRUE(logHas("ready"));
+    Task* running = app.task.get();
+    const std::vector<std::string> command = running->command;
+    app.startTask("report", "Making a report", {script("other.py", "print('other')\n")});
+    app.startBuild();
+    EXPECT_EQ(app.task.get(), running);
+    EXPECT_EQ(app.task->kind, "backup");
+    EXPECT_EQ(app.task->command, command);
+    app.cancelTask();
+    ASSERT_TRUE(taskDone());
+    ASSERT_EQ(app.task.get(), running);  // a cancelled backup stays
+
+    // A finished task is replaced by the next one.
+    app.startTask("report", "Making a report", {script("other.py", "print('other')\n")});
+    ASSERT_TRUE(app.task);
+    EXPECT_EQ(app.task->kind, "report");
+    EXPECT_FALSE(app.task->done);
+    ASSERT_TRUE(taskDone());
+    EXPECT_EQ(std::vector<std::string>(app.task->log.begin(), app.task->log.end()), std::vector<std::string>{"other"});
+}
+
+TEST_F(AppProcesses, PythonThatCannotStart) {
+    app.setupError.clear();
+    const std::string missing = (install / "no-such-python").string();
+    app.pythonCommand = {missing};
+    app.now = 17;
+    app.startTask("report", "Making a report", {script("ok.py", "pass\n")});
+    ASSERT_TRUE(app.task);
+    EXPECT_TRUE(app.task->done);
+    EXPECT_FALSE(app.task->process);
+    EXPECT_EQ(app.task->error, "python_failed");
+    EXPECT_EQ(app.task->message.rfind("cannot start " + missing + " (", 0), 0u) << app.task->message;
+    EXPECT_EQ(app.task->exitCode, 0);
+    EXPECT_EQ(app.task->end, 17);
+    // The PC check that follows cannot start either.
+    EXPECT_FALSE(app.doctorRunning);
+    EXPECT_FALSE(app.doctorProcess);
+    EXPECT_TRUE(app.doctorDone);
+    EXPECT_EQ(app.doctor.type, Json::Type::Null);
+    EXPECT_EQ(app.doctorError.rfind("cannot start " + missing + " (", 0), 0u) << app.doctorError;
+}
+
+// ---- the PC check ----
+
+TEST_F(AppProcesses, DoctorReportRules) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        int exitCode;
+        const char* report;  // the report line; nullptr: none
+        const char* error;   // doctorError when there is no report
+    };
+    std::vector<std::string> twenty;
+    for (int i = 1; i <= 20; ++i) twenty.push_back("text " + std::to_string(i));
+    std::string lastTwelve = "tools/doctor.py failed";
+    for (int i = 9; i <= 20; ++i) lastTwelve += "\ntext " + std::to_string(i);
+    const Case cases[] = {
+        {"report between text lines", {"checking...", R"({"next":"play","cpu":{"ok":true}})", "done"}, 0,
+         R"({"next":"play","cpu":{"ok":true}})", ""},
+        {"a broken last object line", {R"({"next":"build"})", R"({"next": broken)"}, 0, R"({"next":"build"})", ""},
+        {"the last parsing line wins", {R"({"next":"tools"})", R"({"next":"build"})", "", "bye"}, 0,
+         R"({"next":"build"})", ""},
+        {"exit code is not looked at", {R"({"next":"disc"})"}, 3, R"({"next":"disc"})", ""},
+        {"any JSON value that begins with a brace", {"{}", "[1]"}, 0, "{}", ""},
+        {"a blank before the brace does not count", {R"( {"next":"play"})"}, 0, nullptr,
+         "tools/doctor.py failed\n {\"next\":\"play\"}"},
+        {"no output", {}, 1, nullptr, "tools/doctor.py failed"},
+        {"twenty text lines", twenty, 1, nullptr, lastTwelve.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(build, ec);  // the cache's folder is made when missing
+        std::string body = "import sys\n";
+        for (const std::string& l : c.lines) {
+            std::string escaped;
+            for (char ch : l) {
+                if (ch == '\\' || ch == '\'') escaped += '\\';
+                escaped += ch;
+            }
+            body += "print('" + escaped + "')\n";
+        }
+        body += "sys.exit(" + std::to_string(c.exitCode) + ")\n";
+        script("doctor.py", body);
+        app.doctor = Json::parse(R"({"next":"old"})");
+        app.doctorFromCache = true;
+        app.runDoctor();
+        ASSERT_TRUE(app.doctorRunning);
+        ASSERT_TRUE(doctorEnded());
+        EXPECT_TRUE(app.doctorDone);
+        EXPECT_FALSE(app.doctorFromCache);
+        EXPECT_FALSE(app.doctorProcess);
+        if (c.report) {
+            ASSERT_EQ(app.doctor.type, Json::Type::Object);
+            EXPECT_EQ(app.doctorError, "");
+            EXPECT_EQ(readText(build / "launcher_state.json"), std::string(c.report) + "\n");
+            EXPECT_EQ(launcher::textOf(app.doctor["next"]), launcher::textOf(Json::parse(c.report)["next"]));
+        } else {
+            EXPECT_EQ(app.doctor.type, Json::Type::Null);
+            EXPECT_EQ(app.doctorError, c.error);
+            EXPECT_FALSE(apptest::exists(build / "launcher_state.json"));
+            app.disc.ok = true;
+            EXPECT_EQ(app.nextStep(), "recheck");
+            app.disc.ok = false;
+        }
+        EXPECT_EQ(app.doctorOutput, c.lines);
+    }
+}
+
+TEST_F(AppProcesses, DoctorCommandAndEnvironment) {
+    script("doctor.py",
+           "import json, os, sys\n"
+           "e = os.environ\n"
+           "print(json.dumps({'next': 'play', 'argv': sys.argv[1:], 'cwd': os.getcwd(),\n"
+           "    'isolated': sys.flags.isolated, 'nobytecode': sys.flags.dont_write_bytecode,\n"
+           "    'env': [e.get(k, '-') for k in ('PCT_PROGRESS', 'PYTHONUTF8', 'PYTHONIOENCODING', 'PYTHONUNBUFFERED')]}))\n");
+    app.releaseDir = install.parent_path() / "pkg";  // a packaged release adds no -B here
+    app.runDoctor();
+    ASSERT_TRUE(doctorEnded());
+    const Json& r = app.doctor;
+    ASSERT_EQ(r.type, Json::Type::Object) << app.doctorError;
+    ASSERT_EQ(r["argv"].type, Json::Type::Array);
+    ASSERT_EQ(r["argv"].array->size(), 1u);
+    EXPECT_EQ(launcher::textOf(r["argv"][std::size_t(0)]), "--json");
+    EXPECT_EQ(launcher::textOf(r["cwd"]), install.string());
+    EXPECT_EQ(launcher::numberOf(r["isolated"]), 1);
+    EXPECT_EQ(launcher::numberOf(r["nobytecode"]), 0);
+    const Json& env = r["env"];
+    EXPECT_EQ(launcher::textOf(env[0]), "-");  // not the whole task environment
+    EXPECT_EQ(launcher::textOf(env[1]), "1");
+    EXPECT_EQ(launcher::textOf(env[2]), "utf-8");
+    EXPECT_EQ(launcher::textOf(env[3]), "-");
+}
+
+TEST_F(AppProcesses, RunDoctorWhileACheckRuns) {
+    script("doctor.py", "import time\nprint('first', flush=True)\ntime.sleep(60)\n");
+    app.runDoctor();
+    ASSERT_TRUE(pollUntil(app, [&] { return !app.doctorOutput.empty() || !app.doctorRunning; }));
+    ASSERT_TRUE(app.doctorRunning);
+    const launcher::Process* running = app.doctorProcess.get();
+    app.runDoctor();
+    EXPECT_EQ(app.doctorProcess.get(), running);
+    EXPECT_EQ(app.doctorOutput, std::vector<std::string>{"first"});
+    EXPECT_TRUE(app.doctorRunning);
+    EXPECT_FALSE(app.doctorDone);
+}
+
+TEST_F(AppProcesses, SetupErrorStartsNoCheck) {
+    script("doctor.py", "print('{\"next\":\"play\"}')\n");
+    app.setupError = "scripts missing";
+    app.doctor = Json::parse(R"({"next":"play"})");
+    app.runDoctor();
+    EXPECT_FALSE(app.doctorProcess);
+    EXPECT_FALSE(app.doctorRunning);
+    EXPECT_TRUE(app.doctorDone);
+    EXPECT_EQ(app.doctorError, "scripts missing");
+    EXPECT_EQ(app.doctor.type, Json::Type::Null);
+}
+
+// reload shows the cached report while the new check runs.
+TEST_F(AppProcesses, CachedReport) {
+    for (std::size_t i = 0; i < launcher::kRequiredScripts; ++i)
+        writeText(install / "tools" / launcher::toolScripts[i], "");
+    script("doctor.py", "import time\ntime.sleep(60)\n");
+    const struct {
+        const char* cache;  // nullptr: no file
+        bool used;
+    } cases[] = {
+        {"{\"next\":\"play\",\"cpu\":{\"ok\":true}}\n", true},
+        {"{\"next\":\"\"}\n", false},
+        {"{\"next\":5}\n", false},
+        {"{\"cpu\":{}}\n", false},
+        {"[{\"next\":\"play\"}]\n", false},
+        {"{\"next\":\"play\"", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cache ? c.cache : "(none)");
+        std::error_code ec;
+        fs::remove(build / "launcher_state.json", ec);
+        if (c.cache) writeText(build / "launcher_state.json", c.cache);
+        App fresh;
+        fresh.installDir = install;
+        fresh.buildDir = build;
+        fresh.pythonCommand = {apptest::hostPython()};
+        fresh.reload();
+        EXPECT_EQ(fresh.setupError, "");
+        EXPECT_TRUE(fresh.doctorRunning);
+        EXPECT_EQ(fresh.doctorDone, c.used);
+        EXPECT_EQ(fresh.doctorFromCache, c.used);
+        EXPECT_EQ(fresh.doctor.type, c.used ? Json::Type::Object : Json::Type::Null);
+        if (c.used) {
+            EXPECT_EQ(launcher::textOf(fresh.doctor["next"]), "play");
+        }
+    }
+}
+
+TEST_F(AppProcesses, NewCheckReplacesTheCachedReport) {
+    for (std::size_t i = 0; i < launcher::kRequiredScripts; ++i)
+        writeText(install / "tools" / launcher::toolScripts[i], "");
+    script("doctor.py", "print('checking')\nprint('{\"next\":\"build\"}')\n");
+    writeText(build / "launcher_state.json", "{\"next\":\"play\"}\n");
+    app.reload();
+    ASSERT_TRUE(app.doctorFromCache);
+    ASSERT_TRUE(doctorEnded());
+    EXPECT_FALSE(app.doctorFromCache);
+    EXPECT_EQ(launcher::textOf(app.doctor["next"]), "build");
+    EXPECT_EQ(readText(build / "launcher_state.json"), "{\"next\":\"build\"}\n");
+}
+
+}  // namespace
