@@ -114,13 +114,6 @@ std::string scriptPath(const fs::path& folder, std::string_view script) {
     return (folder / "tools" / fs::path(std::string(script))).string();
 }
 
-int clampToInt(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(value);
-}
-
 bool writeFileAtomic(const fs::path& path, std::string_view content, std::string& error) {
     // Write through a symbolic link to its target rather than replacing the link.
     fs::path target = path;

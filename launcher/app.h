@@ -78,15 +78,6 @@ bool writeFileAtomic(const std::filesystem::path& path, std::string_view content
 // with `prefix` (one trailing CR removed from each) and appending `line`.
 bool rewriteIniLine(const std::filesystem::path& ini, std::string_view prefix, std::string_view line,
                     std::string& error);
-// An event number as an int: truncated toward zero, NaN as 0, clamped to the
-// int range.
-int clampToInt(double value);
-// Readers of event and report members: a string's text (else empty), an
-// int (numbers only, else 0), true only for the boolean true, presence.
-const std::string& textOf(const Json& value);
-int numberOf(const Json& value);
-bool isTrue(const Json& value);
-bool hasMember(const Json& object, std::string_view key);
 
 class App {
 public:

@@ -35,24 +35,6 @@ std::string errnoText(int e) {
     return std::strerror(e);
 }
 
-// A JSON number as the int it stands for: fraction dropped, saturated at the
-// int32 limits, NaN as 0.
-std::int32_t toInt32(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (d <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(d);
-}
-
-std::int32_t numberOf(const Json& v) {
-    return v.type == Json::Type::Number ? toInt32(v.number) : 0;
-}
-
-const std::string& textOf(const Json& v) {
-    static const std::string empty;
-    return v.type == Json::Type::String ? v.string : empty;
-}
-
 // Decimal as strtol reads it (blanks, a sign, digits up to the first other
 // character, none giving 0), saturated at the int32 limits.
 std::int32_t parseIniInt(const std::string& text) {

@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cfloat>
+#include <climits>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -381,3 +383,27 @@ bool JsonParser::parseHex4(std::uint32_t& out) {
 }
 
 } // namespace launcher
+
+namespace launcher {
+
+int clampToInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+const std::string& textOf(const Json& value) {
+    static const std::string empty;
+    return value.type == Json::Type::String ? value.string : empty;
+}
+
+int numberOf(const Json& value) { return value.type == Json::Type::Number ? clampToInt(value.number) : 0; }
+
+bool isTrue(const Json& value) { return value.type == Json::Type::Bool && value.boolean; }
+
+bool hasMember(const Json& object, std::string_view key) {
+    return object.type == Json::Type::Object && object.object && object.object->find(key) != object.object->end();
+}
+
+}  // namespace launcher

@@ -81,4 +81,14 @@ private:
     std::string keyScratch;
 };
 
+// Readers of members as the scripts' events and reports use them: a
+// string's text (else empty), a number as an int (fraction dropped, clamped
+// to the int range, NaN as 0; else 0), true only for the boolean true, and
+// whether an object has the member at all.
+int clampToInt(double value);
+const std::string& textOf(const Json& value);
+int numberOf(const Json& value);
+bool isTrue(const Json& value);
+bool hasMember(const Json& object, std::string_view key);
+
 } // namespace launcher

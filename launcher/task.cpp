@@ -7,19 +7,6 @@
 
 namespace launcher {
 
-const std::string& textOf(const Json& v) {
-    static const std::string empty;
-    return v.type == Json::Type::String ? v.string : empty;
-}
-
-int numberOf(const Json& v) { return v.type == Json::Type::Number ? clampToInt(v.number) : 0; }
-
-bool isTrue(const Json& v) { return v.type == Json::Type::Bool && v.boolean; }
-
-bool hasMember(const Json& object, std::string_view key) {
-    return object.type == Json::Type::Object && object.object && object.object->find(key) != object.object->end();
-}
-
 void App::startTask(const std::string& kind, const std::string& title, const std::vector<std::string>& arguments) {
     if (task && !task->done) return;
     task = std::make_unique<Task>();

@@ -17,7 +17,7 @@ using T = Json::Type;
 using namespace std::chrono_literals;
 
 int num(const Json& v) { return v.type == T::Number ? static_cast<int>(v.number) : 0; }
-bool isTrue(const Json& v) { return v.type == T::Bool && v.boolean; }
+using launcher::isTrue;
 
 // The settings model's validity rule, by type.
 bool validValue(const Json& s, int v) {
