@@ -20,7 +20,6 @@
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;
-using apptest::readText;
 using apptest::writeText;
 using launcher::App;
 using launcher::Process;
@@ -116,18 +115,7 @@ protected:
         ::unsetenv("PCT_DEMO_SCRIPT");
     }
 
-    std::vector<std::string> calls() {
-        std::vector<std::string> out;
-        const std::string text = readText(record);
-        std::size_t pos = 0;
-        while (pos < text.size()) {
-            std::size_t nl = text.find('\n', pos);
-            if (nl == std::string::npos) nl = text.size();
-            out.push_back(text.substr(pos, nl - pos));
-            pos = nl + 1;
-        }
-        return out;
-    }
+    std::vector<std::string> calls() { return testfiles::readLines(record); }
 
     bool released() {
         const double until = apptest::clockSeconds() + apptest::kDeadlineSeconds;

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/test_files.h"
+
 namespace fs = std::filesystem;
 using launcher::GameSettings;
 using launcher::Json;
@@ -31,27 +33,18 @@ const char* const kDescription =
     R"({"key":"vsync","type":"toggle","default":1}],)"
     R"("keys":[{"code":32,"name":{"en":"Space","es":"Espacio"}}]})";
 
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeText(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using testfiles::readText;
+using testfiles::writeText;
 
 class ProbeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "hbt-gsp-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = fs::canonical(pattern);
+        ASSERT_FALSE(tmp.path.empty());
+        dir = fs::canonical(tmp.path);
     }
     void TearDown() override {
         gs.probe.reset();
+        // `dir` may have been moved out of `tmp`.
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -80,6 +73,7 @@ protected:
         return true;
     }
 
+    testfiles::TempDir tmp{"gsp"};
     fs::path dir;
     GameSettings gs;
 };

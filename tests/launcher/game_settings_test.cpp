@@ -10,14 +10,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "i18n/i18n.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using launcher::GameSettings;
@@ -51,30 +50,8 @@ const char* const kSchema = R"({
   ]
 })";
 
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeText(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "hbt-gs-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
+using testfiles::readText;
+using testfiles::writeText;
 
 // A model pointed at a temporary build folder, loaded without the game.
 class GameSettingsTest : public ::testing::Test {
@@ -102,7 +79,7 @@ protected:
 
     std::string ini() const { return readText(gs.iniPath); }
 
-    TempFolder tmp;
+    testfiles::TempDir tmp;
     GameSettings gs;
 };
 
@@ -449,7 +426,7 @@ TEST_F(GameSettingsTest, FailedSaveLeavesTheIniAndReports) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        testfiles::TempDir folder;
         point(folder.path);
         load(kSchema, "# mine\r\nfps=30\n");
         c.block(folder.path);

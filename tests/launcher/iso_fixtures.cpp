@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -363,17 +362,6 @@ bool makeIsoWithXorriso(const fs::path& srcDir, const fs::path& out, std::string
     std::error_code ec;
     fs::remove(logFile, ec);
     return rc == 0;
-}
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/hbt-iso-XXXXXX";
-    if (::mkdtemp(pattern.data())) path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
 }
 
 }  // namespace isofix

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace isofix {
 
 // The synthetic boot executable: kSyntheticBootSize bytes, an ELF-like header
@@ -107,12 +109,6 @@ int runProgram(const std::vector<std::string>& argv, const std::filesystem::path
 
 // A fresh folder under TMPDIR (or /tmp), removed with its contents on
 // destruction.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-};
+using TempDir = testfiles::TempDir;
 
 }  // namespace isofix

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -93,19 +92,19 @@ struct BusDaemon : Child {
 // (so nothing of the machine's own desktop can appear on it).
 bool startBus(const fs::path& dir, const std::string& name, BusDaemon& bus, std::string& why) {
     const fs::path config = dir / (name + ".conf");
-    stubs::writeFile(config,
-                     "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                     "<busconfig>\n"
-                     "  <type>session</type>\n"
-                     "  <listen>unix:path=" + (dir / (name + ".sock")).string() + "</listen>\n"
-                     "  <auth>EXTERNAL</auth>\n"
-                     "  <policy context=\"default\">\n"
-                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                     "    <allow eavesdrop=\"true\"/>\n"
-                     "    <allow own=\"*\"/>\n"
-                     "  </policy>\n"
-                     "</busconfig>\n");
+    testfiles::writeFile(config,
+                         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                         "<busconfig>\n"
+                         "  <type>session</type>\n"
+                         "  <listen>unix:path=" + (dir / (name + ".sock")).string() + "</listen>\n"
+                         "  <auth>EXTERNAL</auth>\n"
+                         "  <policy context=\"default\">\n"
+                         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                         "    <allow eavesdrop=\"true\"/>\n"
+                         "    <allow own=\"*\"/>\n"
+                         "  </policy>\n"
+                         "</busconfig>\n");
     const std::string daemon = fs::exists("/usr/bin/dbus-daemon") ? "/usr/bin/dbus-daemon" : "/bin/dbus-daemon";
     int out = -1;
     bus.pid = spawnWithPipe({daemon, "--config-file=" + config.string(), "--nofork", "--print-address=3"}, out, 3);
@@ -148,13 +147,8 @@ bool startStandin(const std::string& address, const std::string& role, const fs:
     return true;
 }
 
-std::vector<std::string> calls(const fs::path& record) {
-    std::vector<std::string> out;
-    std::istringstream in(stubs::readFile(record));
-    std::string l;
-    while (std::getline(in, l)) out.push_back(l);
-    return out;
-}
+// The calls a stand-in recorded, one per line.
+std::vector<std::string> calls(const fs::path& record) { return testfiles::readLines(record); }
 
 bool waitForCall(const fs::path& record, const std::string& line, double timeoutSeconds = 15) {
     for (double waited = 0; waited < timeoutSeconds; waited += 0.02) {
@@ -173,7 +167,7 @@ double secondsSince(std::chrono::steady_clock::time_point t) {
 // libdbus keeps the first connection to each bus for the life of the
 // process, so the buses stay and the services on them change per test.
 struct SharedBuses {
-    std::unique_ptr<stubs::TempDir> dir;
+    std::unique_ptr<testfiles::TempDir> dir;
     BusDaemon session, system;
     bool tried = false;
     std::string failure;
@@ -188,9 +182,9 @@ bool ensureBuses(std::string& why) {
     SharedBuses& b = sharedBuses();
     if (!b.tried) {
         b.tried = true;
-        b.dir = std::make_unique<stubs::TempDir>("dbus-buses");
-        if (startBus(b.dir->path(), "session", b.session, b.failure) &&
-            startBus(b.dir->path(), "system", b.system, b.failure)) {
+        b.dir = std::make_unique<testfiles::TempDir>("dbus-buses");
+        if (startBus(b.dir->path, "session", b.session, b.failure) &&
+            startBus(b.dir->path, "system", b.system, b.failure)) {
             setenv("DBUS_SESSION_BUS_ADDRESS", b.session.address.c_str(), 1);
             setenv("DBUS_SYSTEM_BUS_ADDRESS", b.system.address.c_str(), 1);
         }
@@ -217,7 +211,7 @@ protected:
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(ensureBuses(why)) << why;
-        ASSERT_FALSE(tmp.path().empty());
+        ASSERT_FALSE(tmp.path.empty());
         platform::resetPortalState();
     }
     void TearDown() override {
@@ -231,7 +225,7 @@ protected:
     fs::path service(const std::string& role, const std::vector<std::string>& options = {}) {
         const SharedBuses& b = sharedBuses();
         const std::string& address = role == "login1" ? b.system.address : b.session.address;
-        const fs::path record = tmp.path() / (role + std::to_string(standins.size()) + ".calls");
+        const fs::path record = tmp.path / (role + std::to_string(standins.size()) + ".calls");
         Standin s;
         std::string why;
         if (!startStandin(address, role, record, options, s, why)) {
@@ -245,7 +239,7 @@ protected:
         for (Standin& s : standins) stopChild(s);
     }
 
-    stubs::TempDir tmp{"dbus"};
+    testfiles::TempDir tmp{"dbus"};
     std::vector<Standin> standins;
 };
 
@@ -499,9 +493,9 @@ class ShowInFileManagerTest : public DbusTest {
 protected:
     void SetUp() override {
         DbusTest::SetUp();
-        bin = tmp.path() / "bin";
-        rec = tmp.path() / "rec";
-        work = tmp.path() / "work";
+        bin = tmp.path / "bin";
+        rec = tmp.path / "rec";
+        work = tmp.path / "work";
         fs::create_directories(rec);
         fs::create_directories(work);
         stubs::installRecorder(bin, "xdg-open");
@@ -518,7 +512,7 @@ protected:
         fs::current_path(oldCwd, ec);
         DbusTest::TearDown();
     }
-    stubs::EnvGuard env{{"PATH", stubs::kRecordVar}};
+    testfiles::EnvGuard env{{"PATH", stubs::kRecordVar}};
     fs::path bin, rec, work, oldCwd;
 };
 
@@ -606,12 +600,12 @@ void check(bool ok, const char* what) {
 }
 
 void noBusScenario(const char* session, const char* system) {
-    stubs::TempDir runtime("dbus-runtime");
+    testfiles::TempDir runtime("dbus-runtime");
     // Nothing for libdbus to fall back on: no X display to autolaunch a bus
     // for, an empty runtime folder, no dbus-launch on PATH.
     unsetenv("DISPLAY");
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    setenv("PATH", runtime.path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+    setenv("PATH", runtime.path.c_str(), 1);
     if (session) setenv("DBUS_SESSION_BUS_ADDRESS", session, 1);
     else unsetenv("DBUS_SESSION_BUS_ADDRESS");
     setenv("DBUS_SYSTEM_BUS_ADDRESS", system, 1);
@@ -644,17 +638,17 @@ TEST(DbusWithoutBus, EveryCallFailsQuietly) {
 }
 
 void dyingBusScenario() {
-    stubs::TempDir dir("dbus-dying");
+    testfiles::TempDir dir("dbus-dying");
     BusDaemon session, system;
     std::string why;
-    check(startBus(dir.path(), "session", session, why) && startBus(dir.path(), "system", system, why), "buses");
+    check(startBus(dir.path, "session", session, why) && startBus(dir.path, "system", system, why), "buses");
     if (gFailures) return;
     setenv("DBUS_SESSION_BUS_ADDRESS", session.address.c_str(), 1);
     setenv("DBUS_SYSTEM_BUS_ADDRESS", system.address.c_str(), 1);
     Standin portal, files, login;
-    check(startStandin(session.address, "portal", dir.path() / "p", {"--value", "ns", "k", "vu:1"}, portal, why) &&
-              startStandin(session.address, "filemanager", dir.path() / "f", {}, files, why) &&
-              startStandin(system.address, "login1", dir.path() / "l", {}, login, why),
+    check(startStandin(session.address, "portal", dir.path / "p", {"--value", "ns", "k", "vu:1"}, portal, why) &&
+              startStandin(session.address, "filemanager", dir.path / "f", {}, files, why) &&
+              startStandin(system.address, "login1", dir.path / "l", {}, login, why),
           "stand-ins");
     if (gFailures) return;
 

@@ -31,8 +31,8 @@ const std::string kPrompt = "; echo; echo 'Done. Press Enter to close, then Chec
 class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(tmp.path().empty());
-        root = tmp.path();
+        ASSERT_FALSE(tmp.path.empty());
+        root = tmp.path;
         bin = root / "bin";
         rec = root / "rec";
         fs::create_directories(bin);
@@ -56,8 +56,8 @@ protected:
         return r.empty() ? std::vector<std::string>{} : r[0].argv;
     }
 
-    stubs::EnvGuard env{{"PATH", stubs::kRecordVar, "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TERMINAL"}};
-    stubs::TempDir tmp{"desktop"};
+    testfiles::EnvGuard env{{"PATH", stubs::kRecordVar, "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TERMINAL"}};
+    testfiles::TempDir tmp{"desktop"};
     fs::path root, bin, rec;
     std::vector<pid_t> sleepers;
 };
@@ -65,9 +65,9 @@ protected:
 // --- detached start ---
 
 TEST_F(DesktopTest, SpawnFailsWhenTheProgramCannotBeExecuted) {
-    stubs::writeFile(bin / "notexec", "#!/bin/sh\nexit 0\n", 0644);
+    testfiles::writeFile(bin / "notexec", "#!/bin/sh\nexit 0\n", 0644);
     fs::create_directories(bin / "adir");
-    stubs::writeFile(bin / "badinterp", "#!/nonexistent/interpreter\n", 0755);
+    testfiles::writeFile(bin / "badinterp", "#!/nonexistent/interpreter\n", 0755);
     const std::vector<std::vector<std::string>> cases = {
         {"no-such-program"}, {"notexec"}, {"adir"}, {"badinterp"}, {(root / "missing" / "prog").string()},
         {""}, {},
@@ -84,10 +84,10 @@ TEST_F(DesktopTest, SpawnFailsWhenTheProgramCannotBeExecuted) {
 // our folder and environment. It then sleeps, so spawnDetached returning at
 // all shows that the errno pipe did not stay open into the program.
 TEST_F(DesktopTest, SpawnedProgramIsFullyDetached) {
-    stubs::writeFile(bin / "probe",
-                     "#!/bin/sh\necho $$ > \"$HBT_STUB_RECORDS/pid.tmp\"\n"
-                     "/bin/mv \"$HBT_STUB_RECORDS/pid.tmp\" \"$HBT_STUB_RECORDS/pid\"\nexec /bin/sleep 60\n",
-                     0755);
+    testfiles::writeFile(bin / "probe",
+                         "#!/bin/sh\necho $$ > \"$HBT_STUB_RECORDS/pid.tmp\"\n"
+                         "/bin/mv \"$HBT_STUB_RECORDS/pid.tmp\" \"$HBT_STUB_RECORDS/pid\"\nexec /bin/sleep 60\n",
+                         0755);
     setenv("HBT_SPAWN_MARKER", "marker-value", 1);
     int leak = ::open((root / "leak-marker").c_str(), O_RDWR | O_CREAT, 0600);  // not close-on-exec
     ASSERT_GE(leak, 0);
@@ -118,14 +118,14 @@ TEST_F(DesktopTest, SpawnedProgramIsFullyDetached) {
     const fs::path proc = "/proc/" + std::to_string(pid);
     std::string comm;
     for (int i = 0; i < 750; ++i) {
-        comm = stubs::readFile(proc / "comm");
+        comm = testfiles::readText(proc / "comm");
         if (comm == "sleep\n") break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_EQ(comm, "sleep\n");
 
     // Fields after the command name: state, ppid, pgrp, session.
-    std::string stat = stubs::readFile(proc / "stat");
+    std::string stat = testfiles::readText(proc / "stat");
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     char state = 0;
     long ppid = 0, pgrp = 0, session = 0;
@@ -142,7 +142,7 @@ TEST_F(DesktopTest, SpawnedProgramIsFullyDetached) {
     std::sort(fds.begin(), fds.end());
     EXPECT_EQ(fds, (std::vector<std::string>{"0 -> /dev/null", "1 -> /dev/null", "2 -> /dev/null"}));
 
-    std::string status = stubs::readFile(proc / "status");
+    std::string status = testfiles::readText(proc / "status");
     auto mask = [&](const char* name) {
         size_t at = status.find(std::string(name) + ":\t");
         return at == std::string::npos ? ~0ull : std::stoull(status.substr(at + std::strlen(name) + 2), nullptr, 16);
@@ -151,7 +151,7 @@ TEST_F(DesktopTest, SpawnedProgramIsFullyDetached) {
     EXPECT_EQ(mask("SigBlk"), 0u);
 
     EXPECT_EQ(fs::read_symlink(proc / "cwd", ec), fs::current_path());
-    std::string environ = stubs::readFile(proc / "environ");
+    std::string environ = testfiles::readText(proc / "environ");
     EXPECT_NE(environ.find(std::string("HBT_SPAWN_MARKER=marker-value") + '\0'), std::string::npos);
 }
 
@@ -177,7 +177,7 @@ TEST_F(DesktopTest, OpenPathCreatesTheFolderBeforeOpeningIt) {
 TEST_F(DesktopTest, OpenPathOnAFileOrBlockedFolderStillOpensIt) {
     stubs::installRecorder(bin, "xdg-open");
     const fs::path file = root / "existing.txt";
-    stubs::writeFile(file, "x");
+    testfiles::writeFile(file, "x");
     const fs::path blocked = file / "sub";  // a file stands where a folder would go
     platform::openPath(file);
     platform::openPath(blocked);
@@ -337,7 +337,7 @@ protected:
 };
 
 TEST_F(DesktopEntryTest, WritesBothCopiesMakesThemExecutableAndTrustsTheFirst) {
-    stubs::writeFile(install / "launcher" / "launcher.png", "png");
+    testfiles::writeFile(install / "launcher" / "launcher.png", "png");
     const fs::path exe = root / "HBTLauncher.AppImage";
     std::string error;
     ASSERT_TRUE(platform::installDesktopEntry(entry, exe, install, "CRN: Harbor Bay Tales (PC port) - launcher",
@@ -353,8 +353,8 @@ TEST_F(DesktopEntryTest, WritesBothCopiesMakesThemExecutableAndTrustsTheFirst) {
                                  "Terminal=false\n"
                                  "Categories=Game;\n"
                                  "StartupWMClass=HBTLauncher\n";
-    EXPECT_EQ(stubs::readFile(entry), expected);
-    EXPECT_EQ(stubs::readFile(menuCopy), expected);
+    EXPECT_EQ(testfiles::readText(entry), expected);
+    EXPECT_EQ(testfiles::readText(menuCopy), expected);
     EXPECT_EQ(modeOf(entry), 0755u);
     EXPECT_EQ(modeOf(menuCopy), 0755u);
     EXPECT_EQ(recorded("gio"),
@@ -374,13 +374,13 @@ TEST_F(DesktopEntryTest, IconLineOnlyForAnExistingRegularFile) {
         std::string what = c.what;
         if (what == "folder") fs::create_directories(icon);
         if (what == "link to a file") {
-            stubs::writeFile(root / "real.png", "png");
+            testfiles::writeFile(root / "real.png", "png");
             fs::create_symlink(root / "real.png", icon);
         }
         if (what == "dangling link") fs::create_symlink(root / "gone.png", icon);
         std::string error;
         ASSERT_TRUE(platform::installDesktopEntry(entry, "/opt/hbt", install, "c", error)) << error;
-        EXPECT_EQ(valueOf(stubs::readFile(entry), "Icon"), c.listed ? icon.string() : "<absent>") << c.what;
+        EXPECT_EQ(valueOf(testfiles::readText(entry), "Icon"), c.listed ? icon.string() : "<absent>") << c.what;
     }
 }
 
@@ -402,7 +402,7 @@ TEST_F(DesktopEntryTest, ValuesAreEscapedSoADesktopReadsThemBack) {
     for (const Case& c : cases) {
         std::string error;
         ASSERT_TRUE(platform::installDesktopEntry(entry, c.exe, install, "c", error)) << error;
-        const std::string value = valueOf(stubs::readFile(entry), "Exec");
+        const std::string value = valueOf(testfiles::readText(entry), "Exec");
         EXPECT_EQ(value, c.execValue) << c.exe;
         EXPECT_EQ(execProgram(value), c.exe);
     }
@@ -418,10 +418,10 @@ TEST_F(DesktopEntryTest, ValuesAreEscapedSoADesktopReadsThemBack) {
     };
     for (const DirCase& d : dirs) {
         const fs::path dir = root / d.name;
-        stubs::writeFile(dir / "launcher" / "launcher.png", "png");
+        testfiles::writeFile(dir / "launcher" / "launcher.png", "png");
         std::string error;
         ASSERT_TRUE(platform::installDesktopEntry(entry, "/opt/hbt", dir, "c", error)) << error;
-        const std::string text = stubs::readFile(entry);
+        const std::string text = testfiles::readText(entry);
         EXPECT_EQ(valueOf(text, "Path"), root.string() + "/" + d.pathValueTail);
         EXPECT_EQ(unescapeString(valueOf(text, "Path")), dir.string());
         EXPECT_EQ(unescapeString(valueOf(text, "Icon")), (dir / "launcher" / "launcher.png").string());
@@ -465,7 +465,7 @@ TEST_F(DesktopEntryTest, UnwritableEntryFailsBeforeTheCopyAndGio) {
     EXPECT_FALSE(fs::exists(menuCopy));
 
     const fs::path blockedParent = root / "afile" / "crn-pct-launcher.desktop";
-    stubs::writeFile(root / "afile", "x");
+    testfiles::writeFile(root / "afile", "x");
     error.clear();
     EXPECT_FALSE(platform::installDesktopEntry(blockedParent, "/opt/hbt", install, "c", error));
     EXPECT_EQ(error, "cannot write " + blockedParent.string());
@@ -475,7 +475,7 @@ TEST_F(DesktopEntryTest, UnwritableEntryFailsBeforeTheCopyAndGio) {
 }
 
 TEST_F(DesktopEntryTest, FailedMenuCopyStillSucceeds) {
-    stubs::writeFile(root / "data" / "applications", "not a folder");
+    testfiles::writeFile(root / "data" / "applications", "not a folder");
     std::string error;
     EXPECT_TRUE(platform::installDesktopEntry(entry, "/opt/hbt", install, "c", error)) << error;
     EXPECT_TRUE(fs::is_regular_file(entry));
@@ -491,7 +491,7 @@ TEST_F(DesktopEntryTest, MenuCopyFallsBackToTheHomeDataFolder) {
         std::string error;
         ASSERT_TRUE(platform::installDesktopEntry(entry, "/opt/hbt", install, "c", error)) << error;
         const fs::path copy = root / "home" / ".local" / "share" / "applications" / "crn-pct-launcher.desktop";
-        EXPECT_EQ(stubs::readFile(copy), stubs::readFile(entry)) << (dataHome ? dataHome : "unset");
+        EXPECT_EQ(testfiles::readText(copy), testfiles::readText(entry)) << (dataHome ? dataHome : "unset");
         EXPECT_EQ(modeOf(copy), 0755u);
     }
 }
@@ -539,7 +539,7 @@ TEST_F(DesktopTest, TerminalCandidatesInOrder) {
 }
 
 TEST_F(DesktopTest, TerminalVariableComesFirst) {
-    stubs::writeFile(bin / "notexec", "#!/bin/sh\n", 0644);
+    testfiles::writeFile(bin / "notexec", "#!/bin/sh\n", 0644);
     struct Case {
         const char* terminal;  // null: unset
         const char* installed;
@@ -573,7 +573,7 @@ TEST_F(DesktopTest, TerminalVariableComesFirst) {
 }
 
 TEST_F(DesktopTest, NoTerminalAtAllIsQuiet) {
-    stubs::writeFile(bin / "xterm", "#!/bin/sh\n", 0644);  // present but not executable
+    testfiles::writeFile(bin / "xterm", "#!/bin/sh\n", 0644);  // present but not executable
     setenv("TERMINAL", "nosuch-terminal", 1);
     platform::runInTerminal("make");
     stubs::settle();
@@ -593,8 +593,8 @@ TEST_F(DesktopTest, TerminalCommandRunsAndWaitsForEnter) {
     int rc = std::system(cmd.c_str());
     unsetenv("HBT_TERMINAL_TEXT");
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(stubs::readFile(marker), "ok");
-    EXPECT_EQ(stubs::readFile(root / "out"), "\nDone. Press Enter to close, then Check again in the launcher.\n");
+    EXPECT_EQ(testfiles::readText(marker), "ok");
+    EXPECT_EQ(testfiles::readText(root / "out"), "\nDone. Press Enter to close, then Check again in the launcher.\n");
 }
 
 }  // namespace

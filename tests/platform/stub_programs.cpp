@@ -1,55 +1,12 @@
 #include "tests/platform/stub_programs.h"
 
-#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace stubs {
-
-TempDir::TempDir(const char* tag) {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/hbt-" + tag + "-XXXXXX";
-    if (mkdtemp(tmpl.data())) dir = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
-}
-
-EnvGuard::EnvGuard(std::vector<std::string> names) {
-    for (std::string& n : names) {
-        const char* v = std::getenv(n.c_str());
-        saved.emplace_back(std::move(n), v ? std::optional<std::string>(v) : std::nullopt);
-    }
-}
-
-EnvGuard::~EnvGuard() {
-    for (auto& [name, value] : saved) {
-        if (value) setenv(name.c_str(), value->c_str(), 1);
-        else unsetenv(name.c_str());
-    }
-}
-
-void writeFile(const fs::path& file, const std::string& text, unsigned mode) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-    fs::permissions(file, fs::perms(mode), fs::perm_options::replace, ec);
-}
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void installRecorder(const fs::path& binDir, const std::string& name) {
     // The .args file appears by rename, so a reader never sees half of it.
@@ -61,7 +18,7 @@ void installRecorder(const fs::path& binDir, const std::string& name) {
                                "if [ -d \"$1\" ]; then k=dir; elif [ -e \"$1\" ]; then k=file; else k=none; fi\n"
                                "printf '%s' \"$k\" > \"$base.kind\"\n"
                                "mv \"$base.tmp\" \"$base.args\"\n";
-    writeFile(binDir / name, script, 0755);
+    testfiles::writeExecutable(binDir / name, script);
 }
 
 std::vector<Record> records(const fs::path& recordDir) {
@@ -71,7 +28,7 @@ std::vector<Record> records(const fs::path& recordDir) {
         const fs::path p = e.path();
         if (p.extension() != ".args") continue;
         Record r;
-        const std::string data = readFile(p);
+        const std::string data = testfiles::readText(p);
         size_t start = 0;
         while (start < data.size()) {
             size_t end = data.find('\0', start);
@@ -81,7 +38,7 @@ std::vector<Record> records(const fs::path& recordDir) {
         }
         fs::path kind = p;
         kind.replace_extension(".kind");
-        r.firstArgKind = readFile(kind);
+        r.firstArgKind = testfiles::readText(kind);
         out.push_back(std::move(r));
     }
     return out;

@@ -1,43 +1,15 @@
-// Test helpers for the desktop-services tests: temporary folders, saved
-// environment variables, and stand-in desktop programs (shell scripts on a
-// test PATH) that record the argument vector they were started with.
+// Stand-in desktop programs for the desktop-services tests: shell scripts on
+// a test PATH that record the argument vector they were started with.
+// Folders, files and the environment: tests/support/test_files.h.
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace stubs {
-
-// A fresh folder under the temporary folder, removed by the destructor.
-class TempDir {
-public:
-    explicit TempDir(const char* tag);
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return dir; }
-
-private:
-    std::filesystem::path dir;
-};
-
-// Restores the named variables to their values at construction.
-class EnvGuard {
-public:
-    explicit EnvGuard(std::vector<std::string> names);
-    ~EnvGuard();
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-};
-
-void writeFile(const std::filesystem::path& file, const std::string& text, unsigned mode = 0644);
-std::string readFile(const std::filesystem::path& file);
 
 // The environment variable that names the folder the recorders write to.
 inline constexpr const char* kRecordVar = "HBT_STUB_RECORDS";

@@ -177,7 +177,10 @@ TEST_P(GameTest, ExitCodesForDiscsItCannotPlay) {
 // Runs until SIGTERM and exits 0; keeps every line of hbt.ini it does not own.
 TEST_P(GameTest, RunsUntilSigtermAndKeepsTheIniLines) {
     const std::string iso = port->supportedIso().string();
-    writeFile(port->build() / "hbt.ini", "# kept\r\niso=" + iso + "\r\nvsync = 0\r\n; also kept\r\ncustom.line=5\r\n");
+    const fs::path ini0 = port->build() / "hbt.ini";
+    writeFile(ini0, "# kept\r\niso=" + iso + "\r\nvsync = 0\r\n; also kept\r\ncustom.line=5\r\n");
+    // The game rewrites the file whole; the user's mode must survive it.
+    fs::permissions(ini0, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     auto p = startGame({iso});
     std::vector<std::string> lines;
     ASSERT_TRUE(waitForLine(*p, lines, "running"));
@@ -193,6 +196,8 @@ TEST_P(GameTest, RunsUntilSigtermAndKeepsTheIniLines) {
     std::string ini = readFile(port->build() / "hbt.ini");
     EXPECT_EQ(ini.rfind("# kept\niso=" + iso + "\nvsync = 0\n; also kept\ncustom.line=5\n", 0), 0u) << ini;
     EXPECT_NE(ini.find("\ngame.runs=1\n"), std::string::npos) << ini;
+    EXPECT_EQ(fs::status(ini0).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     // A second run that ends by itself counts on from the first.
     const Output again = runGame({iso}, {{"PCT_DEMO_GAME_SECONDS", "0.2"}});

@@ -1,13 +1,8 @@
 #include "tests/port/port_harness.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -23,26 +18,6 @@ using launcher::Json;
 
 namespace {
 
-// The interpreter's own executable when it is 3.8 or newer, else "". Asked
-// through the shell, since this runs while the tests are being registered.
-std::string probe(const std::string& candidate) {
-    if (candidate.find('\'') != std::string::npos || ::access(candidate.c_str(), X_OK) != 0) return "";
-    const std::string cmd = "'" + candidate +
-                            "' -I -c 'import sys; print(sys.version_info >= (3, 8)); print(sys.executable)' "
-                            "2>/dev/null </dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return "";
-    std::string out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    if (::pclose(p) != 0) return "";
-    std::istringstream in(out);
-    std::string ok, exe;
-    std::getline(in, ok);
-    std::getline(in, exe);
-    return ok == "True" && !exe.empty() ? exe : "";
-}
-
 void addUnique(std::vector<std::string>& list, const std::string& exe) {
     if (exe.empty()) return;
     std::error_code ec;
@@ -53,21 +28,12 @@ void addUnique(std::vector<std::string>& list, const std::string& exe) {
 
 std::vector<std::string> findPythons() {
     std::vector<std::string> found;
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        if (dir.empty()) continue;
-        const std::string exe = probe(dir + "/python3");
-        if (!exe.empty()) {
-            addUnique(found, exe);
-            break;
-        }
-    }
-    addUnique(found, probe("/usr/bin/python3"));
+    addUnique(found, testfiles::hostPython());
+    addUnique(found, testfiles::pythonExecutable("/usr/bin/python3"));
     if (const char* extra = std::getenv("HBT_PORT_EXTRA_PYTHONS")) {
         std::istringstream more(extra);
         for (std::string p; std::getline(more, p, ':');)
-            if (!p.empty()) addUnique(found, probe(p));
+            if (!p.empty()) addUnique(found, testfiles::pythonExecutable(p));
     }
     return found;
 }
@@ -77,6 +43,16 @@ void append(std::vector<std::string>& to, std::vector<std::string> more) {
 }
 
 void sleepBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+
+// The image at `iso`, written from `plan()` the first time it is asked for.
+fs::path discOnce(const fs::path& iso, isofix::Plan (*plan)()) {
+    if (!fs::exists(iso)) {
+        std::error_code ec;
+        fs::create_directories(iso.parent_path(), ec);
+        EXPECT_TRUE(isofix::writeImage(iso, isofix::layout(plan())));
+    }
+    return iso;
+}
 
 }  // namespace
 
@@ -176,21 +152,6 @@ bool waitForLine(launcher::Process& process, std::vector<std::string>& lines, co
     }
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool writeFile(const fs::path& path, const std::string& bytes) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    return static_cast<bool>(out.flush());
-}
-
 const Json& member(const Json& value, const std::string& dottedPath) {
     const Json* at = &value;
     std::size_t start = 0;
@@ -258,11 +219,7 @@ void PortFolder::withCompiler(bool present) {
     const fs::path bin = root / (present ? "bin-cxx" : "bin-empty");
     std::error_code ec;
     fs::create_directories(bin, ec);
-    if (present) {
-        const fs::path cxx = bin / "c++";
-        writeFile(cxx, "#!/bin/sh\necho 'c++ (the tests stand-in) 1.0'\n");
-        fs::permissions(cxx, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, ec);
-    }
+    if (present) testfiles::writeExecutable(bin / "c++", "#!/bin/sh\necho 'c++ (the tests stand-in) 1.0'\n", 0750);
     setEnv("PATH", bin.string());
 }
 
@@ -319,44 +276,22 @@ Output PortFolder::runProgram(const std::vector<std::string>& argv, const fs::pa
     return out;
 }
 
-fs::path PortFolder::supportedIso() {
-    const fs::path iso = root / "discs" / "crn-harbor-bay.iso";
-    if (!fs::exists(iso)) {
-        std::error_code ec;
-        fs::create_directories(iso.parent_path(), ec);
-        EXPECT_TRUE(isofix::writeImage(iso, isofix::layout(isofix::supportedDisc())));
-    }
-    return iso;
-}
+fs::path PortFolder::supportedIso() { return discOnce(root / "discs" / "crn-harbor-bay.iso", isofix::supportedDisc); }
 
 fs::path PortFolder::otherReleaseIso() {
-    const fs::path iso = root / "discs" / "other-release.iso";
-    if (!fs::exists(iso)) {
-        std::error_code ec;
-        fs::create_directories(iso.parent_path(), ec);
+    return discOnce(root / "discs" / "other-release.iso", [] {
         isofix::Plan plan = isofix::ps2Disc("SLUS_209.46");
-        isofix::Entry exe;
-        exe.path = "SLUS_209.46";
-        exe.data = isofix::bytesOf("another game's program");
-        plan.entries.push_back(exe);
-        EXPECT_TRUE(isofix::writeImage(iso, isofix::layout(plan)));
-    }
-    return iso;
+        plan.entries.push_back({.path = "SLUS_209.46", .data = isofix::bytesOf("another game's program")});
+        return plan;
+    });
 }
 
 fs::path PortFolder::noCnfIso() {
-    const fs::path iso = root / "discs" / "data-disc.iso";
-    if (!fs::exists(iso)) {
-        std::error_code ec;
-        fs::create_directories(iso.parent_path(), ec);
+    return discOnce(root / "discs" / "data-disc.iso", [] {
         isofix::Plan plan;
-        isofix::Entry readme;
-        readme.path = "README.TXT";
-        readme.data = isofix::bytesOf("a data disc\n");
-        plan.entries.push_back(readme);
-        EXPECT_TRUE(isofix::writeImage(iso, isofix::layout(plan)));
-    }
-    return iso;
+        plan.entries.push_back({.path = "README.TXT", .data = isofix::bytesOf("a data disc\n")});
+        return plan;
+    });
 }
 
 void PortFolder::buildGame(const std::vector<std::string>& extra) {

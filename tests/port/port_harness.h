@@ -7,6 +7,7 @@
 #include "launcher/json.h"
 #include "launcher/process.h"
 #include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,9 @@ Output collect(launcher::Process& process, double seconds = 120);
 bool waitForLine(launcher::Process& process, std::vector<std::string>& lines, const std::string& part,
                  double seconds = 60);
 
-std::string readFile(const fs::path& path);
-bool writeFile(const fs::path& path, const std::string& bytes);
+// The shared file helpers under the names the suites use.
+inline std::string readFile(const fs::path& path) { return testfiles::readText(path); }
+inline bool writeFile(const fs::path& path, const std::string& bytes) { return testfiles::writeText(path, bytes); }
 const launcher::Json& member(const launcher::Json& value, const std::string& dottedPath);
 
 class PortFolder {
@@ -96,7 +98,7 @@ public:
     std::vector<std::pair<std::string, std::string>> zipMembers(const fs::path& zip);
 
     std::string python;
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp{"port"};
     fs::path root, install, home, dataHome;
 
 private:

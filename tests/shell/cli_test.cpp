@@ -15,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 extern char** environ;
 
@@ -91,34 +90,9 @@ const char* const kDoctorErr = "doctor.py writes to stderr\n";
 const char* const kBuildOut = "build.py ran: isolated=1 unbuffered=1 PYTHONUTF8=1 in {game}\n";
 const char* const kBuildErr = "build.py writes to stderr\n";
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool writeFile(const fs::path& path, const std::string& text, fs::perms perms = fs::perms(0644)) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) return false;
-    }
-    fs::permissions(path, perms, ec);
-    return !ec;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        out.push_back(text.substr(pos, nl - pos));
-        pos = nl + 1;
-    }
-    return out;
-}
+using testfiles::readText;
+using testfiles::writeExecutable;
+using testfiles::writeFile;
 
 struct RunResult {
     int status = -1;  // the exit status, 128 + n for signal n
@@ -166,7 +140,7 @@ public:
         if (!tools.empty())
             for (const char* script : kScripts)
                 if (!writeFile(tools / script, kStandInScript)) return;
-        if (layout == Layout::Game && !writeFile(game_ / "build" / "hbt", kStandInGame, fs::perms(0755))) return;
+        if (layout == Layout::Game && !writeExecutable(game_ / "build" / "hbt", kStandInGame)) return;
         if (!isofix::writeImage(root_ / "discs" / "good.iso", isofix::layout(isofix::supportedDisc()))) return;
         isofix::Plan noCnf;
         noCnf.entries.push_back({.path = "DATA/X.BIN", .data = isofix::bytesOf("data")});
@@ -194,7 +168,7 @@ public:
     }
 
     // The invocations the stand-ins recorded, in order.
-    std::vector<std::string> record() const { return lines(readAll(root_ / "record.txt")); }
+    std::vector<std::string> record() const { return testfiles::readLines(root_ / "record.txt"); }
 
     // Runs the launcher in the discs folder with a clean home and `env` on
     // top (an empty value removes the variable). Killed after a minute.
@@ -262,13 +236,13 @@ public:
         }
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = readAll(outPath);
-        r.err = readAll(errPath);
+        r.out = readText(outPath);
+        r.err = readText(errPath);
         return r;
     }
 
 private:
-    isofix::TempDir tmp_;
+    testfiles::TempDir tmp_{"cli"};
     fs::path root_;
     fs::path game_;
     fs::path release_;
@@ -379,7 +353,7 @@ TEST_P(Cli, Run) {
     for (const std::string& line : c.record) record.push_back(world.expand(line));
     EXPECT_EQ(world.record(), record);
     if (c.gameLog) {
-        EXPECT_EQ(readAll(world.game() / "build" / "run" / "launcher_game.log"), world.expand(*c.gameLog));
+        EXPECT_EQ(readText(world.game() / "build" / "run" / "launcher_game.log"), world.expand(*c.gameLog));
     }
 }
 
@@ -426,7 +400,7 @@ TEST_P(Out, Redirect) {
     EXPECT_EQ(r.err, world.expand(c.err));
     const fs::path file = world.root() / "out.txt";
     if (c.file) {
-        EXPECT_EQ(readAll(file), world.expand(*c.file));
+        EXPECT_EQ(readText(file), world.expand(*c.file));
     } else {
         EXPECT_FALSE(fs::exists(file));
     }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/cli.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
@@ -257,7 +257,7 @@ std::string expand(std::string text, const std::string& dir) {
 }
 
 TEST(RunTool, AttachedToTheLauncherStreams) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     ASSERT_FALSE(tmp.path.empty());
     const std::string dir = fs::canonical(tmp.path).string();
     const ToolCase cases[] = {

@@ -80,27 +80,16 @@ def write_backup(prefix):
                           % (backups_dir(), pct.os_error_text(e)))
     name = new_name(prefix)
     path = os.path.join(backups_dir(), name + ".zip")
-    part = path + ".part"
     manifest = {"format": 1, "created": int(time.time()), "cards": cards}
     try:
-        with zipfile.ZipFile(part, "w", zipfile.ZIP_DEFLATED) as z:
+        with pct.atomic_file(path, part=True) as f, zipfile.ZipFile(f, "w", zipfile.ZIP_DEFLATED) as z:
             for i, card in enumerate(cards):
                 z.write(os.path.join(folder, card), card)
                 pct.progress(i + 1, len(cards), note=card)
             z.writestr(MANIFEST, json.dumps(manifest, indent=1) + "\n")
-        with open(part, "rb") as f:
-            os.fsync(f.fileno())
-        os.replace(part, path)
-    except BaseException as e:
-        try:
-            os.unlink(part)
-        except OSError:
-            pass
-        if isinstance(e, OSError):
-            raise pct.Failure(pct.os_error_key(e, "python_failed"), "Could not write the backup %s (%s)."
-                              % (path, pct.os_error_text(e)))
-        raise
-    pct.sync_dir(backups_dir())
+    except OSError as e:
+        raise pct.Failure(pct.os_error_key(e, "python_failed"), "Could not write the backup %s (%s)."
+                          % (path, pct.os_error_text(e)))
     pct.say("Backed up %s into %s" % (", ".join(cards), path))
     return name, path, cards
 

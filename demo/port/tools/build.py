@@ -127,7 +127,7 @@ def link(folder):
     staging = tempfile.mkdtemp(prefix=".hbt-link-", dir=folder)
     target = os.path.join(folder, ".hbt.new")
     try:
-        for name in ("hbt_game.py", "pct_disc.py"):
+        for name in ("hbt_game.py", "pct_common.py", "pct_disc.py"):
             shutil.copyfile(os.path.join(pct.TOOLS_DIR, name), os.path.join(staging, name))
         with open(os.path.join(staging, "__main__.py"), "w", encoding="utf-8") as f:
             f.write("import sys\nimport hbt_game\nsys.exit(hbt_game.main(sys.argv[1:]))\n")

@@ -1,6 +1,6 @@
-"""The stand-in game: build.py bundles this file and pct_disc.py into the
-executable `hbt` in the build folder. It has no game in it; it behaves like
-the real one on the outside:
+"""The stand-in game: build.py bundles this file, pct_common.py and
+pct_disc.py into the executable `hbt` in the build folder. It has no game in
+it; it behaves like the real one on the outside:
 
   hbt --settings-json PATH   writes the description of its settings, exit 0
   hbt DISC                   checks the disc image, then "runs" (log lines on
@@ -29,9 +29,9 @@ import json
 import os
 import signal
 import sys
-import tempfile
 import time
 
+import pct_common as pct
 import pct_disc
 
 NAME = "CRN: Harbor Bay Tales (stand-in)"
@@ -200,21 +200,6 @@ def wrong_types():
     ], "keys": {"code": 32}}
 
 
-def write_file(path, data):
-    folder = os.path.dirname(os.path.abspath(path))
-    fd, tmp = tempfile.mkstemp(prefix=".settings.", suffix=".tmp", dir=folder)
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-        os.replace(tmp, path)
-    except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
-        raise
-
-
 def settings_json(path, mode):
     if mode == "settings:none":
         return 0
@@ -233,7 +218,7 @@ def settings_json(path, mode):
             wrong_types() if mode == "settings:wrong-types" else description()
         data = (json.dumps(value, ensure_ascii=False, indent=1) + "\n").encode("utf-8")
     try:
-        write_file(path, data)
+        pct.write_atomic(path, data)
     except OSError as e:
         say("hbt: could not write %s (%s)" % (path, e.strerror or e))
         return 1
@@ -278,7 +263,7 @@ def update_ini(path, values):
     for key in sorted(values):
         if key not in written:
             out.append("%s=%s" % (key, values[key]))
-    write_file(path, ("\n".join(out) + "\n").encode("utf-8", "surrogateescape"))
+    pct.write_atomic(path, ("\n".join(out) + "\n").encode("utf-8", "surrogateescape"))
 
 
 def current_settings(path):

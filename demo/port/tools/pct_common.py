@@ -36,6 +36,7 @@ use them; nothing else should):
   PCT_DEMO_GAME_SECONDS=S    the stand-in game ends by itself after S seconds
 """
 
+import contextlib
 import errno
 import json
 import os
@@ -237,22 +238,32 @@ def read_json(path):
         return None
 
 
-def write_atomic(path, data, mode=None):
-    """Writes `data` (bytes) to a temporary file beside `path`, flushes it to
-    the disk and renames it over `path`, so a failed write leaves the old file."""
+@contextlib.contextmanager
+def atomic_file(path, mode=None, part=False):
+    """Yields a binary file open on a temporary file beside `path`: a hidden
+    random name, or PATH.part with `part` (a long copy a person may see
+    growing). When the block ends normally the file is flushed to the disk and
+    renamed over `path`, and the folder is synced; when it raises, the
+    temporary file is removed. Either way `path` is the old file or the whole
+    new one. `mode` defaults to the old file's mode, else what the umask
+    allows."""
     folder = os.path.dirname(os.path.abspath(path))
     if mode is None:
-        # mkstemp makes 0600 files: keep the old file's mode, or honour the umask.
         try:
             mode = os.stat(path).st_mode & 0o7777
         except OSError:
             mask = os.umask(0)
             os.umask(mask)
             mode = 0o666 & ~mask
-    fd, tmp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".tmp", dir=folder)
+    if part:
+        tmp = path + ".part"
+        f = open(tmp, "wb")
+    else:
+        fd, tmp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".tmp", dir=folder)
+        f = os.fdopen(fd, "wb")
     try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
+        with f:
+            yield f
             f.flush()
             os.fsync(f.fileno())
         os.chmod(tmp, mode)
@@ -264,6 +275,12 @@ def write_atomic(path, data, mode=None):
             pass
         raise
     sync_dir(folder)
+
+
+def write_atomic(path, data, mode=None):
+    """Writes `data` (bytes) as the whole of `path` through atomic_file."""
+    with atomic_file(path, mode) as f:
+        f.write(data)
 
 
 def sync_dir(folder):

@@ -85,28 +85,25 @@ def main(argv):
     while os.path.exists(path):
         path = os.path.join(folder, "pct-report-%s-%d.zip" % (time.strftime("%Y%m%d-%H%M%S"), n))
         n += 1
-    part = path + ".part"
     names = []
     try:
         os.makedirs(folder, exist_ok=True)
-        with zipfile.ZipFile(part, "w", zipfile.ZIP_DEFLATED) as z:
+        with pct.atomic_file(path, part=True) as f, zipfile.ZipFile(f, "w", zipfile.ZIP_DEFLATED) as z:
             z.writestr("system.txt", system_text(build))
             names.append("system.txt")
             for i, (name, source) in enumerate(files):
+                # Only a log that cannot be read is left out; a failed write
+                # of the report fails the report.
                 try:
-                    z.writestr(name, tail(source))
+                    data = tail(source)
                 except OSError as e:
                     pct.say("Left out %s (%s)" % (source, pct.os_error_text(e)))
                     continue
+                z.writestr(name, data)
                 names.append(name)
                 pct.progress(i + 1, len(files), note=name)
             z.writestr("contents.json", json.dumps(names, indent=1) + "\n")
-        os.replace(part, path)
     except OSError as e:
-        try:
-            os.unlink(part)
-        except OSError:
-            pass
         raise pct.Failure(pct.os_error_key(e, "python_failed"), "Could not write the report %s (%s)."
                           % (path, pct.os_error_text(e)))
     pct.say("The report is ready: %s (%d files)" % (path, len(names)))

@@ -101,7 +101,6 @@ def rip(argv):
         if e.errno == errno.ENOMEDIUM:
             raise pct.Failure("no_disc", "There is no disc in %s." % device)
         raise pct.Failure("disc_not_found", "%s can't be read (%s)." % (device, pct.os_error_text(e)))
-    part = target + ".part"
     with source:
         if pct.same_path(device, target):
             raise pct.Failure("python_failed", "The copy can't replace the disc it is made from.")
@@ -114,7 +113,7 @@ def rip(argv):
         last = 0.0
         try:
             os.makedirs(os.path.dirname(target), exist_ok=True)
-            with open(part, "wb") as out:
+            with pct.atomic_file(target, part=True) as out:
                 while True:
                     try:
                         chunk = source.read(CHUNK)
@@ -131,19 +130,9 @@ def rip(argv):
                         rate = done / max(now - start, 1e-3)
                         eta = int((size - done) / rate) if size > done else 0
                         pct.progress(min(total, (done + CHUNK - 1) // CHUNK), total, eta=eta, note="copying")
-                out.flush()
-                os.fsync(out.fileno())
-            os.replace(part, target)
-        except BaseException as e:
-            try:
-                os.unlink(part)
-            except OSError:
-                pass
-            if isinstance(e, OSError):
-                raise pct.Failure(pct.os_error_key(e, "python_failed"), "Could not write %s (%s)."
-                                  % (target, pct.os_error_text(e)))
-            raise
-    pct.sync_dir(os.path.dirname(target))
+        except OSError as e:
+            raise pct.Failure(pct.os_error_key(e, "python_failed"), "Could not write %s (%s)."
+                              % (target, pct.os_error_text(e)))
     answer = pct_disc.describe(target)
     pct.say("Copied %d MB from %s to %s: %s" % (done >> 20, device, target, answer["message"]))
     pct.result(iso=target, bytes=done, boot=answer["boot"])

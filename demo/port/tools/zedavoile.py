@@ -42,7 +42,6 @@ def extract(iso, folder, if_needed=True, on_progress=None):
         return target, False
     os.makedirs(folder, exist_ok=True)
     _, entry, image = pct_disc.check(iso)
-    tmp = target + ".part"
     digest = hashlib.sha1()
 
     class Hashing(object):
@@ -54,17 +53,8 @@ def extract(iso, folder, if_needed=True, on_progress=None):
             self.f.write(data)
 
     try:
-        with open(tmp, "wb") as f:
+        with pct.atomic_file(target, part=True) as f:
             image.copy_file(entry, Hashing(f), on_progress)
-            f.flush()
-            os.fsync(f.fileno())
-        os.replace(tmp, target)
-    except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
-        raise
     finally:
         image.close()
     stamp = _image_facts(iso)
