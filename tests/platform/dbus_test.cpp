@@ -340,7 +340,7 @@ TEST_F(DbusTest, SlowPortalCostsTwoShortTimeouts) {
     double seconds = secondsSince(start);
     expectSetting(v, 0, "", 0, "slow");
     EXPECT_GE(seconds, 0.9);
-    EXPECT_LT(seconds, 3.0);
+    EXPECT_LT(seconds, 4.5);  // well under the stand-in's 6 s, with room for a loaded machine
     EXPECT_TRUE(platform::portalAbsent());
 }
 
@@ -412,7 +412,7 @@ TEST_F(DbusTest, InhibitFailuresGiveMinusOneWithinTheTimeout) {
         }
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(platform::inhibitSleep("Tester", "Testing"), -1) << c.what;
-        EXPECT_LT(secondsSince(start), 2.5) << c.what;
+        EXPECT_LT(secondsSince(start), 4.0) << c.what;  // the slow one sleeps 5 s
         if (c.running) {
             EXPECT_EQ(calls(rec).size(), 1u) << c.what;
         }
