@@ -45,15 +45,17 @@ void finish(benchmark::State& state, std::int64_t lines, std::int64_t takes) {
     state.counters["start_rss_MiB"] = kStartRssMiB;
 }
 
-// The owner polls once per 16 ms frame, as the UI does with nothing else to wake it.
-void BM_TakeLinesFramePoll(benchmark::State& state) {
-    std::int64_t total = 0, takes = 0;
+// Runs the child once per iteration and takes its lines until it has ended,
+// calling wait() between takes; false (with the error set) when a start
+// failed or lines were lost.
+template <class Wait>
+bool runChildren(benchmark::State& state, std::int64_t& total, std::int64_t& takes, Wait wait) {
     for (auto _ : state) {
         launcher::Process p;
         std::string error;
         if (!p.start(kArgs, {}, error)) {
             state.SkipWithError(error.c_str());
-            return;
+            return false;
         }
         std::int64_t got = 0;
         for (;;) {
@@ -62,11 +64,19 @@ void BM_TakeLinesFramePoll(benchmark::State& state) {
             ++takes;
             got += std::int64_t(lines.size());
             if (!more) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            wait();
         }
         if (got != kLines) state.SkipWithError("lines lost");
         total += got;
     }
+    return true;
+}
+
+// The owner polls once per 16 ms frame, as the UI does with nothing else to wake it.
+void BM_TakeLinesFramePoll(benchmark::State& state) {
+    std::int64_t total = 0, takes = 0;
+    if (!runChildren(state, total, takes, [] { std::this_thread::sleep_for(std::chrono::milliseconds(16)); }))
+        return;
     finish(state, total, takes);
 }
 
@@ -76,28 +86,12 @@ void BM_TakeLinesWakeHook(benchmark::State& state) {
     wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     launcher::Process::setWakeHook(&wakeUi);
     std::int64_t total = 0, takes = 0;
-    for (auto _ : state) {
-        launcher::Process p;
-        std::string error;
-        if (!p.start(kArgs, {}, error)) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        std::int64_t got = 0;
-        for (;;) {
-            const bool more = p.running();
-            auto lines = p.takeLines();
-            ++takes;
-            got += std::int64_t(lines.size());
-            if (!more) break;
-            struct pollfd pfd{wakeFd, POLLIN, 0};
-            poll(&pfd, 1, 1000);
-            std::uint64_t drained;
-            if (read(wakeFd, &drained, sizeof drained) < 0) {}
-        }
-        if (got != kLines) state.SkipWithError("lines lost");
-        total += got;
-    }
+    runChildren(state, total, takes, [] {
+        struct pollfd pfd{wakeFd, POLLIN, 0};
+        poll(&pfd, 1, 1000);
+        std::uint64_t drained;
+        if (read(wakeFd, &drained, sizeof drained) < 0) {}
+    });
     launcher::Process::setWakeHook(nullptr);
     close(wakeFd);
     wakeFd = -1;
