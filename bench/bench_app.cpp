@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -50,7 +50,8 @@ void BM_TaskFlood(benchmark::State& state) {
     ::setenv("PCT_DEMO_SCRIPT", "report.py", 1);
     ::setenv("PCT_DEMO_FLOOD_LINES", std::to_string(lines).c_str(), 1);
     ::setenv("PCT_DEMO_FLOOD_EVENTS", std::to_string(kEvents).c_str(), 1);
-    const std::string lastLine = "flood line " + std::to_string(lines) + " of " + std::to_string(lines) +
+    const std::string lastLine = "flood line " + std::to_string(lines) + " of " +
+                                 std::to_string(lines) +
                                  ": the quick brown fox jumps over the lazy dog";
 
     double pollSum = 0, pollWorst = 0, seconds = 0;
@@ -76,7 +77,8 @@ void BM_TaskFlood(benchmark::State& state) {
         }
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         if (!app.task || !app.task->error.empty() ||
-            std::find(app.task->log.begin(), app.task->log.end(), lastLine) == app.task->log.end()) {
+            std::find(app.task->log.begin(), app.task->log.end(), lastLine) ==
+                app.task->log.end()) {
             state.SkipWithError("the flood did not arrive whole");
             return;
         }
@@ -85,11 +87,13 @@ void BM_TaskFlood(benchmark::State& state) {
         for (const std::string& l : app.task->log) logBytes += l.size();
         received += lines + kEvents;
     }
-    for (const char* name : {"PCT_DEMO_MODE", "PCT_DEMO_SCRIPT", "PCT_DEMO_FLOOD_LINES", "PCT_DEMO_FLOOD_EVENTS"})
+    for (const char* name :
+         {"PCT_DEMO_MODE", "PCT_DEMO_SCRIPT", "PCT_DEMO_FLOOD_LINES", "PCT_DEMO_FLOOD_EVENTS"})
         ::unsetenv(name);
     state.counters["poll_mean_us"] = pollSum / static_cast<double>(frames) * 1e6;
     state.counters["poll_worst_us"] = pollWorst * 1e6;
-    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+    state.counters["frames"] =
+        static_cast<double>(frames) / static_cast<double>(state.iterations());
     state.counters["lines_per_s"] = static_cast<double>(received) / seconds;
     state.counters["log_lines"] = static_cast<double>(logLines);
     state.counters["log_KiB"] = static_cast<double>(logBytes) / 1024.0;
@@ -98,8 +102,14 @@ void BM_TaskFlood(benchmark::State& state) {
 }
 // The first row warms the process up, so that the later rows' RSS growth
 // shows what the flood itself costs.
-BENCHMARK(BM_TaskFlood)->Args({100000, 0})->Args({100000, 16})->Args({1000000, 16})->Args({100000, 16})
-    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TaskFlood)
+    ->Args({100000, 0})
+    ->Args({100000, 16})
+    ->Args({1000000, 16})
+    ->Args({100000, 16})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One line through the event protocol: a plain log line at the cap, and a
 // progress event.
@@ -107,7 +117,8 @@ void BM_OnTaskLine(benchmark::State& state) {
     launcher::App app;
     launcher::Task t;
     for (int i = 0; i < 4000; ++i) app.onTaskLine(t, "warm up line");
-    const std::string plain = "flood line 12345 of 100000: the quick brown fox jumps over the lazy dog";
+    const std::string plain =
+        "flood line 12345 of 100000: the quick brown fox jumps over the lazy dog";
     const std::string event = R"(@pct {"progress": 1234, "total": 10000, "note": "flood"})";
     const bool isEvent = state.range(0) != 0;
     for (auto _ : state) app.onTaskLine(t, isEvent ? event : plain);
@@ -135,7 +146,8 @@ void BM_PollIdle(benchmark::State& state) {
     app.startTask("report", "Making a report", {launcher::scriptPath(install, "quiet.py")});
     double now = 1;
     for (auto _ : state) app.poll(now += 0.016);
-    if (!app.task || app.task->done || !app.doctorRunning) state.SkipWithError("the quiet processes ended");
+    if (!app.task || app.task->done || !app.doctorRunning)
+        state.SkipWithError("the quiet processes ended");
 }
 BENCHMARK(BM_PollIdle);
 

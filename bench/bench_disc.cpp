@@ -56,7 +56,8 @@ const std::vector<std::uint8_t>& hashInput() {
         std::mt19937_64 rng(1);
         for (std::size_t i = 0; i < v.size(); i += 8) {
             const std::uint64_t r = rng();
-            for (int j = 0; j < 8; ++j) v[i + std::size_t(j)] = static_cast<std::uint8_t>(r >> (8 * j));
+            for (int j = 0; j < 8; ++j)
+                v[i + std::size_t(j)] = static_cast<std::uint8_t>(r >> (8 * j));
         }
         return v;
     }();
@@ -108,7 +109,8 @@ BENCHMARK(BM_CheckIsoCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Sha1Hex64MB(benchmark::State& state) {
     const auto engine = static_cast<launcher::Sha1Engine>(state.range(0));
-    if (!launcher::sha1EngineAvailable(engine)) return state.SkipWithError("engine not available on this CPU");
+    if (!launcher::sha1EngineAvailable(engine))
+        return state.SkipWithError("engine not available on this CPU");
     const std::vector<std::uint8_t>& in = hashInput();
     for (auto _ : state) {
         launcher::Sha1Context ctx;
@@ -132,7 +134,8 @@ void BM_Sha1HexFile64MB(benchmark::State& state) {
     if (fd < 0) return state.SkipWithError("cannot write the input file");
     for (auto _ : state) {
         std::string hex, error;
-        if (!launcher::sha1HexFileRegion(fd, 0, kHashBytes, hex, error)) state.SkipWithError(error.c_str());
+        if (!launcher::sha1HexFileRegion(fd, 0, kHashBytes, hex, error))
+            state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(hex);
     }
     ::close(fd);
@@ -142,19 +145,25 @@ BENCHMARK(BM_Sha1HexFile64MB)->Unit(benchmark::kMillisecond);
 
 // Whole child processes on the same file, start-up included.
 void runTool(benchmark::State& state, std::vector<std::string> argv) {
-    if (::access(argv[0].c_str(), X_OK) != 0) return state.SkipWithError((argv[0] + " is not installed").c_str());
+    if (::access(argv[0].c_str(), X_OK) != 0)
+        return state.SkipWithError((argv[0] + " is not installed").c_str());
     const fs::path& p = hashFile();
     if (p.empty()) return state.SkipWithError("cannot write the input file");
     argv.push_back(p.string());
     for (auto _ : state)
-        if (isofix::runProgram(argv, "/dev/null") != 0) state.SkipWithError((argv[0] + " failed").c_str());
+        if (isofix::runProgram(argv, "/dev/null") != 0)
+            state.SkipWithError((argv[0] + " failed").c_str());
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kHashBytes));
 }
 
-void BM_OpensslDgstSha1_64MB(benchmark::State& state) { runTool(state, {"/usr/bin/openssl", "dgst", "-sha1"}); }
+void BM_OpensslDgstSha1_64MB(benchmark::State& state) {
+    runTool(state, {"/usr/bin/openssl", "dgst", "-sha1"});
+}
 BENCHMARK(BM_OpensslDgstSha1_64MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Sha1sum64MB(benchmark::State& state) { runTool(state, {"/usr/bin/sha1sum"}); }
+void BM_Sha1sum64MB(benchmark::State& state) {
+    runTool(state, {"/usr/bin/sha1sum"});
+}
 BENCHMARK(BM_Sha1sum64MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The block function alone, on a buffer that stays in the L1 cache, beside
@@ -172,19 +181,22 @@ BENCHMARK(BM_Sha1Hex16KB);
 
 void BM_OpensslSpeedSha1_16KB(benchmark::State& state) {
     const std::string openssl = "/usr/bin/openssl";
-    if (::access(openssl.c_str(), X_OK) != 0) return state.SkipWithError("openssl is not installed");
+    if (::access(openssl.c_str(), X_OK) != 0)
+        return state.SkipWithError("openssl is not installed");
     const fs::path out = scratch().path / "speed.txt";
     double kiloBytesPerSecond = 0;  // openssl's "k" is 1000 bytes
     for (auto _ : state) {
-        if (isofix::runProgram({openssl, "speed", "-evp", "sha1", "-bytes", "16384", "-seconds", "2"}, out) != 0)
+        if (isofix::runProgram(
+                {openssl, "speed", "-evp", "sha1", "-bytes", "16384", "-seconds", "2"}, out) != 0)
             return state.SkipWithError("openssl speed failed");
     }
     std::ifstream in(out);
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("sha1 ", 0) == 0) kiloBytesPerSecond = std::atof(line.substr(line.find_last_of(' ') + 1).c_str());
-    state.counters["openssl_bytes_per_second"] =
-        benchmark::Counter(kiloBytesPerSecond * 1000, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+        if (line.rfind("sha1 ", 0) == 0)
+            kiloBytesPerSecond = std::atof(line.substr(line.find_last_of(' ') + 1).c_str());
+    state.counters["openssl_bytes_per_second"] = benchmark::Counter(
+        kiloBytesPerSecond * 1000, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
 }
 BENCHMARK(BM_OpensslSpeedSha1_16KB)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -18,21 +18,35 @@ void run(benchmark::State& state, i18n::Language language, const std::string& te
     i18n::setLanguage(i18n::English);
 }
 
-void BM_ExactHitShort(benchmark::State& s) { run(s, i18n::Spanish, "Build the game"); }
-void BM_ExactHitLong(benchmark::State& s) {
-    run(s, i18n::Spanish, "Your saves are kept apart from the game, so updates and rebuilds never touch them.");
+void BM_ExactHitShort(benchmark::State& s) {
+    run(s, i18n::Spanish, "Build the game");
 }
-void BM_TemplateHit(benchmark::State& s) { run(s, i18n::Spanish, "Built 5 hours ago"); }
-void BM_TemplateHitLastInTable(benchmark::State& s) { run(s, i18n::Spanish, "Playing  ·  Game"); }
+void BM_ExactHitLong(benchmark::State& s) {
+    run(s, i18n::Spanish,
+        "Your saves are kept apart from the game, so updates and rebuilds never touch them.");
+}
+void BM_TemplateHit(benchmark::State& s) {
+    run(s, i18n::Spanish, "Built 5 hours ago");
+}
+void BM_TemplateHitLastInTable(benchmark::State& s) {
+    run(s, i18n::Spanish, "Playing  ·  Game");
+}
 void BM_TemplateHitDetailLine(benchmark::State& s) {
     run(s, i18n::Spanish, "1m 15s so far  ·  12 of 340 steps  ·  about 2m 05s left in this step");
 }
-void BM_Miss(benchmark::State& s) { run(s, i18n::Spanish, "Some text nobody translated"); }
-void BM_MissShortNumber(benchmark::State& s) { run(s, i18n::Spanish, "12:34"); }
+void BM_Miss(benchmark::State& s) {
+    run(s, i18n::Spanish, "Some text nobody translated");
+}
+void BM_MissShortNumber(benchmark::State& s) {
+    run(s, i18n::Spanish, "12:34");
+}
 // Baselines: the copy that every call returns anyway.
-void BM_EnglishShort(benchmark::State& s) { run(s, i18n::English, "Build the game"); }
+void BM_EnglishShort(benchmark::State& s) {
+    run(s, i18n::English, "Build the game");
+}
 void BM_EnglishLong(benchmark::State& s) {
-    run(s, i18n::English, "Your saves are kept apart from the game, so updates and rebuilds never touch them.");
+    run(s, i18n::English,
+        "Your saves are kept apart from the game, so updates and rebuilds never touch them.");
 }
 
 BENCHMARK(BM_ExactHitShort);

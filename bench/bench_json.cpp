@@ -16,39 +16,49 @@ namespace {
 // A report like doctor.py's: tools, packages, checks, environment and log.
 std::string makeReport(std::size_t targetBytes) {
     std::mt19937 rng(7);
-    auto num = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+    auto num = [&](int lo, int hi) {
+        return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+    };
     std::string s = "{\"schema\":3,\"ok\":false,\"generated\":1718035200.125,";
     s += "\"platform\":{\"os\":\"linux\",\"distro\":\"Debian GNU/Linux 12 (bookworm)\",";
     s += "\"kernel\":\"6.1.0-18-amd64\",\"arch\":\"x86_64\",\"cpus\":16,\"memory_gb\":31.25,";
     s += "\"disk_free_gb\":120.5,\"session\":\"wayland\",\"desktop\":\"GNOME\"},";
     s += "\"python\":{\"path\":\"/usr/bin/python3\",\"version\":\"3.11.2\",\"ok\":true},";
-    const char* tools[] = {"cmake", "ninja", "clang", "clang++", "lld", "git", "python3", "pkg-config",
-                           "make", "gcc", "g++", "ld", "ar", "strip", "glslangValidator", "spirv-opt"};
+    const char* tools[] = {
+        "cmake", "ninja", "clang", "clang++", "lld", "git",   "python3",          "pkg-config",
+        "make",  "gcc",   "g++",   "ld",      "ar",  "strip", "glslangValidator", "spirv-opt"};
     s += "\"tools\":{";
     for (std::size_t i = 0; i < std::size(tools); ++i) {
         if (i) s += ',';
         s += "\"" + std::string(tools[i]) + "\":{\"found\":" + (i % 5 ? "true" : "false");
-        s += ",\"path\":\"/usr/bin/" + std::string(tools[i]) + "\",\"version\":\"" + std::to_string(num(1, 17)) +
-             "." + std::to_string(num(0, 9)) + "." + std::to_string(num(0, 30)) + "\"";
+        s += ",\"path\":\"/usr/bin/" + std::string(tools[i]) + "\",\"version\":\"" +
+             std::to_string(num(1, 17)) + "." + std::to_string(num(0, 9)) + "." +
+             std::to_string(num(0, 30)) + "\"";
         s += ",\"required\":\"3.20\",\"ok\":" + std::string(i % 7 ? "true" : "false");
         s += ",\"seconds\":0." + std::to_string(num(100, 999)) + ",\"note\":\"\"}";
     }
     s += "},\"checks\":[";
     for (int i = 0; i < 40; ++i) {
         if (i) s += ',';
-        s += "{\"id\":\"check_" + std::to_string(i) + "\",\"status\":\"" + (i % 4 ? "good" : "warning") +
-             "\",\"title\":\"The build folder is on a drive with enough space\",\"detail\":\"Needs about 3 GB; " +
-             std::to_string(num(1, 900)) + " GB free on \\\"/home\\\"\",\"values\":[" + std::to_string(num(0, 99)) +
-             "," + std::to_string(num(0, 99)) + ".5,-" + std::to_string(num(1, 9)) + "e-3]}";
+        s += "{\"id\":\"check_" + std::to_string(i) + "\",\"status\":\"" +
+             (i % 4 ? "good" : "warning") +
+             "\",\"title\":\"The build folder is on a drive with enough space\",\"detail\":\"Needs "
+             "about 3 GB; " +
+             std::to_string(num(1, 900)) + " GB free on \\\"/home\\\"\",\"values\":[" +
+             std::to_string(num(0, 99)) + "," + std::to_string(num(0, 99)) + ".5,-" +
+             std::to_string(num(1, 9)) + "e-3]}";
     }
-    s += "],\"env\":{\"PATH\":\"/usr/local/bin:/usr/bin:/bin:/usr/games\",\"LANG\":\"en_US.UTF-8\",";
+    s +=
+        "],\"env\":{\"PATH\":\"/usr/local/bin:/usr/bin:/bin:/usr/games\",\"LANG\":\"en_US.UTF-8\",";
     s += "\"XDG_SESSION_TYPE\":\"wayland\",\"HOME\":\"/home/player\"},\"packages\":[";
     for (int i = 0; s.size() + 2 < targetBytes; ++i) {
         if (i) s += ',';
-        s += "{\"name\":\"lib" + std::string(1, static_cast<char>('a' + i % 26)) + "pkg" + std::to_string(i) +
-             "-dev\",\"installed\":" + (i % 3 ? "true" : "false") + ",\"version\":\"2:1." + std::to_string(num(0, 20)) +
-             "." + std::to_string(num(0, 9)) + "-2+deb12u" + std::to_string(num(1, 5)) + "\",\"size_kb\":" +
-             std::to_string(num(10, 90000)) + ",\"needed_by\":[\"build\",\"gfx\"],\"summary\":\"X11 client-side " +
+        s += "{\"name\":\"lib" + std::string(1, static_cast<char>('a' + i % 26)) + "pkg" +
+             std::to_string(i) + "-dev\",\"installed\":" + (i % 3 ? "true" : "false") +
+             ",\"version\":\"2:1." + std::to_string(num(0, 20)) + "." + std::to_string(num(0, 9)) +
+             "-2+deb12u" + std::to_string(num(1, 5)) +
+             "\",\"size_kb\":" + std::to_string(num(10, 90000)) +
+             ",\"needed_by\":[\"build\",\"gfx\"],\"summary\":\"X11 client-side " +
              "library (development headers) \\u2014 caf\\u00e9\"}";
     }
     s += "]}";
@@ -104,10 +114,18 @@ void nlohmannParse(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void BM_Report_Launcher(benchmark::State& state) { launcherParse(state, report()); }
-void BM_Report_Nlohmann(benchmark::State& state) { nlohmannParse(state, report()); }
-void BM_Array_Launcher(benchmark::State& state) { launcherParse(state, bigArray()); }
-void BM_Array_Nlohmann(benchmark::State& state) { nlohmannParse(state, bigArray()); }
+void BM_Report_Launcher(benchmark::State& state) {
+    launcherParse(state, report());
+}
+void BM_Report_Nlohmann(benchmark::State& state) {
+    nlohmannParse(state, report());
+}
+void BM_Array_Launcher(benchmark::State& state) {
+    launcherParse(state, bigArray());
+}
+void BM_Array_Nlohmann(benchmark::State& state) {
+    nlohmannParse(state, bigArray());
+}
 
 void BM_Event_Launcher(benchmark::State& state) {
     const std::string text = "{\"event\":\"progress\",\"stage\":\"build\",\"done\":3,\"total\":10}";
@@ -132,7 +150,7 @@ BENCHMARK(BM_Array_Nlohmann)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Event_Launcher);
 BENCHMARK(BM_Event_Nlohmann);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     std::printf("report %zu bytes, array %zu bytes\n", report().size(), bigArray().size());

@@ -40,7 +40,8 @@ void wakeUi() {
 // to see its own peak.
 void finish(benchmark::State& state, std::int64_t lines, std::int64_t takes) {
     state.SetItemsProcessed(lines);
-    state.counters["takes_per_run"] = benchmark::Counter(double(takes) / double(state.iterations()));
+    state.counters["takes_per_run"] =
+        benchmark::Counter(double(takes) / double(state.iterations()));
     state.counters["maxrss_MiB"] = maxRssMiB();
     state.counters["start_rss_MiB"] = kStartRssMiB;
 }
@@ -75,7 +76,8 @@ bool runChildren(benchmark::State& state, std::int64_t& total, std::int64_t& tak
 // The owner polls once per 16 ms frame, as the UI does with nothing else to wake it.
 void BM_TakeLinesFramePoll(benchmark::State& state) {
     std::int64_t total = 0, takes = 0;
-    if (!runChildren(state, total, takes, [] { std::this_thread::sleep_for(std::chrono::milliseconds(16)); }))
+    if (!runChildren(state, total, takes,
+                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(16)); }))
         return;
     finish(state, total, takes);
 }
@@ -87,7 +89,9 @@ void BM_TakeLinesWakeHook(benchmark::State& state) {
     launcher::Process::setWakeHook(&wakeUi);
     std::int64_t total = 0, takes = 0;
     runChildren(state, total, takes, [] {
-        struct pollfd pfd{wakeFd, POLLIN, 0};
+        struct pollfd pfd {
+            wakeFd, POLLIN, 0
+        };
         poll(&pfd, 1, 1000);
         std::uint64_t drained;
         if (read(wakeFd, &drained, sizeof drained) < 0) {}

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_demo_disc: cannot write %s\n", out.c_str());
         return 1;
     }
-    std::printf("demo disc: %s (boot executable sha1 %s)\n", out.c_str(), isofix::kSyntheticBootSha1);
+    std::printf("demo disc: %s (boot executable sha1 %s)\n", out.c_str(),
+                isofix::kSyntheticBootSha1);
     return 0;
 }

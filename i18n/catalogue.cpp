@@ -96,7 +96,8 @@ std::size_t hashText(std::string_view text) {
         tail = (std::uint64_t{load32(p)} << 32) | load32(p + n - 4);
     } else if (n > 0) {
         tail = (std::uint64_t{static_cast<unsigned char>(p[0])} << 16) |
-               (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) | static_cast<unsigned char>(p[n - 1]);
+               (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+               static_cast<unsigned char>(p[n - 1]);
     } else {
         tail = 0;
     }
@@ -334,7 +335,8 @@ void buildCatalogue() {
             tmpl.pieces.emplace_back(english.substr(from));
             tmpl.spanish = row.spanish;
             // The views point into the constant table, not into tmpl.
-            TemplateCheck check{tmpl.pieces.size() - 1, english.substr(0, tmpl.pieces.front().size()),
+            TemplateCheck check{tmpl.pieces.size() - 1,
+                                english.substr(0, tmpl.pieces.front().size()),
                                 english.substr(english.size() - tmpl.pieces.back().size())};
             for (const std::string& piece : tmpl.pieces) check.minLength += piece.size();
             state.checks.push_back(check);
@@ -384,6 +386,8 @@ void destroyCatalogue() {
     std::vector<std::uint64_t>().swap(state.byLastByte);
 }
 
-bool catalogueBuilt() { return state.built.load(std::memory_order_acquire); }
+bool catalogueBuilt() {
+    return state.built.load(std::memory_order_acquire);
+}
 
 }  // namespace i18n

@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
-#include <cmath>
+#include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -76,10 +76,12 @@ bool probePython(const std::string& candidate) {
     Process p;
     std::string err;
     Process::Options options;
-    if (!p.start({candidate, "-I", "-c", "import sys; print(sys.version_info >= (3, 8))"}, options, err))
+    if (!p.start({candidate, "-I", "-c", "import sys; print(sys.version_info >= (3, 8))"}, options,
+                 err))
         return false;
     std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kProbeSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kProbeSeconds);
     while (p.running()) {
         for (std::string& l : p.takeLines()) lines.push_back(std::move(l));
         if (std::chrono::steady_clock::now() > deadline) {
@@ -97,7 +99,8 @@ bool probePython(const std::string& candidate) {
 
 std::string trim(std::string_view text) {
     std::size_t end = text.size();
-    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
+                       text[end - 1] == '\n'))
         --end;
     std::size_t start = 0;
     while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
@@ -170,7 +173,8 @@ bool writeFileAtomic(const fs::path& path, std::string_view content, std::string
     return true;
 }
 
-bool rewriteIniLine(const fs::path& ini, std::string_view prefix, std::string_view line, std::string& error) {
+bool rewriteIniLine(const fs::path& ini, std::string_view prefix, std::string_view line,
+                    std::string& error) {
     // A file that is there but cannot be read must not be replaced by our
     // one line: the game's own lines would be lost.
     std::string old;
@@ -218,7 +222,8 @@ bool App::init(std::string& error) {
         if (const char* d = envValue("PCT_INSTALL_DIR"))
             installDir = d;
         else
-            installDir = platform::xdgBaseDir("XDG_DATA_HOME", ".local/share") / "ZEVIvozez" / "install";
+            installDir =
+                platform::xdgBaseDir("XDG_DATA_HOME", ".local/share") / "ZEVIvozez" / "install";
     }
     for (fs::path dir = exeDir; installDir.empty() && !dir.empty();) {
         if (isRegularFile(dir / "tools" / "build.py")) {
@@ -230,8 +235,10 @@ bool App::init(std::string& error) {
         dir = parent;
     }
     if (installDir.empty()) {
-        error = "HBTLauncher must stay in the game's folder, next to tools and src (it builds the game "
-                "from there). It was started from " + exeDir.string();
+        error =
+            "HBTLauncher must stay in the game's folder, next to tools and src (it builds the game "
+            "from there). It was started from " +
+            exeDir.string();
         return false;
     }
     // The scripts run inside the install folder, so every folder handed to
@@ -266,24 +273,27 @@ bool App::init(std::string& error) {
         }
     }
     if (pythonCommand.empty()) {
-        error = "Python 3 wasn't found: install your distribution's python3 package (Python 3.8 or newer).";
+        error = "Python 3 wasn't found: install your distribution's python3 package (Python 3.8 or "
+                "newer).";
         return false;
     }
     python = pythonCommand.front();
 
-    if (releaseDir.empty() || readFile(releaseDir / "RELEASE.json") == readFile(installDir / "RELEASE.json")) {
+    if (releaseDir.empty() ||
+        readFile(releaseDir / "RELEASE.json") == readFile(installDir / "RELEASE.json")) {
         reload();
         return true;
     }
     fs::create_directories(installDir, ec);
     if (ec) {
-        error = "Could not create the game's folder " + installDir.string() + " (" + ec.message() + ")";
+        error =
+            "Could not create the game's folder " + installDir.string() + " (" + ec.message() + ")";
         return false;
     }
     version = trim(readFile(releaseDir / "VERSION"));
     startTask("install", "Putting the game's files in place",
-              {scriptPath(releaseDir, "update.py"), "install", "--from", releaseDir.string(), "--to",
-               installDir.string()});
+              {scriptPath(releaseDir, "update.py"), "install", "--from", releaseDir.string(),
+               "--to", installDir.string()});
     return true;
 }
 

@@ -19,15 +19,15 @@ namespace launcher {
 
 // A message for the user, shown once as a toast; a new time marks a new one.
 struct Notice {
-    std::string text;   // English; translated when drawn
-    double time = 0;    // model clock at posting
+    std::string text;  // English; translated when drawn
+    double time = 0;   // model clock at posting
 };
 
 struct TaskStage {
     std::string id;
     std::string title;  // English
     double start = 0;
-    double end = 0;     // 0 while the stage runs
+    double end = 0;  // 0 while the stage runs
 };
 
 // One run of one of the port's tool scripts.
@@ -35,18 +35,19 @@ struct Task {
     static constexpr std::size_t kMaxLogLines = 4000;
 
     std::string kind;
-    std::string title;                   // English
-    std::unique_ptr<Process> process;    // null before the start, after a failed start and after the end
-    std::vector<TaskStage> stages;       // only the last can be open
+    std::string title;  // English
+    std::unique_ptr<Process>
+        process;                    // null before the start, after a failed start and after the end
+    std::vector<TaskStage> stages;  // only the last can be open
     int progress = 0;
-    int total = 0;                       // 0: unknown
-    int eta = -1;                        // seconds; -1: none given
+    int total = 0;  // 0: unknown
+    int eta = -1;   // seconds; -1: none given
     std::string note;
-    std::deque<std::string> log;         // plain output lines, oldest first
-    std::string error;                   // failure reason key; empty when none
+    std::deque<std::string> log;  // plain output lines, oldest first
+    std::string error;            // failure reason key; empty when none
     std::string message;
-    std::string logPath;                 // the script's own log, as it names it
-    Json result;                         // the whole event object that carried "result"
+    std::string logPath;  // the script's own log, as it names it
+    Json result;          // the whole event object that carried "result"
     bool done = false;
     bool cancelled = false;
     int exitCode = 0;
@@ -58,10 +59,19 @@ struct Task {
 
 // File names the launcher relies on: the first ten are the port's scripts
 // that must be present; then the game, the launcher and the desktop entry.
-inline constexpr std::array<const char*, 13> toolScripts = {
-    "doctor.py", "build.py", "toolchain.py", "zedavoile.py", "pct_disc.py", "setup_vs.py",
-    "backup.py", "report.py", "update.py", "rip_disc.py",
-    "hbt", "HBTLauncher", "crn-pct-launcher.desktop"};
+inline constexpr std::array<const char*, 13> toolScripts = {"doctor.py",
+                                                            "build.py",
+                                                            "toolchain.py",
+                                                            "zedavoile.py",
+                                                            "pct_disc.py",
+                                                            "setup_vs.py",
+                                                            "backup.py",
+                                                            "report.py",
+                                                            "update.py",
+                                                            "rip_disc.py",
+                                                            "hbt",
+                                                            "HBTLauncher",
+                                                            "crn-pct-launcher.desktop"};
 inline constexpr std::size_t kRequiredScripts = 10;
 
 // Text without trailing blanks, tabs, CR and LF and without leading blanks
@@ -73,19 +83,20 @@ std::string readFile(const std::filesystem::path& path);
 std::string scriptPath(const std::filesystem::path& folder, std::string_view script);
 // Replaces `path` with `content` so that a failure at any point leaves the
 // old file whole: a temporary file in the same folder, fsync, rename.
-bool writeFileAtomic(const std::filesystem::path& path, std::string_view content, std::string& error);
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view content,
+                     std::string& error);
 // Rewrites the build folder's hbt.ini keeping every line that does not begin
 // with `prefix` (one trailing CR removed from each) and appending `line`.
-bool rewriteIniLine(const std::filesystem::path& ini, std::string_view prefix, std::string_view line,
-                    std::string& error);
+bool rewriteIniLine(const std::filesystem::path& ini, std::string_view prefix,
+                    std::string_view line, std::string& error);
 
 class App {
 public:
     // Model fields, in declaration order; see the operations for their writers.
-    int uiLanguage = 0;                        // 0 English, 1 Spanish
+    int uiLanguage = 0;  // 0 English, 1 Spanish
     std::filesystem::path installDir;
     std::filesystem::path buildDir;
-    std::filesystem::path releaseDir;          // empty in the game-folder layout
+    std::filesystem::path releaseDir;  // empty in the game-folder layout
     std::vector<std::string> pythonCommand;
     std::string python;
     std::string version;
@@ -137,7 +148,8 @@ public:
     bool isReleaseInstall() const { return !releaseDir.empty(); }
 
     // Tasks and the script event protocol.
-    void startTask(const std::string& kind, const std::string& title, const std::vector<std::string>& arguments);
+    void startTask(const std::string& kind, const std::string& title,
+                   const std::vector<std::string>& arguments);
     void onTaskLine(Task& t, std::string line);
     void cancelTask();
 
@@ -178,7 +190,8 @@ public:
 
 private:
     void postNotice(std::string text);
-    void startScript(const char* kind, const char* title, const char* script, std::vector<std::string> args);
+    void startScript(const char* kind, const char* title, const char* script,
+                     std::vector<std::string> args);
     void takeInhibitor();
 };
 

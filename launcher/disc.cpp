@@ -63,21 +63,25 @@ bool otherFormat(const std::string& ext, DiscCheck& verdict) {
     static constexpr const char* kCompressed[] = {".cso", ".zso"};
     static constexpr const char* kArchives[] = {".zip", ".7z", ".rar", ".gz"};
     auto in = [&ext](const auto& list) {
-        return std::any_of(std::begin(list), std::end(list), [&ext](const char* e) { return ext == e; });
+        return std::any_of(std::begin(list), std::end(list),
+                           [&ext](const char* e) { return ext == e; });
     };
     std::string message;
     if (in(kRaw)) {
         message = "this is a " + ext +
-                  " image; the game reads .iso files only. Convert it to .iso first (for a PS2 DVD the .bin "
+                  " image; the game reads .iso files only. Convert it to .iso first (for a PS2 DVD "
+                  "the .bin "
                   "is usually an ISO already: try renaming it to .iso)";
     } else if (ext == ".chd") {
-        message =
-            "this is a .chd; the game reads .iso files only. Convert it with chdman: chdman extractdvd -i "
-            "game.chd -o game.iso";
+        message = "this is a .chd; the game reads .iso files only. Convert it with chdman: chdman "
+                  "extractdvd -i "
+                  "game.chd -o game.iso";
     } else if (in(kCompressed)) {
-        message = "this is a compressed " + ext + "; the game reads .iso files only. Decompress it first (maxcso --decompress)";
+        message = "this is a compressed " + ext +
+                  "; the game reads .iso files only. Decompress it first (maxcso --decompress)";
     } else if (in(kArchives)) {
-        message = "this is an archive; extract the .iso from it first (7-Zip can open all of these)";
+        message =
+            "this is an archive; extract the .iso from it first (7-Zip can open all of these)";
     } else {
         return false;
     }
@@ -106,11 +110,16 @@ bool hasTitle(const fs::path& p) {
 }  // namespace
 
 DiscCheck::DiscCheck(std::string verdictCode, std::string reason, std::string boot)
-    : ok(false), code(std::move(verdictCode)), message(std::move(reason)), bootFile(std::move(boot)) {}
+    : ok(false), code(std::move(verdictCode)), message(std::move(reason)),
+      bootFile(std::move(boot)) {}
 
-std::string_view expectedBootSha1() { return kExpectedSha1; }
+std::string_view expectedBootSha1() {
+    return kExpectedSha1;
+}
 
-bool bootDigestConfigured() { return kExpectedSha1 != kPlaceholderSha1; }
+bool bootDigestConfigured() {
+    return kExpectedSha1 != kPlaceholderSha1;
+}
 
 std::string_view otherReleaseName(std::string_view upperBootFile) {
     struct Release {
@@ -118,7 +127,8 @@ std::string_view otherReleaseName(std::string_view upperBootFile) {
         std::string_view description;
     };
     static constexpr Release kReleases[] = {
-        {"QXTR_705.44", "Palm Coast Tales (USA), not Harbor Bay Tales (the PCT port is its own project)"},
+        {"QXTR_705.44",
+         "Palm Coast Tales (USA), not Harbor Bay Tales (the PCT port is its own project)"},
         {"QXTE_519.03", "the European release of Palm Coast Tales"},
         {"QXTE_388.61", "the European release of Harbor Bay Tales"},
     };
@@ -143,13 +153,15 @@ std::string parseBootFile(const char* text, std::size_t length) {
 
 DiscCheck checkIso(const fs::path& path) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return DiscCheck("not_found", "file not found: " + path.string(), "");
+    if (!fs::is_regular_file(path, ec))
+        return DiscCheck("not_found", "file not found: " + path.string(), "");
 
     DiscCheck verdict;
     if (otherFormat(lowerAscii(path.filename().extension().string()), verdict)) return verdict;
 
     IsoImage iso;  // closed again when it goes out of scope
-    if (!iso.open(path)) return DiscCheck("not_iso", "not a readable ISO image (" + iso.error + ")", "");
+    if (!iso.open(path))
+        return DiscCheck("not_iso", "not a readable ISO image (" + iso.error + ")", "");
 
     std::string boot;
     IsoEntry cnf;
@@ -171,7 +183,9 @@ DiscCheck checkIso(const fs::path& path) {
 
     IsoEntry exe;
     if (!iso.find(kBootName, exe) || exe.dir)
-        return DiscCheck("not_ps2", std::string(kBootName) + " is missing from the image (a damaged copy?)", boot);
+        return DiscCheck("not_ps2",
+                         std::string(kBootName) + " is missing from the image (a damaged copy?)",
+                         boot);
 
     // The record may claim up to 4 GiB - 1 bytes beyond the end of a
     // truncated or damaged image. Such a disc is never the supported one, and
@@ -179,11 +193,13 @@ DiscCheck checkIso(const fs::path& path) {
     // digest shown is that of the bytes the image really holds.
     const std::uint64_t start = exe.lba * kSector;
     const bool complete = start + exe.size <= iso.length;
-    const std::uint64_t present = complete ? exe.size : (start < iso.length ? iso.length - start : 0);
+    const std::uint64_t present =
+        complete ? exe.size : (start < iso.length ? iso.length - start : 0);
     std::string digest;
     std::string readError;
     if (!sha1HexFileRegion(iso.fd, start, present, digest, readError))
-        return DiscCheck("not_iso", "not a readable ISO image (cannot read " + path.string() + ")", boot);
+        return DiscCheck("not_iso", "not a readable ISO image (cannot read " + path.string() + ")",
+                         boot);
 
     if (complete && bootDigestConfigured() && digest == kExpectedSha1) return supportedDisc(boot);
     return DiscCheck("unsupported_build",
@@ -202,12 +218,15 @@ void addIsoCandidate(std::vector<fs::path>& list, const fs::path& path) {
     list.push_back(path);
 }
 
-bool titleFirst(const fs::path& a, const fs::path& b) { return hasTitle(a) && !hasTitle(b); }
+bool titleFirst(const fs::path& a, const fs::path& b) {
+    return hasTitle(a) && !hasTitle(b);
+}
 
 std::vector<fs::path> findIsoCandidates(const fs::path& installDir) {
     std::vector<fs::path> folders = {installDir, installDir / "build"};
-    static constexpr const char* kUserDirs[][2] = {
-        {"XDG_DOWNLOAD_DIR", "Downloads"}, {"XDG_DESKTOP_DIR", "Desktop"}, {"XDG_DOCUMENTS_DIR", "Documents"}};
+    static constexpr const char* kUserDirs[][2] = {{"XDG_DOWNLOAD_DIR", "Downloads"},
+                                                   {"XDG_DESKTOP_DIR", "Desktop"},
+                                                   {"XDG_DOCUMENTS_DIR", "Documents"}};
     for (const auto& d : kUserDirs) {
         fs::path p = platform::xdgUserDir(d[0], d[1]);
         if (!p.empty()) folders.push_back(std::move(p));
@@ -220,7 +239,8 @@ std::vector<fs::path> findIsoCandidates(const fs::path& installDir) {
         forEachEntry(folders[i], [&](const fs::path& entry) {
             std::error_code ec;
             if (enterSubfolders && fs::is_directory(entry, ec))
-                forEachEntry(entry, [&list](const fs::path& inner) { addIsoCandidate(list, inner); });
+                forEachEntry(entry,
+                             [&list](const fs::path& inner) { addIsoCandidate(list, inner); });
             else
                 addIsoCandidate(list, entry);
         });

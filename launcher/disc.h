@@ -13,9 +13,10 @@ namespace launcher {
 
 struct DiscCheck {
     bool ok = false;
-    std::string code;     // "ok", "not_found", "not_iso", "not_ps2", "other_release", "unsupported_build"
-    std::string message;  // the display name when ok, else the reason (no final full stop)
-    std::string bootFile; // boot file name as SYSTEM.CNF writes it; empty when none was read
+    std::string
+        code;  // "ok", "not_found", "not_iso", "not_ps2", "other_release", "unsupported_build"
+    std::string message;   // the display name when ok, else the reason (no final full stop)
+    std::string bootFile;  // boot file name as SYSTEM.CNF writes it; empty when none was read
 
     DiscCheck() = default;
     // A failing verdict.

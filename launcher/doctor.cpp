@@ -41,7 +41,8 @@ void moveLines(Process& p, std::vector<std::string>& to) {
         to = std::move(lines);
         return;
     }
-    to.insert(to.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    to.insert(to.end(), std::make_move_iterator(lines.begin()),
+              std::make_move_iterator(lines.end()));
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ constexpr Row baseRows[] = {
       "Installing the build tools needs administrator rights: accept the Windows prompt."}},
     {"install_failed",
      {"The installer didn't finish",
-      "Run it again, or install \"Build Tools for Visual Studio\" yourself from " HBT_VS_DOWNLOAD_HOST
+      "Run it again, or install \"Build Tools for Visual Studio\" yourself "
+      "from " HBT_VS_DOWNLOAD_HOST
       " with \"Desktop development with C++\" and \"C++ Clang tools for Windows\"."}},
     {"reboot_needed",
      {"Restart Windows to finish", "The installer needs a restart before the tools work."}},
@@ -125,8 +126,7 @@ constexpr Row linuxRows[] = {
      {"The package manager didn't finish",
       "Open the log for its message. Another update running at the same time locks it: try again "
       "once that is done, or use \"Install in a terminal\"."}},
-    {"file_locked",
-     {"A file was locked", "Something else held a file of the build. Build again."}},
+    {"file_locked", {"A file was locked", "Something else held a file of the build. Build again."}},
     {"file_dates",
      {"Files are dated in the future",
       "Some files in the folder are newer than the PC's clock, so the build keeps starting over. "
@@ -139,7 +139,7 @@ constexpr Row linuxRows[] = {
 // Defined after the tables above, so within this file they exist before it runs.
 [[maybe_unused]] const bool filled = (initFailureReasons(), true);
 
-} // namespace
+}  // namespace
 
 void initFailureReasons() {
     for (const Row& row : baseRows) baseFailureReasons.emplace(row.key, row.reason);
@@ -154,4 +154,4 @@ const FailureReason& failureReason(std::string_view key) {
     return genericFailureReason;
 }
 
-} // namespace launcher
+}  // namespace launcher

@@ -33,4 +33,4 @@ void initFailureReasons();
 // Exact and case-sensitive; never fails, allocates nothing.
 const FailureReason& failureReason(std::string_view key);
 
-} // namespace launcher
+}  // namespace launcher

@@ -49,11 +49,15 @@ bool App::launchGame(std::string& error) {
     const fs::path exe = buildDir / "hbt";
     switch (fileState(exe)) {
     case 1: error = "build/hbt isn't there: build the game first"; return false;
-    case 2: error = "build/hbt can't be examined (" + exe.string() + "): check the folder's permissions"; return false;
+    case 2:
+        error =
+            "build/hbt can't be examined (" + exe.string() + "): check the folder's permissions";
+        return false;
     default: break;
     }
     gameLog = buildDir / "run" / "launcher_game.log";
-    if (!startDetached(game, {exe.string(), isoPath.string()}, buildDir, gameLog, error)) return false;
+    if (!startDetached(game, {exe.string(), isoPath.string()}, buildDir, gameLog, error))
+        return false;
     gameRunning = true;
     gameEnded = false;
     gameStartTime = now;
@@ -64,23 +68,31 @@ std::string gameEndMessageFor(int status) {
     static const struct {
         int status;
         const char* text;
-    } crashTexts[] = {{132, "illegal instruction - built for a newer processor?"}, {134, "aborted"},
-                      {135, "bus error"}, {136, "arithmetic error"}, {137, "killed - out of memory?"},
+    } crashTexts[] = {{132, "illegal instruction - built for a newer processor?"},
+                      {134, "aborted"},
+                      {135, "bus error"},
+                      {136, "arithmetic error"},
+                      {137, "killed - out of memory?"},
                       {139, "segmentation fault"}};
     const std::string report = "). The log has the details: please copy a report.";
     switch (status) {
     case 0: return "";
     case 2: return "The game found no disc image. Choose your disc again.";
     case 3: return "The game could not read the disc image (moved, or on a drive that's gone?).";
-    case 4: return "The game says this is not the supported disc (CRN: Harbor Bay Tales USA, QXTR-60817).";
+    case 4:
+        return "The game says this is not the supported disc (CRN: Harbor Bay Tales USA, "
+               "QXTR-60817).";
     case 5:
-        return "The game could not start its window, graphics or sound. Update the graphics driver; the log "
+        return "The game could not start its window, graphics or sound. Update the graphics "
+               "driver; the log "
                "has the details.";
     // No status could be collected: not a crash code of the game's own.
-    case -1: return "The game ended, but its exit status could not be read. The log has the details.";
+    case -1:
+        return "The game ended, but its exit status could not be read. The log has the details.";
     case 129:
     case 130:
-    case 143: return "The game was stopped from outside (signal " + std::to_string(status - 128) + ").";
+    case 143:
+        return "The game was stopped from outside (signal " + std::to_string(status - 128) + ").";
     default: break;
     }
     for (const auto& row : crashTexts)
@@ -94,10 +106,13 @@ std::string gameEndMessageFor(int status) {
         std::snprintf(hex, sizeof hex, "0x%08" PRIX32, pattern);
         return std::string("The game crashed (") + hex + report;
     }
-    return "The game stopped with an error (code " + std::to_string(status) + "). The log has the details.";
+    return "The game stopped with an error (code " + std::to_string(status) +
+           "). The log has the details.";
 }
 
-std::string App::gameEndMessage() const { return gameEndMessageFor(gameExitStatus); }
+std::string App::gameEndMessage() const {
+    return gameEndMessageFor(gameExitStatus);
+}
 
 bool App::startNewLauncher(std::string& error) {
     const fs::path exe = appImageOr(*this, installDir / "HBTLauncher");
@@ -107,8 +122,8 @@ bool App::startNewLauncher(std::string& error) {
     default: break;
     }
     return startDetached(newLauncherProcess,
-                         {exe.string(), "--after-update", std::to_string(platform::processId())}, installDir,
-                         buildDir / "run" / "launcher_restart.log", error);
+                         {exe.string(), "--after-update", std::to_string(platform::processId())},
+                         installDir, buildDir / "run" / "launcher_restart.log", error);
 }
 
 bool App::addDesktopShortcut(std::string& error) {

@@ -40,8 +40,10 @@ std::string errnoText(int e) {
 std::int32_t parseIniInt(const std::string& text) {
     errno = 0;
     const long v = std::strtol(text.c_str(), nullptr, 10);
-    if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    if (v > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (v < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(v);
 }
 
@@ -98,7 +100,8 @@ ReadResult readRegularFile(const fs::path& path, std::uintmax_t maxBytes, std::s
     }
     if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
         ::close(fd);
-        error = "cannot read " + path.string() + " (larger than " + std::to_string(maxBytes >> 20) + " MiB)";
+        error = "cannot read " + path.string() + " (larger than " + std::to_string(maxBytes >> 20) +
+                " MiB)";
         return ReadResult::Failed;
     }
     char buffer[65536];
@@ -117,7 +120,8 @@ ReadResult readRegularFile(const fs::path& path, std::uintmax_t maxBytes, std::s
         if (out.size() + static_cast<std::size_t>(r) > maxBytes) {
             ::close(fd);
             out.clear();
-            error = "cannot read " + path.string() + " (larger than " + std::to_string(maxBytes >> 20) + " MiB)";
+            error = "cannot read " + path.string() + " (larger than " +
+                    std::to_string(maxBytes >> 20) + " MiB)";
             return ReadResult::Failed;
         }
         out.append(buffer, static_cast<std::size_t>(r));
@@ -252,7 +256,8 @@ void GameSettings::open(const fs::path& folder) {
     if (fs::is_regular_file(fs::status(schemaPath, schemaEc)) && !schemaEc) {
         std::error_code timeEc;
         const fs::file_time_type gameTime = fs::last_write_time(game, timeEc);
-        const fs::file_time_type schemaTime = timeEc ? fs::file_time_type{} : fs::last_write_time(schemaPath, timeEc);
+        const fs::file_time_type schemaTime =
+            timeEc ? fs::file_time_type{} : fs::last_write_time(schemaPath, timeEc);
         if (!timeEc && !(schemaTime < gameTime)) {
             if (schema.type == Json::Type::Object) return;
             parseSchema();
@@ -313,7 +318,8 @@ void GameSettings::poll() {
 void GameSettings::parseSchema() {
     std::string text;
     std::string readError;
-    if (readRegularFile(schemaPath, kMaxSchemaBytes, text, readError) == ReadResult::Failed) text.clear();
+    if (readRegularFile(schemaPath, kMaxSchemaBytes, text, readError) == ReadResult::Failed)
+        text.clear();
 
     // Why the text is refused; empty while it is usable.
     std::string why;
@@ -324,7 +330,8 @@ void GameSettings::parseSchema() {
     if (!readError.empty()) {
         why = readError;
     } else if (!ok) {
-        why = text.empty() ? "the settings description is missing or empty" : "the settings description is not JSON";
+        why = text.empty() ? "the settings description is missing or empty"
+                           : "the settings description is not JSON";
     } else if (parsed.type != Json::Type::Object) {
         why = "the settings description is not a JSON object";
     } else if (settings.type != Json::Type::Array || !settings.array) {
@@ -359,13 +366,16 @@ void GameSettings::parseSchema() {
                 break;
             }
             const Json& choices = setting["choices"];
-            if (choices.type == Json::Type::Array && choices.array && choices.array->size() > kMaxChoices) {
-                why = "the setting " + quotedKey(key) + " has more than " + std::to_string(kMaxChoices) + " choices";
+            if (choices.type == Json::Type::Array && choices.array &&
+                choices.array->size() > kMaxChoices) {
+                why = "the setting " + quotedKey(key) + " has more than " +
+                      std::to_string(kMaxChoices) + " choices";
                 break;
             }
             // What the sheet shows and "restore defaults" writes must be a
             // value the game accepts.
-            if (holdsValues(textOf(setting["type"])) && !isValid(setting, numberOf(setting["default"]))) {
+            if (holdsValues(textOf(setting["type"])) &&
+                !isValid(setting, numberOf(setting["default"]))) {
                 why = "the default of " + quotedKey(key) + " is not one of its values";
                 break;
             }
@@ -392,7 +402,8 @@ void GameSettings::parseSchema() {
     reload();
 }
 
-std::map<std::string, std::int32_t> GameSettings::readValues(const std::vector<std::string>& lines) const {
+std::map<std::string, std::int32_t>
+GameSettings::readValues(const std::vector<std::string>& lines) const {
     std::map<std::string, std::string, std::less<>> entries;
     for (const std::string& line : lines) {
         std::string_view key, value;

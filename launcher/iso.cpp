@@ -29,7 +29,8 @@ std::uint32_t le32(const std::uint8_t* p) {
 std::size_t preadFull(int fd, std::uint8_t* dest, std::size_t count, std::uint64_t offset) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(fd, dest + done, count - done, static_cast<off_t>(offset + done));
+        const ssize_t got =
+            ::pread(fd, dest + done, count - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
@@ -41,7 +42,9 @@ std::size_t preadFull(int fd, std::uint8_t* dest, std::size_t count, std::uint64
 
 std::string normalizeIsoPath(const char* text, std::size_t length) {
     std::size_t i = 0;
-    if (length >= 7 && (std::memcmp(text, "cdrom0:", 7) == 0 || std::memcmp(text, "CDROM0:", 7) == 0)) i = 7;
+    if (length >= 7 &&
+        (std::memcmp(text, "cdrom0:", 7) == 0 || std::memcmp(text, "CDROM0:", 7) == 0))
+        i = 7;
     std::string out;
     out.reserve(length - i);
     for (; i < length; ++i) {
@@ -59,7 +62,9 @@ std::string normalizeIsoPath(const char* text, std::size_t length) {
     return out;
 }
 
-IsoImage::~IsoImage() { close(); }
+IsoImage::~IsoImage() {
+    close();
+}
 
 void IsoImage::close() {
     if (fd >= 0) ::close(fd);
@@ -93,7 +98,8 @@ bool IsoImage::open(const std::filesystem::path& path) {
     if (length < kMinImageSize) return fail("image too small");
 
     std::uint8_t pvd[kSector];
-    if (preadFull(fd, pvd, sizeof pvd, kDescriptorOffset) != sizeof pvd) return fail("cannot read " + source);
+    if (preadFull(fd, pvd, sizeof pvd, kDescriptorOffset) != sizeof pvd)
+        return fail("cannot read " + source);
     if (pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) return fail("not an ISO 9660 image");
     // Root directory record at byte 156 of the descriptor: extent at +2, length at +10.
     const std::uint32_t rootLba = le32(pvd + 158);
@@ -106,7 +112,8 @@ bool IsoImage::open(const std::filesystem::path& path) {
     return true;
 }
 
-bool IsoImage::walkDir(std::uint32_t lba, std::uint32_t size, const std::string& dirPath, int depth) {
+bool IsoImage::walkDir(std::uint32_t lba, std::uint32_t size, const std::string& dirPath,
+                       int depth) {
     const std::uint64_t start = std::uint64_t(lba) * kSector;
     if (depth > kMaxDepth || start + size > length) {
         error = kCorrupt;
@@ -149,7 +156,8 @@ bool IsoImage::walkDir(std::uint32_t lba, std::uint32_t size, const std::string&
             off = next;
             continue;
         }
-        const std::size_t cut = static_cast<std::size_t>(std::find(name, name + nameLen, ';') - name);
+        const std::size_t cut =
+            static_cast<std::size_t>(std::find(name, name + nameLen, ';') - name);
         std::string full = dirPath;
         if (!full.empty()) full.push_back('/');
         full.append(name, cut);
@@ -176,7 +184,8 @@ bool IsoImage::read(std::uint64_t offset, std::size_t count, void* dest) const {
     auto* out = static_cast<std::uint8_t*>(dest);
     std::size_t got = 0;
     if (fd >= 0 && offset < length) {
-        const std::size_t inside = static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset));
+        const std::size_t inside =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset));
         got = preadFull(fd, out, inside, offset);
     }
     if (count > got) std::memset(out + got, 0, count - got);

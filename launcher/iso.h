@@ -64,7 +64,7 @@ private:
     bool walkDir(std::uint32_t lba, std::uint32_t size, const std::string& dirPath, int depth);
     bool fail(std::string text);
 
-    std::string source;  // the path being opened, for error texts
+    std::string source;                        // the path being opened, for error texts
     std::unordered_set<std::uint32_t> walked;  // directory extents already read
     std::uint64_t walkBytes = 0;
     std::uint32_t walkRecords = 0;

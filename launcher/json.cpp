@@ -3,8 +3,8 @@
 #include <bit>
 #include <cfloat>
 #include <climits>
-#include <cmath>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -18,7 +18,9 @@ const Json nullJson;
 
 namespace {
 
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 inline bool isAlnum(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -101,7 +103,7 @@ bool fastDecimal(const char* p, const char* end, double& value, std::size_t& con
         if (++digits > 19) return false;
         mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
     }
-    if (q == intStart) return false; // "+1", ".5", "inf", "-" and the like
+    if (q == intStart) return false;  // "+1", ".5", "inf", "-" and the like
     if (q < end && *q == '.') {
         for (++q; q < end && isDigit(*q); ++q) {
             if (++digits > 19) return false;
@@ -135,7 +137,7 @@ bool fastDecimal(const char* p, const char* end, double& value, std::size_t& con
 #endif
 }
 
-} // namespace
+}  // namespace
 
 const Json& Json::operator[](std::string_view key) const {
     if (!object) return nullJson;
@@ -176,15 +178,10 @@ bool JsonParser::parseValue(Json& out, int depth) {
     skipWhitespace();
     if (pos >= length) return false;
     switch (text[pos]) {
-    case '"':
-        out.type = Json::Type::String;
-        return parseString(out.string);
-    case '[':
-        return parseArray(out, depth);
-    case '{':
-        return parseObject(out, depth);
-    default:
-        break;
+    case '"': out.type = Json::Type::String; return parseString(out.string);
+    case '[': return parseArray(out, depth);
+    case '{': return parseObject(out, depth);
+    default: break;
     }
     // Only the word's bytes are looked at; what follows is the caller's.
     const std::size_t left = length - pos;
@@ -371,10 +368,14 @@ bool JsonParser::parseHex4(std::uint32_t& out) {
     for (std::size_t i = 0; i < 4; ++i) {
         const char c = text[pos + i];
         std::uint32_t digit;
-        if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else
+            return false;
         value = value * 16 + digit;
     }
     pos += 4;
@@ -382,7 +383,7 @@ bool JsonParser::parseHex4(std::uint32_t& out) {
     return true;
 }
 
-} // namespace launcher
+}  // namespace launcher
 
 namespace launcher {
 
@@ -398,12 +399,17 @@ const std::string& textOf(const Json& value) {
     return value.type == Json::Type::String ? value.string : empty;
 }
 
-int numberOf(const Json& value) { return value.type == Json::Type::Number ? clampToInt(value.number) : 0; }
+int numberOf(const Json& value) {
+    return value.type == Json::Type::Number ? clampToInt(value.number) : 0;
+}
 
-bool isTrue(const Json& value) { return value.type == Json::Type::Bool && value.boolean; }
+bool isTrue(const Json& value) {
+    return value.type == Json::Type::Bool && value.boolean;
+}
 
 bool hasMember(const Json& object, std::string_view key) {
-    return object.type == Json::Type::Object && object.object && object.object->find(key) != object.object->end();
+    return object.type == Json::Type::Object && object.object &&
+           object.object->find(key) != object.object->end();
 }
 
 }  // namespace launcher

@@ -19,7 +19,14 @@ namespace launcher {
 
 class Json {
 public:
-    enum class Type : std::int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
+    enum class Type : std::int32_t {
+        Null = 0,
+        Bool = 1,
+        Number = 2,
+        String = 3,
+        Array = 4,
+        Object = 5
+    };
 
     using Array = std::vector<Json>;
     // Ordered by key, byte-wise; std::less<> lets lookups take a string_view
@@ -91,4 +98,4 @@ int numberOf(const Json& value);
 bool isTrue(const Json& value);
 bool hasMember(const Json& object, std::string_view key);
 
-} // namespace launcher
+}  // namespace launcher

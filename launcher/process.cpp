@@ -35,7 +35,9 @@ constexpr std::int64_t kWaitPollNs = 20000000;
 // seven bits (127) decode to -1, so a lost status never reads as success.
 constexpr std::int32_t kReapFailedStatus = -1;
 
-std::string errorText(int e) { return std::strerror(e); }
+std::string errorText(int e) {
+    return std::strerror(e);
+}
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -49,7 +51,9 @@ std::int64_t nowNs() {
 }
 
 void sleepNs(std::int64_t ns) {
-    struct timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    struct timespec ts {
+        static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)
+    };
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
@@ -85,14 +89,17 @@ void placeFd(int fd, int target) {
 
 }  // namespace
 
-void Process::setWakeHook(WakeFn hook) { wakeHook.exchange(hook); }
+void Process::setWakeHook(WakeFn hook) {
+    wakeHook.exchange(hook);
+}
 
 void Process::callWakeHook() {
     WakeFn hook = wakeHook.load();
     if (hook) hook();
 }
 
-bool Process::start(const std::vector<std::string>& args, const Options& options, std::string& error) {
+bool Process::start(const std::vector<std::string>& args, const Options& options,
+                    std::string& error) {
     if (args.empty()) {
         error = "nothing to start";
         return false;
@@ -143,7 +150,8 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
             std::error_code ec;
             const fs::path parent = options.outputFile.parent_path();
             if (!parent.empty()) fs::create_directories(parent, ec);
-            outWrite = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            outWrite =
+                ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (outWrite < 0) {
                 const int e = errno;
                 closeFd(nullFd);
@@ -215,7 +223,8 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
     int childErr = 0;
     std::size_t got = 0;
     while (got < sizeof childErr) {
-        ssize_t r = ::read(errPipe[0], reinterpret_cast<char*>(&childErr) + got, sizeof childErr - got);
+        ssize_t r =
+            ::read(errPipe[0], reinterpret_cast<char*>(&childErr) + got, sizeof childErr - got);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         got += static_cast<std::size_t>(r);
@@ -236,8 +245,10 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
     // and report the start as failed.
     auto abandon = [&](const std::system_error& e) {
         ::kill(killGroup ? -child : child, SIGKILL);
-        if (waiter.joinable()) waiter.join();
-        else reapBlocking(child);
+        if (waiter.joinable())
+            waiter.join();
+        else
+            reapBlocking(child);
         closeFd(outRead);
         closeFd(stopWriteFd);
         stopReadFd = -1;
@@ -330,7 +341,8 @@ void Process::appendOutput(const char* data, std::size_t size) {
             }
             std::size_t end = i + 1;
             while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
-            const std::size_t room = partial.size() < kMaxLineBytes ? kMaxLineBytes - partial.size() : 0;
+            const std::size_t room =
+                partial.size() < kMaxLineBytes ? kMaxLineBytes - partial.size() : 0;
             const std::size_t take = end - i < room ? end - i : room;
             partial.append(data + i, take);
             i = end;
@@ -357,7 +369,9 @@ std::vector<std::string> Process::takeLines() {
     return out;
 }
 
-std::int32_t Process::signalTarget() const { return killGroup ? -pid : pid; }
+std::int32_t Process::signalTarget() const {
+    return killGroup ? -pid : pid;
+}
 
 // A group is finished only when its output has ended too: descendants may
 // outlive the leader while holding the pipe.
@@ -432,8 +446,10 @@ Process::~Process() {
     }
     if (waiter.joinable()) {
         // A waiter still blocked in waitpid keeps its own copy of the record.
-        if (exit && exit->done.load()) waiter.join();
-        else waiter.detach();
+        if (exit && exit->done.load())
+            waiter.join();
+        else
+            waiter.detach();
     }
     closeFd(outFd);
     if (stopReadFd != stopWriteFd) closeFd(stopReadFd);

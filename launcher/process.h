@@ -25,11 +25,11 @@ extern std::atomic<WakeFn> wakeHook;
 class Process {
 public:
     struct Options {
-        std::filesystem::path workingDir;                          // empty: the launcher's own
-        std::vector<std::pair<std::string, std::string>> env;      // overrides, in order
-        std::filesystem::path outputFile;                          // empty: capture through a pipe
-        bool dieWithParent = true;   // false: detached in a new session, survives the launcher
-        bool inheritStdio = false;   // keep the launcher's stdin/stdout/stderr
+        std::filesystem::path workingDir;                      // empty: the launcher's own
+        std::vector<std::pair<std::string, std::string>> env;  // overrides, in order
+        std::filesystem::path outputFile;                      // empty: capture through a pipe
+        bool dieWithParent = true;  // false: detached in a new session, survives the launcher
+        bool inheritStdio = false;  // keep the launcher's stdin/stdout/stderr
     };
 
     // Shared by the Process, its waiter and any killer thread, so whichever
@@ -92,10 +92,10 @@ private:
     std::shared_ptr<Exit> exit;
     std::thread reader;
     std::mutex mutex;
-    std::vector<std::string> lines;   // guarded by mutex
-    std::string partial;              // guarded by mutex
+    std::vector<std::string> lines;  // guarded by mutex
+    std::string partial;             // guarded by mutex
     std::atomic<bool> outputDone{true};
-    std::int64_t exitSeenAt = 0;      // steady clock ns; 0 = not yet seen
+    std::int64_t exitSeenAt = 0;  // steady clock ns; 0 = not yet seen
     std::int32_t settledCode = -1;
 };
 

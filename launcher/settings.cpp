@@ -48,10 +48,11 @@ void App::reload() {
         missing += toolScripts[i];
     }
     if (!missing.empty()) {
-        setupError = "The launcher's scripts are missing from tools/ (" + missing +
-                     "), so nothing can be checked. Download the release again. If you made this release "
-                     "yourself, its scripts are older than the launcher: tools/release.py packages the last "
-                     "commit - commit first, or make it with --worktree.";
+        setupError =
+            "The launcher's scripts are missing from tools/ (" + missing +
+            "), so nothing can be checked. Download the release again. If you made this release "
+            "yourself, its scripts are older than the launcher: tools/release.py packages the last "
+            "commit - commit first, or make it with --worktree.";
     }
 
     version = trim(readFile(installDir / "VERSION"));
@@ -75,7 +76,8 @@ void App::reload() {
         }
     });
     if (found && !iso.empty()) {
-        if (iso.front() == '"') iso = iso.size() >= 2 ? iso.substr(1, iso.size() - 2) : std::string();
+        if (iso.front() == '"')
+            iso = iso.size() >= 2 ? iso.substr(1, iso.size() - 2) : std::string();
         if (!iso.empty()) {
             fs::path path(iso);
             if (path.is_relative()) {
@@ -122,7 +124,8 @@ void App::loadSettings() {
     eachLine(readFile(buildDir / "hbt.ini"), [&](std::string_view line) {
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) return;
-        if (trim(line.substr(0, eq)) == "ui.language") uiLanguage = trim(line.substr(eq + 1)) == "1" ? 1 : 0;
+        if (trim(line.substr(0, eq)) == "ui.language")
+            uiLanguage = trim(line.substr(eq + 1)) == "1" ? 1 : 0;
     });
     i18n::setLanguage(uiLanguage == 1 ? i18n::Spanish : i18n::English);
 }
@@ -146,10 +149,11 @@ void App::setIso(const fs::path& path, bool automatic) {
     // hbt.ini holds one path per line: a line break in the path would write
     // lines of its own into the game's file.
     if (native.find_first_of("\r\n") != std::string::npos)
-        verdict = DiscCheck("bad_path",
-                            "the file's path holds a line break, which hbt.ini cannot store; rename the "
-                            "file or its folder",
-                            "");
+        verdict =
+            DiscCheck("bad_path",
+                      "the file's path holds a line break, which hbt.ini cannot store; rename the "
+                      "file or its folder",
+                      "");
     else
         verdict = checkIso(path);
     if (automatic && !verdict.ok) return;
@@ -176,7 +180,8 @@ void App::setLanguage(int language) {
     uiLanguage = language != 0 ? 1 : 0;
     i18n::setLanguage(uiLanguage ? i18n::Spanish : i18n::English);
     std::string ignored;
-    rewriteIniLine(buildDir / "hbt.ini", "ui.language=", uiLanguage ? "ui.language=1" : "ui.language=0", ignored);
+    rewriteIniLine(buildDir / "hbt.ini",
+                   "ui.language=", uiLanguage ? "ui.language=1" : "ui.language=0", ignored);
     gameSettings.reload();
 }
 

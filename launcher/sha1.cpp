@@ -20,7 +20,9 @@ namespace {
 constexpr std::uint32_t kInit[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
                                     0xC3D2E1F0u};
 
-inline std::uint32_t rol(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline std::uint32_t rol(std::uint32_t x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
 
 inline std::uint32_t loadBe32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
@@ -29,22 +31,22 @@ inline std::uint32_t loadBe32(const std::uint8_t* p) {
 
 // The 80 rounds, unrolled, over a 16-word ring of the message schedule; the
 // working variables rotate through the macro arguments instead of moving.
-#define HBT_SHA1_W(t) \
-    (w[(t) & 15] = rol(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
-#define HBT_SHA1_STEP(a, b, c, d, e, f, k, wt)   \
-    do {                                         \
-        e += rol(a, 5) + (f) + (k) + (wt);       \
-        b = rol(b, 30);                          \
+#define HBT_SHA1_W(t)                                                                              \
+    (w[(t)&15] = rol(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t)&15], 1))
+#define HBT_SHA1_STEP(a, b, c, d, e, f, k, wt)                                                     \
+    do {                                                                                           \
+        e += rol(a, 5) + (f) + (k) + (wt);                                                         \
+        b = rol(b, 30);                                                                            \
     } while (0)
 #define HBT_SHA1_F1(b, c, d) (d ^ (b & (c ^ d)))
 #define HBT_SHA1_F2(b, c, d) (b ^ c ^ d)
 #define HBT_SHA1_F3(b, c, d) ((b & c) | (d & (b | c)))
 #define HBT_SHA1_R(t, a, b, c, d, e, F, k, W) HBT_SHA1_STEP(a, b, c, d, e, F(b, c, d), k, W)
-#define HBT_SHA1_FIVE(t, F, k, W)                       \
-    HBT_SHA1_R(t, a, b, c, d, e, F, k, W(t));           \
-    HBT_SHA1_R(t + 1, e, a, b, c, d, F, k, W(t + 1));   \
-    HBT_SHA1_R(t + 2, d, e, a, b, c, F, k, W(t + 2));   \
-    HBT_SHA1_R(t + 3, c, d, e, a, b, F, k, W(t + 3));   \
+#define HBT_SHA1_FIVE(t, F, k, W)                                                                  \
+    HBT_SHA1_R(t, a, b, c, d, e, F, k, W(t));                                                      \
+    HBT_SHA1_R(t + 1, e, a, b, c, d, F, k, W(t + 1));                                              \
+    HBT_SHA1_R(t + 2, d, e, a, b, c, F, k, W(t + 2));                                              \
+    HBT_SHA1_R(t + 3, c, d, e, a, b, F, k, W(t + 3));                                              \
     HBT_SHA1_R(t + 4, b, c, d, e, a, F, k, W(t + 4))
 #define HBT_SHA1_W0(t) w[t]
 
@@ -106,16 +108,16 @@ bool cpuHasShaExtensions() {
 // groups 4..19 are made from the four before: msg1 folds in W(i-4) and
 // W(i-3), the xor adds W(i-2) and msg2 finishes with W(i-1). `m[i % 4]`
 // holds W(i) once computed, W(i-4) before.
-#define HBT_SHA1_SCHEDULE(i)                                                                  \
-    m[(i) % 4] = _mm_sha1msg2_epu32(                                                          \
-        _mm_xor_si128(_mm_sha1msg1_epu32(m[(i) % 4], m[((i) + 1) % 4]), m[((i) + 2) % 4]), \
+#define HBT_SHA1_SCHEDULE(i)                                                                       \
+    m[(i) % 4] = _mm_sha1msg2_epu32(                                                               \
+        _mm_xor_si128(_mm_sha1msg1_epu32(m[(i) % 4], m[((i) + 1) % 4]), m[((i) + 2) % 4]),         \
         m[((i) + 3) % 4])
-#define HBT_SHA1_ROUNDS(i)                                          \
-    e = _mm_sha1nexte_epu32(prev, m[(i) % 4]);                      \
-    prev = abcd;                                                    \
+#define HBT_SHA1_ROUNDS(i)                                                                         \
+    e = _mm_sha1nexte_epu32(prev, m[(i) % 4]);                                                     \
+    prev = abcd;                                                                                   \
     abcd = _mm_sha1rnds4_epu32(abcd, e, (i) / 5)
-#define HBT_SHA1_GROUP(i) \
-    HBT_SHA1_SCHEDULE(i); \
+#define HBT_SHA1_GROUP(i)                                                                          \
+    HBT_SHA1_SCHEDULE(i);                                                                          \
     HBT_SHA1_ROUNDS(i)
 
 __attribute__((target("sha,sse4.1"))) void compressShaExt(std::uint32_t h[5], const std::uint8_t* p,
@@ -173,7 +175,9 @@ bool shaExtensionsPresent() {
 
 #else
 
-bool shaExtensionsPresent() { return false; }
+bool shaExtensionsPresent() {
+    return false;
+}
 
 #endif
 
@@ -197,7 +201,8 @@ void sha1Init(Sha1Context& ctx, Sha1Engine engine) {
     std::memcpy(ctx.h, kInit, sizeof kInit);
     ctx.totalBytes = 0;
     ctx.blockUsed = 0;
-    if (engine == Sha1Engine::Best) engine = shaExtensionsPresent() ? Sha1Engine::ShaExtensions : Sha1Engine::Portable;
+    if (engine == Sha1Engine::Best)
+        engine = shaExtensionsPresent() ? Sha1Engine::ShaExtensions : Sha1Engine::Portable;
     if (!sha1EngineAvailable(engine)) engine = Sha1Engine::Portable;
     ctx.engine = engine;
 }
@@ -240,7 +245,8 @@ std::string sha1FinalHex(Sha1Context& ctx) {
     static const char digits[] = "0123456789abcdef";
     std::string hex(40, '0');
     for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 8; ++j) hex[std::size_t(i * 8 + j)] = digits[(ctx.h[i] >> (28 - 4 * j)) & 15u];
+        for (int j = 0; j < 8; ++j)
+            hex[std::size_t(i * 8 + j)] = digits[(ctx.h[i] >> (28 - 4 * j)) & 15u];
     return hex;
 }
 
@@ -260,15 +266,18 @@ bool sha1HexFileRegion(int fd, std::uint64_t offset, std::uint64_t count, std::s
     sha1Init(ctx);
     std::uint64_t done = 0;
     while (done < count) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kChunk));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kChunk));
         const ssize_t got = ::pread(fd, buf.data(), want, static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR) continue;
-            error = "read failed at byte " + std::to_string(offset + done) + ": " + std::strerror(errno);
+            error = "read failed at byte " + std::to_string(offset + done) + ": " +
+                    std::strerror(errno);
             return false;
         }
         if (got == 0) {
-            error = "the file ends at byte " + std::to_string(offset + done) + ", before the region does";
+            error = "the file ends at byte " + std::to_string(offset + done) +
+                    ", before the region does";
             return false;
         }
         sha1Update(ctx, buf.data(), static_cast<std::size_t>(got));

@@ -7,7 +7,8 @@
 
 namespace launcher {
 
-void App::startTask(const std::string& kind, const std::string& title, const std::vector<std::string>& arguments) {
+void App::startTask(const std::string& kind, const std::string& title,
+                    const std::vector<std::string>& arguments) {
     if (task && !task->done) return;
     task = std::make_unique<Task>();
     Task& t = *task;
@@ -20,7 +21,8 @@ void App::startTask(const std::string& kind, const std::string& title, const std
     // would only arrive when the script ends.
     t.command.push_back("-I");
     t.command.push_back("-u");
-    if (!releaseDir.empty() && !arguments.empty() && arguments.front().rfind(releaseDir.string(), 0) == 0)
+    if (!releaseDir.empty() && !arguments.empty() &&
+        arguments.front().rfind(releaseDir.string(), 0) == 0)
         t.command.push_back("-B");
     t.command.insert(t.command.end(), arguments.begin(), arguments.end());
 

@@ -8,7 +8,8 @@ namespace fs = std::filesystem;
 
 namespace launcher {
 
-void App::startScript(const char* kind, const char* title, const char* script, std::vector<std::string> args) {
+void App::startScript(const char* kind, const char* title, const char* script,
+                      std::vector<std::string> args) {
     args.insert(args.begin(), scriptPath(installDir, script));
     startTask(kind, title, args);
 }
@@ -21,7 +22,8 @@ void App::takeInhibitor() {
 }
 
 void App::startBuild() {
-    std::vector<std::string> args = {"--zedavoile-if-needed", isoPath.string(), "--progress", "json"};
+    std::vector<std::string> args = {"--zedavoile-if-needed", isoPath.string(), "--progress",
+                                     "json"};
     if (!opt.empty()) args.insert(args.end(), {"--opt", opt});
     startScript("build", "Building the game", "build.py", std::move(args));
     takeInhibitor();
@@ -32,33 +34,45 @@ void App::installTools() {
                 {"--install-deps", "--progress", "json"});
 }
 
-void App::backupSaves() { startScript("backup", "Backing up your saves", "backup.py", {"create"}); }
+void App::backupSaves() {
+    startScript("backup", "Backing up your saves", "backup.py", {"create"});
+}
 
-void App::listBackups() { startScript("backup_list", "Listing backups", "backup.py", {"list"}); }
+void App::listBackups() {
+    startScript("backup_list", "Listing backups", "backup.py", {"list"});
+}
 
 void App::restoreSaves(const std::string& name) {
     startScript("restore", "Restoring saves", "backup.py", {"restore", name});
 }
 
-void App::makeReport() { startScript("report", "Making a report", "report.py", {}); }
+void App::makeReport() {
+    startScript("report", "Making a report", "report.py", {});
+}
 
 void App::checkForUpdates(bool automatic) {
     updateCheckAutomatic = automatic;
     startScript("update_check", "Checking for updates", "update.py", {"check"});
 }
 
-void App::applyUpdate() { startScript("update", "Updating", "update.py", {"apply"}); }
+void App::applyUpdate() {
+    startScript("update", "Updating", "update.py", {"apply"});
+}
 
 void App::checkBuildDir(const fs::path& folder) {
     buildDirCheck = Json();
-    startScript("build_dir_check", "Checking the folder", "build_dir.py", {"check", folder.string()});
+    startScript("build_dir_check", "Checking the folder", "build_dir.py",
+                {"check", folder.string()});
 }
 
 void App::setBuildDir(const fs::path& folder) {
-    startScript("build_dir_set", "Changing the build folder", "build_dir.py", {"set", folder.string()});
+    startScript("build_dir_set", "Changing the build folder", "build_dir.py",
+                {"set", folder.string()});
 }
 
-void App::listDrives() { startScript("rip_list", "Looking for discs", "rip_disc.py", {"list"}); }
+void App::listDrives() {
+    startScript("rip_list", "Looking for discs", "rip_disc.py", {"list"});
+}
 
 void App::ripDisc(const std::string& device, const fs::path& target) {
     startScript("rip", "Copying the disc", "rip_disc.py", {"rip", device, target.string()});
@@ -73,7 +87,9 @@ bool App::hasCustomBuildDir() const {
 
 namespace {
 
-bool succeeded(const Task& t) { return t.done && !t.cancelled && t.exitCode == 0 && t.error.empty(); }
+bool succeeded(const Task& t) {
+    return t.done && !t.cancelled && t.exitCode == 0 && t.error.empty();
+}
 
 // A task that reported success without the one member its result must carry
 // is a failure of that task: applying the missing value would clear state.
@@ -98,7 +114,8 @@ void App::taskFinished(Task& t) {
     }
     if (succeeded(t) && t.kind == "build_dir_set")
         lacksResult(t, "path", "Changing the build folder finished without naming the new folder");
-    if (succeeded(t) && t.kind == "rip") lacksResult(t, "iso", "Copying the disc finished without naming the image");
+    if (succeeded(t) && t.kind == "rip")
+        lacksResult(t, "iso", "Copying the disc finished without naming the image");
 
     const std::string kind = t.kind;  // t may be deleted below
     const bool ok = succeeded(t);
@@ -120,8 +137,10 @@ void App::taskFinished(Task& t) {
         buildDir = chosen.is_absolute() ? chosen : (installDir / chosen).lexically_normal();
         loadSettings();
         if (isTrue(result["old_build"]))
-            postNotice("Build folder changed. The game is built again there; the old folder can be deleted "
-                       "afterwards: " + textOf(result["previous"]));
+            postNotice("Build folder changed. The game is built again there; the old folder can be "
+                       "deleted "
+                       "afterwards: " +
+                       textOf(result["previous"]));
         else
             postNotice("Build folder changed: " + textOf(result["path"]));
         task.reset();

@@ -117,8 +117,7 @@ SettingValue decodeSetting(DBusMessage* reply) {
         v.text = s ? s : "";
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return v;
 }
@@ -139,7 +138,8 @@ bool fileManagerShowItems(const char* const* uris, int count) {
         DBusMessageIter it, array;
         bool built = true;
         dbus_message_iter_init_append(msg, &it);
-        if (!dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING_AS_STRING, &array)) {
+        if (!dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING_AS_STRING,
+                                              &array)) {
             built = false;
         } else {
             for (int i = 0; i < count && built; ++i)
@@ -167,19 +167,22 @@ int inhibitSleep(const char* who, const char* why) {
     DBusConnection* conn = getBus(DBUS_BUS_SYSTEM);
     if (!conn) return -1;
     int fd = -1;
-    DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
-                                                    "org.freedesktop.login1.Manager", "Inhibit");
+    DBusMessage* msg =
+        dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
+                                     "org.freedesktop.login1.Manager", "Inhibit");
     if (msg) {
         const char* what = "sleep:idle";
         const char* mode = "block";
-        if (dbus_message_append_args(msg, DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING, &who, DBUS_TYPE_STRING,
-                                     &why, DBUS_TYPE_STRING, &mode, DBUS_TYPE_INVALID)) {
+        if (dbus_message_append_args(msg, DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING, &who,
+                                     DBUS_TYPE_STRING, &why, DBUS_TYPE_STRING, &mode,
+                                     DBUS_TYPE_INVALID)) {
             DBusMessage* reply = callAndWait(conn, msg, kInhibitTimeoutMs);
             if (reply) {
                 DBusMessageIter it;
                 // The descriptor read from the reply is a duplicate that we own;
                 // libdbus receives descriptors close-on-exec.
-                if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_UNIX_FD)
+                if (dbus_message_iter_init(reply, &it) &&
+                    dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_UNIX_FD)
                     dbus_message_iter_get_basic(&it, &fd);
                 dbus_message_unref(reply);
             }
@@ -219,8 +222,12 @@ void setBuildInhibit(bool on) {
     }
 }
 
-bool portalAbsent() { return state.portalAbsent; }
+bool portalAbsent() {
+    return state.portalAbsent;
+}
 
-void resetPortalState() { state.portalAbsent = false; }
+void resetPortalState() {
+    state.portalAbsent = false;
+}
 
 }  // namespace platform

@@ -118,8 +118,8 @@ std::string fileUri(const fs::path& absolutePath) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out = "file://";
     for (unsigned char c : absolutePath.native()) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                     c == '-' || c == '_' || c == '.' || c == '~';
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -181,7 +181,9 @@ void openPath(const fs::path& path) {
     spawnDetached({"xdg-open", path.string()});
 }
 
-void openFile(const fs::path& path) { spawnDetached({"xdg-open", path.string()}); }
+void openFile(const fs::path& path) {
+    spawnDetached({"xdg-open", path.string()});
+}
 
 bool isWebAddress(const std::string& text) {
     size_t rest = 0;
@@ -198,7 +200,8 @@ bool isWebAddress(const std::string& text) {
     };
     if (!startsWithNoCase("http://") && !startsWithNoCase("https://")) return false;
     // A host must follow.
-    if (rest >= text.size() || text[rest] == '/' || text[rest] == '?' || text[rest] == '#') return false;
+    if (rest >= text.size() || text[rest] == '/' || text[rest] == '?' || text[rest] == '#')
+        return false;
     for (unsigned char c : text)
         if (c <= 0x20 || c == 0x7f) return false;
     return true;
@@ -227,21 +230,25 @@ void showInFileManager(const fs::path& path) {
     openPath(folder);
 }
 
-bool installDesktopEntry(const fs::path& entryPath, const fs::path& executable, const fs::path& installDir,
-                         const std::string& comment, std::string& error) {
+bool installDesktopEntry(const fs::path& entryPath, const fs::path& executable,
+                         const fs::path& installDir, const std::string& comment,
+                         std::string& error) {
     // A line break would start a new key in a file that is then made
     // executable and trusted.
     if (hasControlChar(executable.string())) {
-        error = "cannot write a desktop entry: the program's path contains a line break or another control character";
+        error = "cannot write a desktop entry: the program's path contains a line break or another "
+                "control character";
         return false;
     }
     if (hasControlChar(installDir.string())) {
-        error = "cannot write a desktop entry: the install folder's path contains a line break or another control "
+        error = "cannot write a desktop entry: the install folder's path contains a line break or "
+                "another control "
                 "character";
         return false;
     }
     if (hasControlChar(comment)) {
-        error = "cannot write a desktop entry: the comment contains a line break or another control character";
+        error = "cannot write a desktop entry: the comment contains a line break or another "
+                "control character";
         return false;
     }
 
@@ -264,14 +271,16 @@ bool installDesktopEntry(const fs::path& entryPath, const fs::path& executable, 
         return false;
     }
     // The menu copy is a convenience; its failure does not undo the shortcut.
-    writeEntryFile(xdgBaseDir("XDG_DATA_HOME", ".local/share") / "applications" / entryPath.filename(), text);
+    writeEntryFile(
+        xdgBaseDir("XDG_DATA_HOME", ".local/share") / "applications" / entryPath.filename(), text);
     spawnDetached({"gio", "set", entryPath.string(), "metadata::trusted", "true"});
     return true;
 }
 
 void runInTerminal(const std::string& command) {
     const std::string text =
-        command + "; echo; echo 'Done. Press Enter to close, then Check again in the launcher.'; read _";
+        command +
+        "; echo; echo 'Done. Press Enter to close, then Check again in the launcher.'; read _";
     const char* terminal = std::getenv("TERMINAL");
     if (terminal && *terminal && spawnDetached({terminal, "-e", "sh", "-c", text})) return;
     struct Candidate {
@@ -279,9 +288,16 @@ void runInTerminal(const std::string& command) {
         const char* option;  // null: "sh" follows the program directly
     };
     static const Candidate kCandidates[] = {
-        {"x-terminal-emulator", "-e"}, {"gnome-terminal", "--"}, {"kgx", "--"},      {"konsole", "-e"},
-        {"xfce4-terminal", "-x"},      {"mate-terminal", "-x"},  {"alacritty", "-e"}, {"kitty", nullptr},
-        {"foot", nullptr},             {"xterm", "-e"},
+        {"x-terminal-emulator", "-e"},
+        {"gnome-terminal", "--"},
+        {"kgx", "--"},
+        {"konsole", "-e"},
+        {"xfce4-terminal", "-x"},
+        {"mate-terminal", "-x"},
+        {"alacritty", "-e"},
+        {"kitty", nullptr},
+        {"foot", nullptr},
+        {"xterm", "-e"},
     };
     for (const Candidate& c : kCandidates) {
         std::vector<std::string> args{c.program};

@@ -35,7 +35,8 @@ void showInFileManager(const std::filesystem::path& path);
 // applications folder of the data home, makes both executable and marks the
 // first trusted. False with `error` set when `entryPath` cannot be written or
 // a value cannot be put in an entry safely.
-bool installDesktopEntry(const std::filesystem::path& entryPath, const std::filesystem::path& executable,
+bool installDesktopEntry(const std::filesystem::path& entryPath,
+                         const std::filesystem::path& executable,
                          const std::filesystem::path& installDir, const std::string& comment,
                          std::string& error);
 

@@ -72,15 +72,17 @@ fs::path xdgUserDir(const char* key, const char* fallback) {
 
 fs::path userDir(UserDir which) {
     switch (which) {
-        case UserDir::Desktop: return xdgUserDir("XDG_DESKTOP_DIR", "Desktop");
-        case UserDir::Downloads: return xdgUserDir("XDG_DOWNLOAD_DIR", "Downloads");
-        case UserDir::Documents: return xdgUserDir("XDG_DOCUMENTS_DIR", "Documents");
-        case UserDir::DataHome: return xdgBaseDir("XDG_DATA_HOME", ".local/share");
+    case UserDir::Desktop: return xdgUserDir("XDG_DESKTOP_DIR", "Desktop");
+    case UserDir::Downloads: return xdgUserDir("XDG_DOWNLOAD_DIR", "Downloads");
+    case UserDir::Documents: return xdgUserDir("XDG_DOCUMENTS_DIR", "Documents");
+    case UserDir::DataHome: return xdgBaseDir("XDG_DATA_HOME", ".local/share");
     }
     return homeDir();
 }
 
-bool stdoutIsTty() { return isatty(1) == 1; }
+bool stdoutIsTty() {
+    return isatty(1) == 1;
+}
 
 bool redirectOutput(const fs::path& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -110,7 +112,9 @@ double now() {
     return std::chrono::duration<double>(Clock::now() - origin).count();
 }
 
-int processId() { return static_cast<int>(getpid()); }
+int processId() {
+    return static_cast<int>(getpid());
+}
 
 void markFdsCloexecFallback() {
     struct rlimit rl;
@@ -121,7 +125,8 @@ void markFdsCloexecFallback() {
     if (last > 65535) last = 65535;
     for (rlim_t fd = 3; fd <= last; ++fd) {
         int flags = fcntl(static_cast<int>(fd), F_GETFD);
-        if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
     }
 }
 
@@ -139,7 +144,9 @@ void markFdsCloexec() {
 namespace {
 
 void sleepMs(long ms) {
-    struct timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    struct timespec ts {
+        ms / 1000, (ms % 1000) * 1000000L
+    };
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 

@@ -21,20 +21,22 @@ namespace launcher {
 namespace {
 
 // Screen specs of --step 0 to 6.
-constexpr const char* kStepScreens[] = {"setup:folder", "setup:disc",     "setup:tools", "setup:game",
-                                        "sheet:saves",  "sheet:settings", "sheet:help"};
+constexpr const char* kStepScreens[] = {"setup:folder", "setup:disc",  "setup:tools",
+                                        "setup:game",   "sheet:saves", "sheet:settings",
+                                        "sheet:help"};
 
 // --play when no image was given, remembered or found: there is no verdict
 // whose reason could be shown.
-constexpr const char* kNoDiscChosen = "no disc image was chosen or found (give one with --iso PATH)";
+constexpr const char* kNoDiscChosen =
+    "no disc image was chosen or found (give one with --iso PATH)";
 
 std::string badValue(std::string_view option, const char* wanted, const std::string& value) {
     return std::string(option) + " needs " + wanted + ", not \"" + value + "\"";
 }
 
 // A decimal option that keeps `field` when its value is empty.
-bool readSeconds(const std::vector<std::string>& args, std::string_view option, double limit, const char* wanted,
-                 double& field, std::string& error) {
+bool readSeconds(const std::vector<std::string>& args, std::string_view option, double limit,
+                 const char* wanted, double& field, std::string& error) {
     const std::string value = optionValue(args, option);
     if (value.empty()) return true;
     const double v = readDecimal(value);
@@ -92,12 +94,13 @@ void sleepSeconds(double seconds) {
     struct timespec left;
     left.tv_sec = static_cast<time_t>(seconds);
     left.tv_nsec = static_cast<long>((seconds - static_cast<double>(left.tv_sec)) * 1e9);
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 // The exit status of the process for a tool's or the game's result.
-int processStatus(int code) { return code < 0 || code > 255 ? 255 : code; }
+int processStatus(int code) {
+    return code < 0 || code > 255 ? 255 : code;
+}
 
 // A packaged release puts the game's files in place on its first start; the
 // headless command needs them. False, after telling why, when that failed.
@@ -184,21 +187,27 @@ std::string optionValue(const std::vector<std::string>& args, std::string_view n
     return {};
 }
 
-double readDecimal(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double readDecimal(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
 
-long long readInteger(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+long long readInteger(const std::string& text) {
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
 
 bool takeAfterUpdate(std::vector<std::string>& args, std::uint64_t& pid) {
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] != "--after-update") continue;
         pid = std::strtoull(args[i + 1].c_str(), nullptr, 10);
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i + 2));
         return true;
     }
     return false;
 }
 
-bool readScreenshotOptions(const std::vector<std::string>& args, ScreenshotOptions& shot, std::string& error) {
+bool readScreenshotOptions(const std::vector<std::string>& args, ScreenshotOptions& shot,
+                           std::string& error) {
     shot.output = optionValue(args, "--screenshot");
     if (std::string v = optionValue(args, "--screen"); !v.empty()) shot.screen = v;
     if (std::string v = optionValue(args, "--step"); !v.empty()) {
@@ -219,10 +228,14 @@ bool readScreenshotOptions(const std::vector<std::string>& args, ScreenshotOptio
     if (std::string v = optionValue(args, "--iso"); !v.empty()) shot.iso = v;
     if (std::string v = optionValue(args, "--pick-build-dir"); !v.empty()) shot.pickBuildDir = v;
 
-    if (!readSeconds(args, "--wait", kMaxSeconds, "seconds from 0 to 86400", shot.wait, error)) return false;
-    if (!readSeconds(args, "--every", kMaxSeconds, "seconds from 0 to 86400", shot.every, error)) return false;
-    if (!readSeconds(args, "--clock", kMaxClock, "seconds from 0 to 10000000", shot.clock, error)) return false;
-    if (!readSeconds(args, "--at", kMaxSeconds, "seconds from 0 to 86400", shot.at, error)) return false;
+    if (!readSeconds(args, "--wait", kMaxSeconds, "seconds from 0 to 86400", shot.wait, error))
+        return false;
+    if (!readSeconds(args, "--every", kMaxSeconds, "seconds from 0 to 86400", shot.every, error))
+        return false;
+    if (!readSeconds(args, "--clock", kMaxClock, "seconds from 0 to 10000000", shot.clock, error))
+        return false;
+    if (!readSeconds(args, "--at", kMaxSeconds, "seconds from 0 to 86400", shot.at, error))
+        return false;
     if (std::string v = optionValue(args, "--frames"); !v.empty()) {
         const long long frames = readInteger(v);
         if (frames < 0 || frames > kMaxFrames) {
@@ -254,7 +267,8 @@ bool chooseRun(const std::vector<std::string>& args, RunChoice& choice, std::str
         choice.mode = RunMode::Hidden;
         choice.out = optionValue(args, "--out");
         choice.quitAfter = 10;
-        return readSeconds(args, "--quit-after", kMaxSeconds, "seconds from 0 to 86400", choice.quitAfter, error);
+        return readSeconds(args, "--quit-after", kMaxSeconds, "seconds from 0 to 86400",
+                           choice.quitAfter, error);
     }
     if (hasOption(args, "--stats")) {
         choice.mode = RunMode::Stats;

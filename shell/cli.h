@@ -30,7 +30,7 @@ struct ScreenshotOptions {
     int frames = 0;            // consecutive frames to save; 0 = off
     int width = 1100;          // logical pixels
     int height = 700;
-    float scale = 1.0f;        // never below 0.5
+    float scale = 1.0f;  // never below 0.5
 };
 
 enum class RunMode { Window, Screenshot, Hidden, Stats, Headless };
@@ -38,16 +38,16 @@ enum class RunMode { Window, Screenshot, Hidden, Stats, Headless };
 // What `run` does with an argument list whose --after-update pair is gone.
 struct RunChoice {
     RunMode mode = RunMode::Window;
-    ScreenshotOptions shot;    // read in screenshot runs only
-    double quitAfter = -1;     // hidden runs: seconds, <= 0 no limit
-    std::string out;           // --out, for the modes that redirect; empty: none
+    ScreenshotOptions shot;  // read in screenshot runs only
+    double quitAfter = -1;   // hidden runs: seconds, <= 0 no limit
+    std::string out;         // --out, for the modes that redirect; empty: none
 };
 
 // Bounds of numeric option values. A value outside them, or one that is not
 // finite, would make absurd windows or wait practically for ever.
-inline constexpr double kMinScale = 0.5;   // smaller values are raised to it
+inline constexpr double kMinScale = 0.5;  // smaller values are raised to it
 inline constexpr double kMaxScale = 8.0;
-inline constexpr int kMaxSide = 16384;     // per side of --size
+inline constexpr int kMaxSide = 16384;        // per side of --size
 inline constexpr double kMaxSeconds = 86400;  // --wait, --every, --at, --quit-after
 inline constexpr double kMaxClock = 1e7;
 inline constexpr int kMaxFrames = 100000;
@@ -78,7 +78,8 @@ bool takeAfterUpdate(std::vector<std::string>& args, std::uint64_t& pid);
 bool chooseRun(const std::vector<std::string>& args, RunChoice& choice, std::string& error);
 // The screenshot fields from their options, in the order their effects
 // stack (--step after --screen). False with the sentence on a bad value.
-bool readScreenshotOptions(const std::vector<std::string>& args, ScreenshotOptions& shot, std::string& error);
+bool readScreenshotOptions(const std::vector<std::string>& args, ScreenshotOptions& shot,
+                           std::string& error);
 
 // The whole run; its result is the process exit status.
 int run(const std::vector<std::string>& args);

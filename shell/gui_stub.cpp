@@ -8,12 +8,14 @@
 namespace launcher {
 
 int runGui(const ScreenshotOptions*, bool, bool, double) {
-    std::fputs("HBTLauncher: this build has no window yet; use --check, --build or --play\n", stderr);
+    std::fputs("HBTLauncher: this build has no window yet; use --check, --build or --play\n",
+               stderr);
     return 1;
 }
 
 int selfTest(App&, bool) {
-    std::fputs("HBTLauncher: this build has no self-test yet; use --check, --build or --play\n", stderr);
+    std::fputs("HBTLauncher: this build has no self-test yet; use --check, --build or --play\n",
+               stderr);
     return 1;
 }
 

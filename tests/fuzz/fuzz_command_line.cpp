@@ -38,9 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (choice.mode == launcher::RunMode::Screenshot) {
         const launcher::ScreenshotOptions& s = choice.shot;
-        check(std::isfinite(s.scale) && s.scale >= launcher::kMinScale && s.scale <= launcher::kMaxScale);
-        check(s.width >= 1 && s.width <= launcher::kMaxSide && s.height >= 1 && s.height <= launcher::kMaxSide);
-        for (double t : {s.wait, s.every, s.at}) check(std::isfinite(t) && t >= 0 && t <= launcher::kMaxSeconds);
+        check(std::isfinite(s.scale) && s.scale >= launcher::kMinScale &&
+              s.scale <= launcher::kMaxScale);
+        check(s.width >= 1 && s.width <= launcher::kMaxSide && s.height >= 1 &&
+              s.height <= launcher::kMaxSide);
+        for (double t : {s.wait, s.every, s.at})
+            check(std::isfinite(t) && t >= 0 && t <= launcher::kMaxSeconds);
         check(std::isfinite(s.clock) && s.clock >= 0 && s.clock <= launcher::kMaxClock);
         check(s.frames >= 0 && s.frames <= launcher::kMaxFrames);
         check(s.action.empty() || s.action == "build");

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t cut = input.find('\0');
     const std::string_view schema = input.substr(0, cut);
-    const std::string_view ini = cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
+    const std::string_view ini =
+        cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
 
     GameSettings gs;
     gs.buildDir = folder();

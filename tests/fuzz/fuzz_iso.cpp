@@ -37,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const int fd = imageFd();
     if (fd < 0) return 0;
-    if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(kSystemArea + size)) != 0) return 0;
-    if (size > 0 && ::pwrite(fd, data, size, static_cast<off_t>(kSystemArea)) != static_cast<ssize_t>(size)) return 0;
+    if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(kSystemArea + size)) != 0)
+        return 0;
+    if (size > 0 &&
+        ::pwrite(fd, data, size, static_cast<off_t>(kSystemArea)) != static_cast<ssize_t>(size))
+        return 0;
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
     launcher::IsoImage iso;

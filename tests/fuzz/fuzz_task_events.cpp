@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(task.error == firstError);
         check(task.log.size() <= launcher::Task::kMaxLogLines);
         for (std::size_t i = 0; i + 1 < task.stages.size(); ++i) check(task.stages[i].end != 0);
-        if (task.result.type != launcher::Json::Type::Null) check(task.result.type == launcher::Json::Type::Object);
+        if (task.result.type != launcher::Json::Type::Null)
+            check(task.result.type == launcher::Json::Type::Object);
         if (nl == std::string_view::npos) break;
         input.remove_prefix(nl + 1);
     }

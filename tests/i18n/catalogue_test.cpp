@@ -19,7 +19,9 @@ protected:
     void TearDown() override { i18n::setLanguage(i18n::English); }
 };
 
-bool isTemplate(const i18n::TextPair& row) { return std::strstr(row.english, "{}") != nullptr; }
+bool isTemplate(const i18n::TextPair& row) {
+    return std::strstr(row.english, "{}") != nullptr;
+}
 
 std::size_t countOf(std::string_view text, std::string_view what) {
     std::size_t n = 0;
@@ -42,7 +44,11 @@ bool validUtf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        std::size_t len = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 0;
         if (len == 0 || i + len > s.size()) return false;
         for (std::size_t j = 1; j < len; ++j) {
             if ((static_cast<unsigned char>(s[i + j]) & 0xC0) != 0x80) return false;
@@ -94,15 +100,18 @@ TEST_F(Spanish, EdgeCases) {
          "Versión is installed instalada"},
         {"ellipsis character is not three dots", "Checking\xE2\x80\xA6", "Checking\xE2\x80\xA6"},
         {"Spanish text passes unchanged", "Jugar", "Jugar"},
-        {"setup card", "3 of 4 steps ready  ·  Not built yet", "3 de 4 pasos listos  ·  Aún sin compilar"},
+        {"setup card", "3 of 4 steps ready  ·  Not built yet",
+         "3 de 4 pasos listos  ·  Aún sin compilar"},
         {"task detail line", "1m 15s so far  ·  12 of 340 steps  ·  about 2m 05s left in this step",
          "1m 15s transcurridos  ·  12 de 340 pasos  ·  quedan unos 2m 05s en este paso"},
-        {"steps piece last", "1m 15s so far  ·  12 of 340 steps", "1m 15s transcurridos  ·  12 de 340 pasos"},
+        {"steps piece last", "1m 15s so far  ·  12 of 340 steps",
+         "1m 15s transcurridos  ·  12 de 340 pasos"},
         {"build info", "Built 2 days ago  ·  Standard  ·  optimised: x86-64-v3",
          "Compilado hace 2 días  ·  Estándar  ·  optimizado: x86-64-v3"},
         {"free space", "12 GB on that drive  (a build needs about 3.0 GB)",
          "12 GB en esa unidad  (una compilación necesita unos 3.0 GB)"},
-        {"task title in a dialog", "Building the game stops now. Starting it again continues where it stopped.",
+        {"task title in a dialog",
+         "Building the game stops now. Starting it again continues where it stopped.",
          "«Compilando el juego» se detiene ahora. Al empezarla otra vez sigue donde se quedó."},
     };
     for (const EdgeCase& c : cases) {
@@ -138,14 +147,15 @@ TEST(Language, SwitchingTakesEffectAtOnceAndReadsTheLowestBit) {
         const char* play;
     };
     const Step steps[] = {
-        {1, i18n::Spanish, "Jugar"}, {0, i18n::English, "Play"}, {3, i18n::Spanish, "Jugar"},
+        {1, i18n::Spanish, "Jugar"}, {0, i18n::English, "Play"},    {3, i18n::Spanish, "Jugar"},
         {2, i18n::English, "Play"},  {255, i18n::Spanish, "Jugar"}, {256, i18n::English, "Play"},
     };
     for (const Step& s : steps) {
         i18n::setLanguage(static_cast<i18n::Language>(s.set));
         EXPECT_EQ(i18n::language(), s.read) << s.set;
         EXPECT_EQ(i18n::translate("Play"), s.play) << s.set;
-        EXPECT_EQ(i18n::translate("Play##done"), s.read == i18n::Spanish ? "Jugar" : "Play##done") << s.set;
+        EXPECT_EQ(i18n::translate("Play##done"), s.read == i18n::Spanish ? "Jugar" : "Play##done")
+            << s.set;
     }
     i18n::setLanguage(i18n::English);
 }
@@ -298,7 +308,8 @@ std::string reference(std::string_view text) {
         if (!isTemplate(row)) continue;
         std::vector<std::string> pieces;
         std::string_view en = row.english;
-        for (std::size_t at; (at = en.find("{}")) != std::string_view::npos; en.remove_prefix(at + 2)) {
+        for (std::size_t at; (at = en.find("{}")) != std::string_view::npos;
+             en.remove_prefix(at + 2)) {
             pieces.emplace_back(en.substr(0, at));
         }
         pieces.emplace_back(en);
@@ -327,7 +338,8 @@ std::string reference(std::string_view text) {
         std::string out;
         std::string_view es = row.spanish;
         std::size_t n = 0;
-        for (std::size_t at; (at = es.find("{}")) != std::string_view::npos; es.remove_prefix(at + 2)) {
+        for (std::size_t at; (at = es.find("{}")) != std::string_view::npos;
+             es.remove_prefix(at + 2)) {
             out += es.substr(0, at);
             if (n < caps.size()) out += reference(caps[n]);
             ++n;
@@ -339,7 +351,8 @@ std::string reference(std::string_view text) {
 }
 
 TEST_F(Spanish, AgreesWithTheAlgorithmStepByStep) {
-    const std::vector<std::string> fillers = {"", "7", "Game", "  ·  ", "a OF b", "Built 1 hour ago"};
+    const std::vector<std::string> fillers = {"",      "7",      "Game",
+                                              "  ·  ", "a OF b", "Built 1 hour ago"};
     std::vector<std::string> inputs;
     for (const auto& row : textPairs) {
         if (!isTemplate(row)) {
@@ -348,7 +361,8 @@ TEST_F(Spanish, AgreesWithTheAlgorithmStepByStep) {
         }
         std::vector<std::string> parts;  // pieces between placeholders
         std::string_view en = row.english;
-        for (std::size_t at; (at = en.find("{}")) != std::string_view::npos; en.remove_prefix(at + 2)) {
+        for (std::size_t at; (at = en.find("{}")) != std::string_view::npos;
+             en.remove_prefix(at + 2)) {
             parts.emplace_back(en.substr(0, at));
         }
         parts.emplace_back(en);

@@ -73,7 +73,8 @@ TEST_F(Dump, MissingTextIsListedOncePerRun) {
         for (int i = 0; i < 5; ++i) {
             if (i18n::translate("Zork frobnicator") != "Zork frobnicator") return 1;
             // A capture without a pair is a missing text of its own.
-            if (i18n::translate("Version Zork9 is installed") != "Versión Zork9 instalada") return 2;
+            if (i18n::translate("Version Zork9 is installed") != "Versión Zork9 instalada")
+                return 2;
         }
         return 0;
     };
@@ -87,8 +88,9 @@ TEST_F(Dump, MissingTextIsListedOncePerRun) {
 TEST_F(Dump, TextsWithoutTwoAsciiLettersAreNeverListed) {
     ASSERT_EQ(runInChild(file.c_str(),
                          [] {
-                             for (const char* text : {"12:34", "\xC2\xB7", "5", "a1", "1m 05", "\xC2\xBF\xC3\xB1?",
-                                                      "\xCE\xA9\xCE\xB1", "ab"}) {
+                             for (const char* text :
+                                  {"12:34", "\xC2\xB7", "5", "a1", "1m 05", "\xC2\xBF\xC3\xB1?",
+                                   "\xCE\xA9\xCE\xB1", "ab"}) {
                                  if (i18n::translate(text) != text) return 1;
                              }
                              return 0;
@@ -102,13 +104,16 @@ TEST_F(Dump, SpanishTextPassingAgainIsNotListed) {
                          [] {
                              // Not produced yet: it looks like a missing pair.
                              i18n::translate("Cerrar el launcher");
-                             if (i18n::translate("Close the launcher") != "Cerrar el launcher") return 1;
+                             if (i18n::translate("Close the launcher") != "Cerrar el launcher")
+                                 return 1;
                              if (i18n::translate("Play") != "Jugar") return 2;
                              i18n::translate("Jugar");
-                             if (i18n::translate("Built 5 hours ago") != "Compilado hace 5 horas") return 3;
-                             i18n::translate("hace 5 horas");                     // part of an output
-                             i18n::translate("Compilado hace 5\xE2\x80\xA6");     // cut with an ellipsis
-                             i18n::translate("Compilado mañana\xE2\x80\xA6");     // not an output
+                             if (i18n::translate("Built 5 hours ago") != "Compilado hace 5 horas")
+                                 return 3;
+                             i18n::translate("hace 5 horas");  // part of an output
+                             i18n::translate(
+                                 "Compilado hace 5\xE2\x80\xA6");  // cut with an ellipsis
+                             i18n::translate("Compilado mañana\xE2\x80\xA6");  // not an output
                              return 0;
                          }),
               0);
@@ -125,7 +130,8 @@ TEST_F(Dump, RecordedOutputsHoldEachSpanishTextOnce) {
                              i18n::translate("Zork frobnicator");
                              std::lock_guard<std::mutex> lock(i18n::dumpMutex);
                              return i18n::recordedOutputs ==
-                                            std::vector<std::string>{"Jugar", "Juego", "Jugando  ·  Juego"}
+                                            std::vector<std::string>{"Jugar", "Juego",
+                                                                     "Jugando  ·  Juego"}
                                         ? 0
                                         : 1;
                          }),
@@ -169,7 +175,8 @@ TEST_F(Dump, UnwritableDumpFileIsIgnored) {
     // The temporary folder itself stands where the file would be.
     ASSERT_EQ(runInChild(dir.c_str(),
                          [] {
-                             if (i18n::translate("Zork frobnicator") != "Zork frobnicator") return 1;
+                             if (i18n::translate("Zork frobnicator") != "Zork frobnicator")
+                                 return 1;
                              if (i18n::translate("Play") != "Jugar") return 2;
                              return 0;
                          }),
@@ -189,11 +196,13 @@ TEST_F(Dump, ConcurrentLookupsListEachMissOnce) {
                                  threads.emplace_back([t, &failures] {
                                      for (int round = 0; round < 20; ++round) {
                                          for (int i = 0; i < missing; ++i) {
-                                             const std::string text = "Zork text " + std::to_string(i);
+                                             const std::string text =
+                                                 "Zork text " + std::to_string(i);
                                              if (i18n::translate(text) != text) ++failures[t];
                                          }
                                          if (i18n::translate("Play") != "Jugar") ++failures[t];
-                                         if (i18n::translate("Built 5 hours ago") != "Compilado hace 5 horas") {
+                                         if (i18n::translate("Built 5 hours ago") !=
+                                             "Compilado hace 5 horas") {
                                              ++failures[t];
                                          }
                                      }

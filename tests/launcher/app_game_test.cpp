@@ -37,8 +37,10 @@ TEST(GameEndMessage, EveryStatus) {
         {1, "The game stopped with an error (code 1). The log has the details."},
         {2, "The game found no disc image. Choose your disc again."},
         {3, "The game could not read the disc image (moved, or on a drive that's gone?)."},
-        {4, "The game says this is not the supported disc (CRN: Harbor Bay Tales USA, QXTR-60817)."},
-        {5, "The game could not start its window, graphics or sound. Update the graphics driver; the log has the "
+        {4,
+         "The game says this is not the supported disc (CRN: Harbor Bay Tales USA, QXTR-60817)."},
+        {5, "The game could not start its window, graphics or sound. Update the graphics driver; "
+            "the log has the "
             "details."},
         {6, "The game stopped with an error (code 6). The log has the details."},
         {128, "The game stopped with an error (code 128). The log has the details."},
@@ -57,11 +59,13 @@ TEST(GameEndMessage, EveryStatus) {
         {160, "The game stopped with an error (code 160). The log has the details."},
         {200, "The game stopped with an error (code 200). The log has the details."},
         {-1, "The game ended, but its exit status could not be read. The log has the details."},
-        {static_cast<int>(std::uint32_t(0xC0000005u)), "The game crashed (access violation" + report},
+        {static_cast<int>(std::uint32_t(0xC0000005u)),
+         "The game crashed (access violation" + report},
         {static_cast<int>(std::uint32_t(0xC0000374u)), "The game crashed (0xC0000374" + report},
         {-2, "The game crashed (0xFFFFFFFE" + report},
         {-1073741824, "The game crashed (0xC0000000" + report},
-        {-1073741825, "The game stopped with an error (code -1073741825). The log has the details."},
+        {-1073741825,
+         "The game stopped with an error (code -1073741825). The log has the details."},
         {INT32_MIN, "The game stopped with an error (code -2147483648). The log has the details."},
         {INT32_MAX, "The game stopped with an error (code 2147483647). The log has the details."},
     };
@@ -91,7 +95,8 @@ protected:
     }
 
     void game(const std::string& body) {
-        writeExecutable(build / "hbt", "#!/bin/sh\nulimit -c 0\necho \"game started with $1\"\npwd\n" + body);
+        writeExecutable(build / "hbt",
+                        "#!/bin/sh\nulimit -c 0\necho \"game started with $1\"\npwd\n" + body);
     }
 };
 
@@ -128,12 +133,15 @@ TEST_F(GameSession, EndIsNoticedWithItsStatus) {
         EXPECT_EQ(app.gameEndTime, app.now);
         EXPECT_EQ(app.gameEndMessage(), launcher::gameEndMessageFor(c.status));
         // The log holds this run's output only, and the game ran in the build folder.
-        EXPECT_EQ(readText(app.gameLog), "game started with " + app.isoPath.string() + "\n" + build.string() + "\n");
+        EXPECT_EQ(readText(app.gameLog),
+                  "game started with " + app.isoPath.string() + "\n" + build.string() + "\n");
     }
 }
 
 std::atomic<int> wakes{0};
-void countWake() { wakes.fetch_add(1); }
+void countWake() {
+    wakes.fetch_add(1);
+}
 
 // The launcher sleeps until woken: the wake that the game's end sends is
 // enough for the very next frame to notice the end.
@@ -157,7 +165,8 @@ TEST_F(GameSession, EndIsNoticedInTheFrameAfterTheWake) {
 TEST_F(GameSession, SettingsAreReadAgainAfterTheGame) {
     writeText(build / "hbt.ini", "iso=/x.iso\nvsync=0\n");
     app.gameSettings.iniPath = build / "hbt.ini";
-    app.gameSettings.schema = launcher::Json::parse(R"({"settings":[{"key":"vsync","type":"toggle","default":0}]})");
+    app.gameSettings.schema =
+        launcher::Json::parse(R"({"settings":[{"key":"vsync","type":"toggle","default":0}]})");
     app.gameSettings.reload();
     ASSERT_EQ(app.gameSettings.values.at("vsync"), 0);
     game("echo 'iso=/x.iso' > hbt.ini\necho 'vsync=1' >> hbt.ini\nexit 3\n");
@@ -234,7 +243,8 @@ protected:
 
     // A stand-in launcher that records how it was started.
     void standIn(const fs::path& exe) {
-        writeExecutable(exe, "#!/bin/sh\necho started\necho \"$0|$*|$(pwd)\" > '" + record.string() + "'\n");
+        writeExecutable(exe, "#!/bin/sh\necho started\necho \"$0|$*|$(pwd)\" > '" +
+                                 record.string() + "'\n");
     }
 
     std::string recorded() {
@@ -285,8 +295,8 @@ TEST_F(NewLauncher, WhichProgramStarts) {
         std::string error;
         ASSERT_TRUE(app.startNewLauncher(error)) << error;
         EXPECT_TRUE(app.newLauncherProcess);
-        EXPECT_EQ(recorded(),
-                  c.want.string() + "|--after-update " + std::to_string(::getpid()) + "|" + install.string() + "\n");
+        EXPECT_EQ(recorded(), c.want.string() + "|--after-update " + std::to_string(::getpid()) +
+                                  "|" + install.string() + "\n");
         ASSERT_TRUE(pollUntil(app, [&] { return !app.newLauncherProcess->running(); }));
         EXPECT_EQ(readText(build / "run" / "launcher_restart.log"), "started\n");
     }
@@ -298,7 +308,8 @@ TEST_F(NewLauncher, Missing) {
         const char* name;
         bool packaged;
         fs::path want;
-    } cases[] = {{"install folder's launcher", false, install / "HBTLauncher"}, {"the AppImage", true, appImage}};
+    } cases[] = {{"install folder's launcher", false, install / "HBTLauncher"},
+                 {"the AppImage", true, appImage}};
     ::setenv("APPIMAGE", appImage.c_str(), 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,14 +362,17 @@ TEST_F(GameSession, DesktopShortcut) {
         const char* name;
         bool packaged;
         fs::path exe;
-    } cases[] = {{"game folder: this program", false, platform::exePath()}, {"packaged: the AppImage", true, appImage}};
+    } cases[] = {{"game folder: this program", false, platform::exePath()},
+                 {"packaged: the AppImage", true, appImage}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         app.releaseDir = c.packaged ? tmp.path / "pkg" : fs::path();
         std::string error;
         ASSERT_TRUE(app.addDesktopShortcut(error)) << error;
         const std::string entry = readText(home / "Desktop" / "crn-pct-launcher.desktop");
-        EXPECT_NE(entry.find("Comment=CRN: Harbor Bay Tales (PC port) - launcher\n"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("Comment=CRN: Harbor Bay Tales (PC port) - launcher\n"),
+                  std::string::npos)
+            << entry;
         EXPECT_NE(entry.find(c.exe.string()), std::string::npos) << entry;
         EXPECT_NE(entry.find("Path=" + install.string() + "\n"), std::string::npos) << entry;
     }

@@ -52,19 +52,23 @@ Bus& bus() {
     static Bus b;
     static const bool started = [] {
         const fs::path config = b.dir.path / "system.conf";
-        writeText(config,
-                  "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                  "<busconfig>\n  <type>system</type>\n"
-                  "  <listen>unix:path=" + (b.dir.path / "system.sock").string() + "</listen>\n"
-                  "  <auth>EXTERNAL</auth>\n"
-                  "  <policy context=\"default\">\n"
-                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                  "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
-                  "  </policy>\n</busconfig>\n");
+        writeText(
+            config,
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n  <type>system</type>\n"
+            "  <listen>unix:path=" +
+                (b.dir.path / "system.sock").string() +
+                "</listen>\n"
+                "  <auth>EXTERNAL</auth>\n"
+                "  <policy context=\"default\">\n"
+                "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
+                "  </policy>\n</busconfig>\n");
         std::string error;
-        if (!b.daemon.start({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address"}, {},
-                            error)) {
+        if (!b.daemon.start(
+                {"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address"},
+                {}, error)) {
             b.failure = "cannot start dbus-daemon: " + error;
             return false;
         }
@@ -93,11 +97,14 @@ protected:
         root = fs::canonical(tmp.path);
         record = root / "login1.txt";
         std::string error;
-        ASSERT_TRUE(login1.start({HBT_DBUS_STANDIN, bus().address, "login1", record.string()}, {}, error)) << error;
+        ASSERT_TRUE(
+            login1.start({HBT_DBUS_STANDIN, bus().address, "login1", record.string()}, {}, error))
+            << error;
         ASSERT_EQ(firstLine(login1), "ready");
         install = root / "install";
         fs::copy(HBT_DEMO_PORT, install, fs::copy_options::recursive);
-        for (const char* name : {"PCT_DEMO_UPDATE_FEED", "PCT_BUILD_DIR", "PCT_DEMO_SYS_BLOCK"}) ::unsetenv(name);
+        for (const char* name : {"PCT_DEMO_UPDATE_FEED", "PCT_BUILD_DIR", "PCT_DEMO_SYS_BLOCK"})
+            ::unsetenv(name);
         ::setenv("PCT_DEMO_MODE", "hang", 1);
         ::setenv("PCT_DATA_DIR", (root / "data").c_str(), 1);
         ::setenv("HOME", (root / "home").c_str(), 1);
@@ -129,8 +136,9 @@ protected:
 
     // The task shows its first stage: the script is inside its hang.
     bool hanging() {
-        return pollUntil(app, [&] { return !app.task || app.task->done || !app.task->stages.empty(); }) && app.task &&
-               !app.task->done;
+        return pollUntil(
+                   app, [&] { return !app.task || app.task->done || !app.task->stages.empty(); }) &&
+               app.task && !app.task->done;
     }
 
     void stopTask() {
@@ -145,7 +153,8 @@ TEST_F(Inhibitor, HeldWhileTheBuildOrTheDiscCopyRuns) {
         std::function<void(App&)> start;
     } cases[] = {
         {"build", [](App& a) { a.startBuild(); }},
-        {"disc copy", [this](App& a) { a.ripDisc((root / "dev" / "sr0").string(), root / "copy.iso"); }},
+        {"disc copy",
+         [this](App& a) { a.ripDisc((root / "dev" / "sr0").string(), root / "copy.iso"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

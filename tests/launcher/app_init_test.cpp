@@ -34,7 +34,8 @@ constexpr const char* kNoPython =
     "Python 3 wasn't found: install your distribution's python3 package (Python 3.8 or newer).";
 
 // Answers "True" only to the exact probe command line.
-const std::string kGoodPython = std::string("#!/bin/sh\n") + "if [ \"$1\" = -I ] && [ \"$2\" = -c ] && [ \"$3\" = '" +
+const std::string kGoodPython = std::string("#!/bin/sh\n") +
+                                "if [ \"$1\" = -I ] && [ \"$2\" = -c ] && [ \"$3\" = '" +
                                 kProbeCode + "' ]; then echo 'Python stand-in'; echo True; fi\n";
 
 struct DriverRun {
@@ -44,8 +45,8 @@ struct DriverRun {
 };
 
 // Runs `exe` in `cwd` with exactly `env`; stdout is the driver's JSON line.
-DriverRun runDriver(const fs::path& exe, const fs::path& cwd, const std::map<std::string, std::string>& env,
-              const fs::path& errFile) {
+DriverRun runDriver(const fs::path& exe, const fs::path& cwd,
+                    const std::map<std::string, std::string>& env, const fs::path& errFile) {
     DriverRun run;
     std::vector<std::string> envText;
     for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
@@ -69,9 +70,12 @@ DriverRun runDriver(const fs::path& exe, const fs::path& cwd, const std::map<std
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     char buf[4096];
     for (;;) {
-        struct pollfd p {fds[0], POLLIN, 0};
-        const int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+        struct pollfd p {
+            fds[0], POLLIN, 0
+        };
+        const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              until - std::chrono::steady_clock::now())
+                                              .count());
         if (left <= 0) {
             ::kill(pid, SIGKILL);
             break;
@@ -99,7 +103,9 @@ std::vector<std::string> strings(const Json& v) {
     return out;
 }
 
-std::string text(const DriverRun& r, const char* key) { return launcher::textOf(r.result[key]); }
+std::string text(const DriverRun& r, const char* key) {
+    return launcher::textOf(r.result[key]);
+}
 
 class AppInit : public ::testing::Test {
 protected:
@@ -139,7 +145,8 @@ protected:
 
     DriverRun start(const fs::path& exe, const fs::path& cwd = {}) {
         DriverRun r = runDriver(exe, cwd.empty() ? root / "work" : cwd, env, root / "driver.err");
-        EXPECT_EQ(r.result.type, Json::Type::Object) << "output: " << r.out << "\nstderr: " << r.err;
+        EXPECT_EQ(r.result.type, Json::Type::Object)
+            << "output: " << r.out << "\nstderr: " << r.err;
         return r;
     }
 };
@@ -156,14 +163,15 @@ TEST_F(AppInit, GameFolderLayouts) {
         {"next to tools", "HBTLauncher", nullptr, std::nullopt, "GAME/build"},
         {"in the build folder", "build/HBTLauncher", nullptr, std::nullopt, "GAME/build"},
         {"deeper down", "a/b/c/HBTLauncher", nullptr, std::nullopt, "GAME/build"},
-        {"absolute .pct-build-dir with blanks", "HBTLauncher", "  ROOT/elsewhere \r\n", std::nullopt,
-         "elsewhere"},
-        {"relative .pct-build-dir is inside the install folder", "HBTLauncher", "mine/b\n", std::nullopt,
-         "GAME/mine/b"},
+        {"absolute .pct-build-dir with blanks", "HBTLauncher", "  ROOT/elsewhere \r\n",
+         std::nullopt, "elsewhere"},
+        {"relative .pct-build-dir is inside the install folder", "HBTLauncher", "mine/b\n",
+         std::nullopt, "GAME/mine/b"},
         {"blank .pct-build-dir", "HBTLauncher", " \t\r\n", std::nullopt, "GAME/build"},
-        {"PCT_BUILD_DIR wins", "HBTLauncher", "ROOT/elsewhere", std::string("ROOT/fromenv"), "fromenv"},
-        {"relative PCT_BUILD_DIR is from the working folder", "HBTLauncher", nullptr, std::string("envrel"),
-         "work/envrel"},
+        {"PCT_BUILD_DIR wins", "HBTLauncher", "ROOT/elsewhere", std::string("ROOT/fromenv"),
+         "fromenv"},
+        {"relative PCT_BUILD_DIR is from the working folder", "HBTLauncher", nullptr,
+         std::string("envrel"), "work/envrel"},
         {"empty PCT_BUILD_DIR does not count", "HBTLauncher", "mine", std::string(""), "GAME/mine"},
     };
     for (const Case& c : cases) {
@@ -172,7 +180,8 @@ TEST_F(AppInit, GameFolderLayouts) {
         auto expand = [&](std::string s) {
             for (const char* key : {"ROOT", "GAME"}) {
                 const std::size_t at = s.find(key);
-                if (at != std::string::npos) s.replace(at, 4, key[0] == 'R' ? root.string() : game.string());
+                if (at != std::string::npos)
+                    s.replace(at, 4, key[0] == 'R' ? root.string() : game.string());
             }
             return s;
         };
@@ -186,7 +195,8 @@ TEST_F(AppInit, GameFolderLayouts) {
         EXPECT_EQ(text(r, "error"), "");
         EXPECT_EQ(text(r, "installDir"), game.string());
         const std::string want = c.wantBuild;
-        EXPECT_EQ(text(r, "buildDir"), want.rfind("GAME", 0) == 0 ? expand(want) : (root / want).string());
+        EXPECT_EQ(text(r, "buildDir"),
+                  want.rfind("GAME", 0) == 0 ? expand(want) : (root / want).string());
         // The scripts resolve PCT_BUILD_DIR inside the install folder: they
         // must be handed the folder the model uses.
         if (c.buildEnv && !c.buildEnv->empty()) {
@@ -194,7 +204,8 @@ TEST_F(AppInit, GameFolderLayouts) {
         }
         EXPECT_EQ(text(r, "releaseDir"), "");
         EXPECT_EQ(text(r, "python"), (pyDir / "python3").string());
-        EXPECT_EQ(strings(r.result["pythonCommand"]), std::vector<std::string>{(pyDir / "python3").string()});
+        EXPECT_EQ(strings(r.result["pythonCommand"]),
+                  std::vector<std::string>{(pyDir / "python3").string()});
         EXPECT_EQ(text(r, "taskKind"), "");
     }
 }
@@ -204,9 +215,10 @@ TEST_F(AppInit, FarFromAnyGameFolder) {
     fs::create_directories(root / "lonely" / "tools" / "build.py");
     const DriverRun r = start(placeDriver(root / "lonely" / "bin" / "HBTLauncher"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(text(r, "error"),
-              "HBTLauncher must stay in the game's folder, next to tools and src (it builds the game from there). "
-              "It was started from " + (root / "lonely" / "bin").string());
+    EXPECT_EQ(text(r, "error"), "HBTLauncher must stay in the game's folder, next to tools and src "
+                                "(it builds the game from there). "
+                                "It was started from " +
+                                    (root / "lonely" / "bin").string());
     EXPECT_EQ(text(r, "installDir"), "");
 }
 
@@ -233,35 +245,65 @@ TEST_F(AppInit, PythonProbe) {
     const fs::path game = gameFolder("game");
     const fs::path bundled = game / "python" / "bin" / "python3";
     const Case cases[] = {
-        {"empty pieces are skipped", ":" + a.string() + "::" + b.string() + ":", {{b / "python3", kGoodPython}}, {},
+        {"empty pieces are skipped",
+         ":" + a.string() + "::" + b.string() + ":",
+         {{b / "python3", kGoodPython}},
+         {},
          (b / "python3").string()},
-        {"only the last line counts", a.string(),
-         {{a / "python3", "#!/bin/sh\necho Python 3.12\necho warning: something\necho True\n"}}, {},
+        {"only the last line counts",
+         a.string(),
+         {{a / "python3", "#!/bin/sh\necho Python 3.12\necho warning: something\necho True\n"}},
+         {},
          (a / "python3").string()},
-        {"True with a blank after it", a.string() + ":" + b.string(),
-         {{a / "python3", "#!/bin/sh\necho 'True '\n"}, {b / "python", kGoodPython}}, {}, (b / "python").string()},
-        {"lower-case true", a.string() + ":" + b.string(),
-         {{a / "python3", "#!/bin/sh\necho true\n"}, {b / "python", kGoodPython}}, {}, (b / "python").string()},
-        {"exit 2 is refused and the next is tried", a.string() + ":" + b.string(),
-         {{a / "python3", "#!/bin/sh\necho True\nexit 2\n"}, {b / "python", kGoodPython}}, {},
+        {"True with a blank after it",
+         a.string() + ":" + b.string(),
+         {{a / "python3", "#!/bin/sh\necho 'True '\n"}, {b / "python", kGoodPython}},
+         {},
+         (b / "python").string()},
+        {"lower-case true",
+         a.string() + ":" + b.string(),
+         {{a / "python3", "#!/bin/sh\necho true\n"}, {b / "python", kGoodPython}},
+         {},
+         (b / "python").string()},
+        {"exit 2 is refused and the next is tried",
+         a.string() + ":" + b.string(),
+         {{a / "python3", "#!/bin/sh\necho True\nexit 2\n"}, {b / "python", kGoodPython}},
+         {},
          (b / "python").string()},
         {"no output at all", a.string(), {{a / "python3", "#!/bin/sh\nexit 0\n"}}, {}, ""},
-        {"mode 0750 is not a candidate", a.string() + ":" + b.string(),
-         {{a / "python3", kGoodPython}, {b / "python3", kGoodPython}}, {{a / "python3", 0750}},
+        {"mode 0750 is not a candidate",
+         a.string() + ":" + b.string(),
+         {{a / "python3", kGoodPython}, {b / "python3", kGoodPython}},
+         {{a / "python3", 0750}},
          (b / "python3").string()},
-        {"only the first python3 on the path is probed", a.string() + ":" + b.string(),
-         {{a / "python3", bad + "exit 1\n"}, {b / "python3", kGoodPython}}, {}, ""},
-        {"the bundled interpreter comes first", b.string(), {{bundled, kGoodPython}, {b / "python3", kGoodPython}},
-         {}, bundled.string()},
-        {"the bundled interpreter needs no mode bits for others", b.string(),
-         {{bundled, kGoodPython}, {b / "python3", kGoodPython}}, {{bundled, 0700}}, bundled.string()},
+        {"only the first python3 on the path is probed",
+         a.string() + ":" + b.string(),
+         {{a / "python3", bad + "exit 1\n"}, {b / "python3", kGoodPython}},
+         {},
+         ""},
+        {"the bundled interpreter comes first",
+         b.string(),
+         {{bundled, kGoodPython}, {b / "python3", kGoodPython}},
+         {},
+         bundled.string()},
+        {"the bundled interpreter needs no mode bits for others",
+         b.string(),
+         {{bundled, kGoodPython}, {b / "python3", kGoodPython}},
+         {{bundled, 0700}},
+         bundled.string()},
         {"a set but empty PATH searches nothing", "", {}, {}, ""},
         // The tasks run in the install folder: an interpreter found through a
         // relative piece must not be looked up again from there.
-        {"a relative piece gives an absolute interpreter", "rel", {{root / "work" / "rel" / "python3", kGoodPython}},
-         {}, (root / "work" / "rel" / "python3").string()},
-        {"a folder named python3 is not a candidate", a.string() + ":" + b.string(), {{b / "python3", kGoodPython}},
-         {}, (b / "python3").string()},
+        {"a relative piece gives an absolute interpreter",
+         "rel",
+         {{root / "work" / "rel" / "python3", kGoodPython}},
+         {},
+         (root / "work" / "rel" / "python3").string()},
+        {"a folder named python3 is not a candidate",
+         a.string() + ":" + b.string(),
+         {{b / "python3", kGoodPython}},
+         {},
+         (b / "python3").string()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +312,8 @@ TEST_F(AppInit, PythonProbe) {
             fs::remove_all(dir, ec);
             fs::create_directories(dir);
         }
-        if (std::string(c.name).find("folder named") != std::string::npos) fs::create_directories(a / "python3");
+        if (std::string(c.name).find("folder named") != std::string::npos)
+            fs::create_directories(a / "python3");
         for (const auto& [file, body] : c.scripts) writeExecutable(file, body);
         for (const auto& [file, mode] : c.modes) ::chmod(file.c_str(), mode);
         env["PATH"] = c.path;
@@ -322,8 +365,16 @@ protected:
     fs::path exe() { return placeDriver(prefix / "bin" / "HBTLauncher"); }
 
     std::vector<std::string> installCommand(const fs::path& install) const {
-        return {(pyDir / "python3").string(), "-I", "-u", "-B", (package / "tools" / "update.py").string(),
-                "install", "--from", package.string(), "--to", install.string()};
+        return {(pyDir / "python3").string(),
+                "-I",
+                "-u",
+                "-B",
+                (package / "tools" / "update.py").string(),
+                "install",
+                "--from",
+                package.string(),
+                "--to",
+                install.string()};
     }
 };
 
@@ -363,7 +414,7 @@ TEST_F(PackagedInit, NewPackageIsInstalledFirst) {
         } else {
             EXPECT_EQ(text(r, "taskKind"), "");
             EXPECT_EQ(text(r, "version"), "2.4.0");  // reload read the install folder
-            EXPECT_NE(text(r, "setupError"), "");     // ... and found no scripts there
+            EXPECT_NE(text(r, "setupError"), "");    // ... and found no scripts there
         }
     }
 }
@@ -377,11 +428,12 @@ TEST_F(PackagedInit, InstallFolder) {
     };
     const Case cases[] = {
         {"PCT_INSTALL_DIR", (root / "mine").string(), (root / "data").string(), root / "mine"},
-        {"relative PCT_INSTALL_DIR is from the working folder", std::string("rel/inst"), std::nullopt,
-         root / "work" / "rel" / "inst"},
+        {"relative PCT_INSTALL_DIR is from the working folder", std::string("rel/inst"),
+         std::nullopt, root / "work" / "rel" / "inst"},
         {"empty PCT_INSTALL_DIR does not count", std::string(""), (root / "data").string(),
          root / "data" / "ZEVIvozez" / "install"},
-        {"data home from HOME", std::nullopt, std::nullopt, root / "home" / ".local" / "share" / "ZEVIvozez" / "install"},
+        {"data home from HOME", std::nullopt, std::nullopt,
+         root / "home" / ".local" / "share" / "ZEVIvozez" / "install"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,7 +459,8 @@ TEST_F(PackagedInit, InstallFolderCannotBeMade) {
     const DriverRun r = start(exe());
     EXPECT_EQ(r.status, 1);
     const std::string error = text(r, "error");
-    const std::string start = "Could not create the game's folder " + (root / "plain" / "install").string() + " (";
+    const std::string start =
+        "Could not create the game's folder " + (root / "plain" / "install").string() + " (";
     EXPECT_EQ(error.rfind(start, 0), 0u) << error;
     EXPECT_GT(error.size(), start.size() + 1);
     EXPECT_EQ(error.back(), ')');

@@ -30,9 +30,9 @@ using launcher::textOf;
 namespace {
 
 // The environment the stand-in scripts read; every case starts without them.
-const char* const kScriptEnv[] = {"PCT_DEMO_MODE",     "PCT_DEMO_SCRIPT",   "PCT_DEMO_UPDATE_FEED",
-                                  "PCT_DEMO_SYS_BLOCK", "PCT_DEMO_DEV_DIR",  "PCT_DEMO_GAME",
-                                  "PCT_BUILD_DIR",     "PCT_INSTALL_DIR",   "PCT_PROGRESS"};
+const char* const kScriptEnv[] = {"PCT_DEMO_MODE",      "PCT_DEMO_SCRIPT",  "PCT_DEMO_UPDATE_FEED",
+                                  "PCT_DEMO_SYS_BLOCK", "PCT_DEMO_DEV_DIR", "PCT_DEMO_GAME",
+                                  "PCT_BUILD_DIR",      "PCT_INSTALL_DIR",  "PCT_PROGRESS"};
 
 struct World {
     fs::path root, install, build, data;
@@ -53,7 +53,8 @@ struct World {
         fs::copy(HBT_DEMO_PORT, package, fs::copy_options::recursive);
         writeText(package / "VERSION", version + "\n");
         writeText(root / "feed" / "feed.json",
-                  "{\"version\":\"" + version + "\",\"url\":\"https://example.invalid/r\",\"package\":\"release\"}\n");
+                  "{\"version\":\"" + version +
+                      "\",\"url\":\"https://example.invalid/r\",\"package\":\"release\"}\n");
         return root / "feed" / "feed.json";
     }
 
@@ -80,7 +81,9 @@ struct KindCase {
     std::function<void(World&)> check;
 };
 
-void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 auto noNotice = [](const World&) { return std::string(); };
 auto noSetup = [](World&) {};
@@ -88,105 +91,210 @@ auto noCheck = [](World&) {};
 
 std::vector<KindCase> kindCases() {
     return {
-        {"build", {{"PCT_DEMO_BUILD_SECONDS", "0"}},
+        {"build",
+         {{"PCT_DEMO_BUILD_SECONDS", "0"}},
          [](World& w) {
              w.writeDiscImage(w.root / "discs" / "game.iso");
              w.app.isoPath = w.root / "discs" / "game.iso";
              w.app.opt = "lto";
          },
-         [](App& a) { a.startBuild(); }, "build", true, "", noNotice, true,
+         [](App& a) { a.startBuild(); },
+         "build",
+         true,
+         "",
+         noNotice,
+         true,
          [](World& w) {
              const launcher::Task& t = *w.app.task;
-             EXPECT_EQ(t.command, (std::vector<std::string>{apptest::hostPython(), "-I", "-u",
-                                                            (w.install / "tools" / "build.py").string(),
-                                                            "--zedavoile-if-needed", w.app.isoPath.string(),
-                                                            "--progress", "json", "--opt", "lto"}));
+             EXPECT_EQ(t.command,
+                       (std::vector<std::string>{apptest::hostPython(), "-I", "-u",
+                                                 (w.install / "tools" / "build.py").string(),
+                                                 "--zedavoile-if-needed", w.app.isoPath.string(),
+                                                 "--progress", "json", "--opt", "lto"}));
              ASSERT_GE(t.stages.size(), 3u);
              for (const launcher::TaskStage& s : t.stages) EXPECT_GT(s.end, 0) << s.id;
              EXPECT_TRUE(fs::is_regular_file(w.build / "hbt"));
              EXPECT_EQ(textOf(t.result["path"]), (w.build / "hbt").string());
              EXPECT_EQ(t.exitCode, 0);
          }},
-        {"build that the script fails", {{"PCT_DEMO_MODE", "fail:no_disk_space"}},
+        {"build that the script fails",
+         {{"PCT_DEMO_MODE", "fail:no_disk_space"}},
          [](World& w) {
              w.writeDiscImage(w.root / "discs" / "game.iso");
              w.app.isoPath = w.root / "discs" / "game.iso";
          },
-         [](App& a) { a.startBuild(); }, "build", true, "no_disk_space", noNotice, true,
+         [](App& a) { a.startBuild(); },
+         "build",
+         true,
+         "no_disk_space",
+         noNotice,
+         true,
          [](World& w) {
              EXPECT_EQ(w.app.task->logPath, "logs/build.log");
-             EXPECT_NE(w.app.task->message.find("failed on purpose"), std::string::npos) << w.app.task->message;
+             EXPECT_NE(w.app.task->message.find("failed on purpose"), std::string::npos)
+                 << w.app.task->message;
              EXPECT_EQ(w.app.task->exitCode, 1);
          }},
-        {"build that exits without a reason", {{"PCT_DEMO_MODE", "exit:3"}},
+        {"build that exits without a reason",
+         {{"PCT_DEMO_MODE", "exit:3"}},
          [](World& w) {
              w.writeDiscImage(w.root / "discs" / "game.iso");
              w.app.isoPath = w.root / "discs" / "game.iso";
          },
-         [](App& a) { a.startBuild(); }, "build", true, "python_failed", noNotice, true,
-         [](World& w) { EXPECT_EQ(w.app.task->message, "Building the game stopped (exit code 3)"); }},
-        {"build without a disc image", {}, noSetup, [](App& a) { a.startBuild(); }, "build", true, "no_disc",
-         noNotice, true,
+         [](App& a) { a.startBuild(); },
+         "build",
+         true,
+         "python_failed",
+         noNotice,
+         true,
+         [](World& w) {
+             EXPECT_EQ(w.app.task->message, "Building the game stopped (exit code 3)");
+         }},
+        {"build without a disc image",
+         {},
+         noSetup,
+         [](App& a) { a.startBuild(); },
+         "build",
+         true,
+         "no_disc",
+         noNotice,
+         true,
          [](World& w) {
              // The empty path is passed as it is.
              EXPECT_EQ(w.app.task->command[5], "");
          }},
-        {"build tools", {{"PATH", "ROOT/bin:" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")}},
-         [](World& w) { apptest::writeExecutable(w.root / "bin" / "c++", "#!/bin/sh\necho 'stand-in c++ 1.0'\n"); },
-         [](App& a) { a.installTools(); }, "tools", true, "", noNotice, true,
+        {"build tools",
+         {{"PATH", "ROOT/bin:" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")}},
          [](World& w) {
-             EXPECT_EQ(std::vector<std::string>(w.app.task->command.begin() + 3, w.app.task->command.end()),
-                       (std::vector<std::string>{(w.install / "tools" / "build.py").string(), "--install-deps",
-                                                 "--progress", "json"}));
+             apptest::writeExecutable(w.root / "bin" / "c++",
+                                      "#!/bin/sh\necho 'stand-in c++ 1.0'\n");
+         },
+         [](App& a) { a.installTools(); },
+         "tools",
+         true,
+         "",
+         noNotice,
+         true,
+         [](World& w) {
+             EXPECT_EQ(std::vector<std::string>(w.app.task->command.begin() + 3,
+                                                w.app.task->command.end()),
+                       (std::vector<std::string>{(w.install / "tools" / "build.py").string(),
+                                                 "--install-deps", "--progress", "json"}));
          }},
-        {"build tools missing", {{"PCT_DEMO_MODE", "fail:missing_packages"}}, noSetup,
-         [](App& a) { a.installTools(); }, "tools", true, "missing_packages", noNotice, true, noCheck},
-        {"backup", {},
+        {"build tools missing",
+         {{"PCT_DEMO_MODE", "fail:missing_packages"}},
+         noSetup,
+         [](App& a) { a.installTools(); },
+         "tools",
+         true,
+         "missing_packages",
+         noNotice,
+         true,
+         noCheck},
+        {"backup",
+         {},
          [](World& w) { writeText(w.card(), std::string(8192, 'c')); },
-         [](App& a) { a.backupSaves(); }, "backup", false, "",
+         [](App& a) { a.backupSaves(); },
+         "backup",
+         false,
+         "",
          [](const World& w) {
              std::error_code ec;
-             for (fs::directory_iterator it(w.data / "backups", ec), end; !ec && it != end; it.increment(ec))
+             for (fs::directory_iterator it(w.data / "backups", ec), end; !ec && it != end;
+                  it.increment(ec))
                  return "Saves backed up: " + it->path().string();
              return std::string("(no backup was written)");
          },
-         true, noCheck},
-        {"backup without a card", {}, noSetup, [](App& a) { a.backupSaves(); }, "backup", true, "python_failed",
-         noNotice, true,
-         [](World& w) { EXPECT_NE(w.app.task->message.find("no memory card"), std::string::npos); }},
-        {"backup list", {},
+         true,
+         noCheck},
+        {"backup without a card",
+         {},
+         noSetup,
+         [](App& a) { a.backupSaves(); },
+         "backup",
+         true,
+         "python_failed",
+         noNotice,
+         true,
+         [](World& w) {
+             EXPECT_NE(w.app.task->message.find("no memory card"), std::string::npos);
+         }},
+        {"backup list",
+         {},
          [](World& w) {
              writeText(w.card(), std::string(8192, 'c'));
              w.runToEnd([&] { w.app.backupSaves(); });
          },
-         [](App& a) { a.listBackups(); }, "backup_list", false, "", noNotice, true,
+         [](App& a) { a.listBackups(); },
+         "backup_list",
+         false,
+         "",
+         noNotice,
+         true,
          [](World& w) {
              ASSERT_EQ(w.app.backups.type, Json::Type::Array);
              ASSERT_EQ(w.app.backups.array->size(), 1u);
              EXPECT_EQ(textOf(w.app.backups[std::size_t(0)]["name"]).rfind("backup-", 0), 0u);
          }},
-        {"restore", {},
+        {"restore",
+         {},
          [](World& w) {
              writeText(w.card(), "the saved card");
              w.runToEnd([&] { w.app.backupSaves(); });
              w.runToEnd([&] { w.app.listBackups(); });
              writeText(w.card(), "a card that went wrong");
          },
-         [](App& a) { a.restoreSaves(textOf(a.backups[std::size_t(0)]["name"])); }, "restore", false, "",
-         [](const World&) { return std::string("Saves restored (the card before it was backed up too)"); }, true,
+         [](App& a) { a.restoreSaves(textOf(a.backups[std::size_t(0)]["name"])); },
+         "restore",
+         false,
+         "",
+         [](const World&) {
+             return std::string("Saves restored (the card before it was backed up too)");
+         },
+         true,
          [](World& w) { EXPECT_EQ(readText(w.card()), "the saved card"); }},
-        {"restore of a backup that is not there", {}, noSetup, [](App& a) { a.restoreSaves("nothing-here"); },
-         "restore", true, "python_failed", noNotice, true, noCheck},
-        {"report", {}, noSetup, [](App& a) { a.makeReport(); }, "report", true, "", noNotice, true,
+        {"restore of a backup that is not there",
+         {},
+         noSetup,
+         [](App& a) { a.restoreSaves("nothing-here"); },
+         "restore",
+         true,
+         "python_failed",
+         noNotice,
+         true,
+         noCheck},
+        {"report",
+         {},
+         noSetup,
+         [](App& a) { a.makeReport(); },
+         "report",
+         true,
+         "",
+         noNotice,
+         true,
          [](World& w) {
              EXPECT_TRUE(fs::is_regular_file(textOf(w.app.task->result["path"])));
              EXPECT_EQ(w.app.task->command.size(), 4u);  // report.py takes no arguments
          }},
-        {"report whose last line has no line feed", {{"PCT_DEMO_MODE", "no-newline"}}, noSetup,
-         [](App& a) { a.makeReport(); }, "report", true, "", noNotice, true,
+        {"report whose last line has no line feed",
+         {{"PCT_DEMO_MODE", "no-newline"}},
+         noSetup,
+         [](App& a) { a.makeReport(); },
+         "report",
+         true,
+         "",
+         noNotice,
+         true,
          [](World& w) { EXPECT_TRUE(fs::is_regular_file(textOf(w.app.task->result["path"]))); }},
-        {"report with progress written over by carriage returns", {{"PCT_DEMO_MODE", "cr-progress"}}, noSetup,
-         [](App& a) { a.makeReport(); }, "report", true, "", noNotice, true,
+        {"report with progress written over by carriage returns",
+         {{"PCT_DEMO_MODE", "cr-progress"}},
+         noSetup,
+         [](App& a) { a.makeReport(); },
+         "report",
+         true,
+         "",
+         noNotice,
+         true,
          [](World& w) {
              const std::vector<std::string> log(w.app.task->log.begin(), w.app.task->log.end());
              const auto at = std::find(log.begin(), log.end(), "working 20/20");
@@ -195,99 +303,187 @@ std::vector<KindCase> kindCases() {
              EXPECT_EQ(*(at + 1), "cr-progress finished");
              EXPECT_EQ(std::find(log.begin(), log.end(), "working 19/20"), log.end());
          }},
-        {"report that exits 2", {{"PCT_DEMO_MODE", "exit:2"}, {"PCT_DEMO_SCRIPT", "report.py"}}, noSetup,
-         [](App& a) { a.makeReport(); }, "report", true, "python_failed", noNotice, true,
+        {"report that exits 2",
+         {{"PCT_DEMO_MODE", "exit:2"}, {"PCT_DEMO_SCRIPT", "report.py"}},
+         noSetup,
+         [](App& a) { a.makeReport(); },
+         "report",
+         true,
+         "python_failed",
+         noNotice,
+         true,
          [](World& w) { EXPECT_EQ(w.app.task->message, "Making a report stopped (exit code 2)"); }},
-        {"update check by hand without a feed", {}, noSetup, [](App& a) { a.checkForUpdates(false); },
-         "update_check", false, "",
+        {"update check by hand without a feed",
+         {},
+         noSetup,
+         [](App& a) { a.checkForUpdates(false); },
+         "update_check",
+         false,
+         "",
          [](const World&) {
-             return std::string(
-                 "This demo has no update server: set PCT_DEMO_UPDATE_FEED to a feed file to try updates.");
+             return std::string("This demo has no update server: set PCT_DEMO_UPDATE_FEED to a "
+                                "feed file to try updates.");
          },
-         true, [](World& w) { EXPECT_FALSE(launcher::isTrue(w.app.updateCheck["newer"])); }},
-        {"update check by hand, a newer release", {}, [](World& w) {
-             ::setenv("PCT_DEMO_UPDATE_FEED", w.newRelease("9.9.9").c_str(), 1);
-         },
-         [](App& a) { a.checkForUpdates(false); }, "update_check", false, "", noNotice, true,
+         true,
+         [](World& w) { EXPECT_FALSE(launcher::isTrue(w.app.updateCheck["newer"])); }},
+        {"update check by hand, a newer release",
+         {},
+         [](World& w) { ::setenv("PCT_DEMO_UPDATE_FEED", w.newRelease("9.9.9").c_str(), 1); },
+         [](App& a) { a.checkForUpdates(false); },
+         "update_check",
+         false,
+         "",
+         noNotice,
+         true,
          [](World& w) {
              EXPECT_TRUE(launcher::isTrue(w.app.updateCheck["newer"]));
              EXPECT_EQ(textOf(w.app.updateCheck["latest"]), "9.9.9");
              EXPECT_FALSE(w.app.updateCheckAutomatic);
          }},
-        {"automatic update check that fails", {{"PCT_DEMO_UPDATE_FEED", "ROOT/no-feed.json"}}, noSetup,
-         [](App& a) { a.checkForUpdates(true); }, "update_check", false, "", noNotice, true,
+        {"automatic update check that fails",
+         {{"PCT_DEMO_UPDATE_FEED", "ROOT/no-feed.json"}},
+         noSetup,
+         [](App& a) { a.checkForUpdates(true); },
+         "update_check",
+         false,
+         "",
+         noNotice,
+         true,
          [](World& w) {
              EXPECT_EQ(w.app.updateCheck.type, Json::Type::Null);
              EXPECT_TRUE(w.app.updateCheckAutomatic);
          }},
-        {"update to a newer release", {}, [](World& w) {
+        {"update to a newer release",
+         {},
+         [](World& w) {
              ::setenv("PCT_DEMO_UPDATE_FEED", w.newRelease("9.9.9").c_str(), 1);
              w.app.updateCheck = Json::parse(R"({"newer":true})");
          },
-         [](App& a) { a.applyUpdate(); }, "update", true, "", noNotice, true,
+         [](App& a) { a.applyUpdate(); },
+         "update",
+         true,
+         "",
+         noNotice,
+         true,
          [](World& w) {
              EXPECT_EQ(w.app.installedVersion, "9.9.9");
              EXPECT_EQ(w.app.updateCheck.type, Json::Type::Null);
              EXPECT_EQ(readText(w.install / "VERSION"), "9.9.9\n");
          }},
-        {"update when nothing is newer", {}, [](World& w) {
+        {"update when nothing is newer",
+         {},
+         [](World& w) {
              ::setenv("PCT_DEMO_UPDATE_FEED", w.newRelease("0.1").c_str(), 1);
              w.app.updateCheck = Json::parse(R"({"newer":false})");
          },
-         [](App& a) { a.applyUpdate(); }, "update", true, "", noNotice, true,
+         [](App& a) { a.applyUpdate(); },
+         "update",
+         true,
+         "",
+         noNotice,
+         true,
          [](World& w) {
              EXPECT_EQ(w.app.installedVersion, "");
              EXPECT_EQ(w.app.updateCheck.type, Json::Type::Object);
          }},
-        {"folder check", {}, noSetup, [](App& a) { a.checkBuildDir(a.installDir.parent_path() / "big disk"); },
-         "build_dir_check", false, "", noNotice, false,
+        {"folder check",
+         {},
+         noSetup,
+         [](App& a) { a.checkBuildDir(a.installDir.parent_path() / "big disk"); },
+         "build_dir_check",
+         false,
+         "",
+         noNotice,
+         false,
          [](World& w) {
              EXPECT_EQ(textOf(w.app.buildDirCheck["path"]), (w.root / "big disk").string());
              EXPECT_TRUE(launcher::isTrue(w.app.buildDirCheck["ok"]));
          }},
-        {"folder check of a refused folder", {}, noSetup,
-         [](App& a) { a.checkBuildDir(a.installDir / "tools"); }, "build_dir_check", false, "", noNotice, false,
+        {"folder check of a refused folder",
+         {},
+         noSetup,
+         [](App& a) { a.checkBuildDir(a.installDir / "tools"); },
+         "build_dir_check",
+         false,
+         "",
+         noNotice,
+         false,
          [](World& w) {
              EXPECT_FALSE(launcher::isTrue(w.app.buildDirCheck["ok"]));
              EXPECT_NE(textOf(w.app.buildDirCheck["problem"]), "");
          }},
-        {"build folder change", {},
+        {"build folder change",
+         {},
          [](World& w) { writeText(w.build / "launcher.ini", "theme=dark\n"); },
-         [](App& a) { a.setBuildDir(a.installDir.parent_path() / "new build"); }, "build_dir_set", false, "",
-         [](const World& w) { return "Build folder changed: " + (w.root / "new build").string(); }, true,
+         [](App& a) { a.setBuildDir(a.installDir.parent_path() / "new build"); },
+         "build_dir_set",
+         false,
+         "",
+         [](const World& w) { return "Build folder changed: " + (w.root / "new build").string(); },
+         true,
          [](World& w) {
              EXPECT_EQ(w.app.buildDir, w.root / "new build");
              EXPECT_EQ(w.app.theme, "dark");  // carried along and read from the new folder
-             EXPECT_EQ(launcher::trim(readText(w.install / ".pct-build-dir")), (w.root / "new build").string());
+             EXPECT_EQ(launcher::trim(readText(w.install / ".pct-build-dir")),
+                       (w.root / "new build").string());
          }},
-        {"build folder change away from a built game", {},
+        {"build folder change away from a built game",
+         {},
          [](World& w) { writeText(w.build / "hbt", "built"); },
-         [](App& a) { a.setBuildDir(a.installDir.parent_path() / "new build"); }, "build_dir_set", false, "",
+         [](App& a) { a.setBuildDir(a.installDir.parent_path() / "new build"); },
+         "build_dir_set",
+         false,
+         "",
          [](const World& w) {
-             return "Build folder changed. The game is built again there; the old folder can be deleted "
-                    "afterwards: " + w.build.string();
+             return "Build folder changed. The game is built again there; the old folder can be "
+                    "deleted "
+                    "afterwards: " +
+                    w.build.string();
          },
-         true, [](World& w) { EXPECT_EQ(w.app.buildDir, w.root / "new build"); }},
-        {"build folder change refused", {}, noSetup, [](App& a) { a.setBuildDir(a.installDir / "tools"); },
-         "build_dir_set", true, "build_dir_refused", noNotice, true,
+         true,
+         [](World& w) { EXPECT_EQ(w.app.buildDir, w.root / "new build"); }},
+        {"build folder change refused",
+         {},
+         noSetup,
+         [](App& a) { a.setBuildDir(a.installDir / "tools"); },
+         "build_dir_set",
+         true,
+         "build_dir_refused",
+         noNotice,
+         true,
          [](World& w) { EXPECT_EQ(w.app.buildDir, w.build); }},
-        {"drive list", {{"PCT_DEMO_SYS_BLOCK", "ROOT/sys"}, {"PCT_DEMO_DEV_DIR", "ROOT/dev"}},
+        {"drive list",
+         {{"PCT_DEMO_SYS_BLOCK", "ROOT/sys"}, {"PCT_DEMO_DEV_DIR", "ROOT/dev"}},
          [](World& w) {
              fs::create_directories(w.root / "sys" / "sr0" / "device");
              writeText(w.root / "sys" / "sr0" / "device" / "model", "Stand-in DVD\n");
              w.writeDiscImage(w.root / "dev" / "sr0");
          },
-         [](App& a) { a.listDrives(); }, "rip_list", false, "", noNotice, true,
+         [](App& a) { a.listDrives(); },
+         "rip_list",
+         false,
+         "",
+         noNotice,
+         true,
          [](World& w) {
              ASSERT_EQ(w.app.drives.type, Json::Type::Array);
              ASSERT_EQ(w.app.drives.array->size(), 1u);
-             EXPECT_EQ(textOf(w.app.drives[std::size_t(0)]["drive"]), (w.root / "dev" / "sr0").string());
+             EXPECT_EQ(textOf(w.app.drives[std::size_t(0)]["drive"]),
+                       (w.root / "dev" / "sr0").string());
              EXPECT_TRUE(launcher::isTrue(w.app.drives[std::size_t(0)]["ok"]));
          }},
-        {"disc copy", {{"PCT_DEMO_SYS_BLOCK", "ROOT/sys"}},
+        {"disc copy",
+         {{"PCT_DEMO_SYS_BLOCK", "ROOT/sys"}},
          [](World& w) { w.writeDiscImage(w.root / "dev" / "sr0"); },
-         [](App& a) { a.ripDisc((a.installDir.parent_path() / "dev" / "sr0").string(), a.installDir.parent_path() / "copies" / "game.iso"); },
-         "rip", true, "", noNotice, true,
+         [](App& a) {
+             a.ripDisc((a.installDir.parent_path() / "dev" / "sr0").string(),
+                       a.installDir.parent_path() / "copies" / "game.iso");
+         },
+         "rip",
+         true,
+         "",
+         noNotice,
+         true,
          [](World& w) {
              const fs::path copy = w.root / "copies" / "game.iso";
              EXPECT_EQ(w.app.isoPath, copy);
@@ -295,14 +491,24 @@ std::vector<KindCase> kindCases() {
              EXPECT_FALSE(w.app.discAutoFound);
              EXPECT_EQ(readText(w.build / "hbt.ini"), "iso=" + copy.string() + "\n");
          }},
-        {"disc copy from a drive that is not there", {}, noSetup,
-         [](App& a) { a.ripDisc((a.installDir.parent_path() / "dev" / "sr9").string(), a.installDir.parent_path() / "copies" / "game.iso"); },
-         "rip", true, "disc_not_found", noNotice, true,
+        {"disc copy from a drive that is not there",
+         {},
+         noSetup,
+         [](App& a) {
+             a.ripDisc((a.installDir.parent_path() / "dev" / "sr9").string(),
+                       a.installDir.parent_path() / "copies" / "game.iso");
+         },
+         "rip",
+         true,
+         "disc_not_found",
+         noNotice,
+         true,
          [](World& w) {
              EXPECT_FALSE(w.app.discChecked);
              EXPECT_TRUE(w.app.isoPath.empty());
          }},
-        {"package install", {},
+        {"package install",
+         {},
          [](World& w) {
              // A packaged release: the package folder holds the port, the
              // install folder is still empty.
@@ -314,21 +520,27 @@ std::vector<KindCase> kindCases() {
          },
          [](App& a) {
              a.startTask("install", "Putting the game's files in place",
-                         {launcher::scriptPath(a.releaseDir, "update.py"), "install", "--from", a.releaseDir.string(),
-                          "--to", a.installDir.string()});
+                         {launcher::scriptPath(a.releaseDir, "update.py"), "install", "--from",
+                          a.releaseDir.string(), "--to", a.installDir.string()});
          },
-         "install", false, "", noNotice, true,
+         "install",
+         false,
+         "",
+         noNotice,
+         true,
          [](World& w) {
              // reload ran on the installed files.
              EXPECT_EQ(w.app.setupError, "");
              EXPECT_EQ(w.app.version, "0.9.0-demo");
              EXPECT_TRUE(fs::is_regular_file(w.install / "tools" / "doctor.py"));
          }},
-        {"package install that fails", {},
+        {"package install that fails",
+         {},
          [](World& w) {
              w.app.releaseDir = w.root / "pkg" / "release";
              fs::create_directories(w.app.releaseDir / "tools");
-             fs::copy_file(fs::path(HBT_DEMO_PORT) / "tools" / "update.py", w.app.releaseDir / "tools" / "update.py");
+             fs::copy_file(fs::path(HBT_DEMO_PORT) / "tools" / "update.py",
+                           w.app.releaseDir / "tools" / "update.py");
              fs::copy_file(fs::path(HBT_DEMO_PORT) / "tools" / "pct_common.py",
                            w.app.releaseDir / "tools" / "pct_common.py");
          },
@@ -337,7 +549,12 @@ std::vector<KindCase> kindCases() {
                          {launcher::scriptPath(a.releaseDir, "update.py"), "install", "--from",
                           (a.releaseDir / "nothing").string(), "--to", a.installDir.string()});
          },
-         "install", true, "install_failed", noNotice, true, noCheck},
+         "install",
+         true,
+         "install_failed",
+         noNotice,
+         true,
+         noCheck},
     };
 }
 
@@ -391,7 +608,8 @@ TEST_P(TaskKinds, EndToEnd) {
     ::setenv("PATH", savedPath.c_str(), 1);
 
     ASSERT_EQ(w.app.task != nullptr, c.kept)
-        << (w.app.task ? w.app.task->error + ": " + w.app.task->message : std::string("the task was removed"));
+        << (w.app.task ? w.app.task->error + ": " + w.app.task->message
+                       : std::string("the task was removed"));
     if (c.kept) {
         EXPECT_EQ(w.app.task->error, c.error) << w.app.task->message;
         EXPECT_FALSE(w.app.task->process);

@@ -90,20 +90,24 @@ TEST_F(AppFiles, LauncherIniReading) {
     // file does not give show as kept.
     const Case cases[] = {
         {"missing file keeps everything", nullptr, "close", "pgo", true, "light", true},
-        {"blanks around key, = and value; a refused value after it", "  theme  =  dark  \ntheme=blue\n", "close",
-         "pgo", true, "dark", true},
-        {"tabs and CRLF", "\tafter_launch\t=\tstay\t\r\nopt = lto\r\n", "stay", "lto", true, "light", true},
-        {"check_updates is true only for 1", "check_updates=true\nreduce_motion=yes\n", "close", "pgo", false,
-         "light", false},
-        {"1 turns the flags on", "check_updates = 1\nreduce_motion=1", "close", "pgo", true, "light", true},
-        {"last accepted value wins", "after_launch=minimize\nafter_launch=bogus\nopt=none\nopt=\n", "minimize", "",
-         true, "light", true},
+        {"blanks around key, = and value; a refused value after it",
+         "  theme  =  dark  \ntheme=blue\n", "close", "pgo", true, "dark", true},
+        {"tabs and CRLF", "\tafter_launch\t=\tstay\t\r\nopt = lto\r\n", "stay", "lto", true,
+         "light", true},
+        {"check_updates is true only for 1", "check_updates=true\nreduce_motion=yes\n", "close",
+         "pgo", false, "light", false},
+        {"1 turns the flags on", "check_updates = 1\nreduce_motion=1", "close", "pgo", true,
+         "light", true},
+        {"last accepted value wins", "after_launch=minimize\nafter_launch=bogus\nopt=none\nopt=\n",
+         "minimize", "", true, "light", true},
         {"keys are case sensitive", "Theme=dark\nOPT=lto\n", "close", "pgo", true, "light", true},
-        {"refused values", "after_launch=Close\nopt=fast\ntheme=DARK\n", "close", "pgo", true, "light", true},
+        {"refused values", "after_launch=Close\nopt=fast\ntheme=DARK\n", "close", "pgo", true,
+         "light", true},
         {"comment, unknown key and a line without =",
-         "# the launcher's own settings\nunknown=1\ntheme\ntheme dark\nafter_launch=close\n", "close", "pgo",
-         true, "light", true},
-        {"only the first = splits", "theme=dark=1\nafter_launch==stay\n", "close", "pgo", true, "light", true},
+         "# the launcher's own settings\nunknown=1\ntheme\ntheme dark\nafter_launch=close\n",
+         "close", "pgo", true, "light", true},
+        {"only the first = splits", "theme=dark=1\nafter_launch==stay\n", "close", "pgo", true,
+         "light", true},
         {"system theme and empty opt", "theme=system\nopt=\n", "close", "", true, "system", true},
     };
     for (const Case& c : cases) {
@@ -176,9 +180,11 @@ TEST_F(AppFiles, SaveSettingsReplacesTheWholeFile) {
     const std::string text = readText(build / "launcher.ini");
     EXPECT_EQ(text.find("unknown"), std::string::npos);
     EXPECT_EQ(text.rfind("# the launcher's own settings", 0), 0u);
-    EXPECT_EQ(text.size(), std::string("# the launcher's own settings (the game's are in hbt.ini)\n"
-                                       "after_launch=minimize\nopt=\ncheck_updates=0\ntheme=system\n"
-                                       "reduce_motion=0\n").size());
+    EXPECT_EQ(text.size(),
+              std::string("# the launcher's own settings (the game's are in hbt.ini)\n"
+                          "after_launch=minimize\nopt=\ncheck_updates=0\ntheme=system\n"
+                          "reduce_motion=0\n")
+                  .size());
     EXPECT_EQ(apptest::entriesOf(build), std::vector<std::string>{"launcher.ini"});
 }
 
@@ -230,22 +236,23 @@ TEST(RewriteIniLine, Table) {
         const char* want;
     } cases[] = {
         {"missing file", nullptr, "iso=", "iso=/d/x.iso", "iso=/d/x.iso\n"},
-        {"CRLF lines become LF, order kept, new line last", "a=1\r\nb=2\r\nc=3\r\n", "iso=", "iso=/x",
-         "a=1\nb=2\nc=3\niso=/x\n"},
-        {"every old line of the prefix goes", "iso=/old1\r\nvsync=1\r\niso=/old2\r\n", "iso=", "iso=/new",
-         "vsync=1\niso=/new\n"},
+        {"CRLF lines become LF, order kept, new line last", "a=1\r\nb=2\r\nc=3\r\n",
+         "iso=", "iso=/x", "a=1\nb=2\nc=3\niso=/x\n"},
+        {"every old line of the prefix goes", "iso=/old1\r\nvsync=1\r\niso=/old2\r\n",
+         "iso=", "iso=/new", "vsync=1\niso=/new\n"},
         {"a blank before the prefix keeps the line", " iso=/kept\niso=/gone\n", "iso=", "iso=/new",
          " iso=/kept\niso=/new\n"},
         {"case and spacing are exact", "ISO=/a\niso =/b\nisofile=/c\n", "iso=", "iso=/new",
          "ISO=/a\niso =/b\nisofile=/c\niso=/new\n"},
-        {"no final line feed", "a=1\nb=2", "ui.language=", "ui.language=1", "a=1\nb=2\nui.language=1\n"},
+        {"no final line feed", "a=1\nb=2", "ui.language=", "ui.language=1",
+         "a=1\nb=2\nui.language=1\n"},
         {"empty lines and comments stay", "# game\n\na=1\n\n", "ui.language=", "ui.language=0",
          "# game\n\na=1\n\nui.language=0\n"},
         {"only one carriage return goes", "a=1\r\r\n", "iso=", "iso=/x", "a=1\r\niso=/x\n"},
-        {"the other writer's line stays", "ui.language=1\niso=/x\n", "ui.language=", "ui.language=0",
-         "iso=/x\nui.language=0\n"},
-        {"a spaced language line is not ours", " ui.language = 1\n", "ui.language=", "ui.language=1",
-         " ui.language = 1\nui.language=1\n"},
+        {"the other writer's line stays", "ui.language=1\niso=/x\n",
+         "ui.language=", "ui.language=0", "iso=/x\nui.language=0\n"},
+        {"a spaced language line is not ours", " ui.language = 1\n",
+         "ui.language=", "ui.language=1", " ui.language = 1\nui.language=1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,10 +271,14 @@ TEST_F(AppFiles, SetLanguage) {
         int language;
         int stored;
         const char* line;
-    } cases[] = {{2, 1, "ui.language=1"}, {1, 1, "ui.language=1"}, {0, 0, "ui.language=0"}, {-3, 1, "ui.language=1"}};
+    } cases[] = {{2, 1, "ui.language=1"},
+                 {1, 1, "ui.language=1"},
+                 {0, 0, "ui.language=0"},
+                 {-3, 1, "ui.language=1"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
-        writeText(build / "hbt.ini", "vsync=1\r\n ui.language = 1\r\nui.language=0\r\nwidth=640\r\n");
+        writeText(build / "hbt.ini",
+                  "vsync=1\r\n ui.language = 1\r\nui.language=0\r\nwidth=640\r\n");
         app.setLanguage(c.language);
         EXPECT_EQ(app.uiLanguage, c.stored);
         EXPECT_EQ(i18n::language(), c.stored ? i18n::Spanish : i18n::English);
@@ -358,7 +369,8 @@ private:
 
 std::string gameLines() {
     std::string s;
-    for (int i = 0; i < 20; ++i) s += "setting" + std::to_string(i) + "=" + std::to_string(i * 7) + "\r\n";
+    for (int i = 0; i < 20; ++i)
+        s += "setting" + std::to_string(i) + "=" + std::to_string(i * 7) + "\r\n";
     return s;
 }
 
@@ -431,7 +443,8 @@ TEST_F(AppFiles, SetIsoChoices) {
     const fs::path other = tmp.path / "discs" / "other.iso";
     writeDisc(good);
     writeDisc(other, false);
-    const std::string oldIni = "vsync=1\r\niso=/old/one.iso\r\n iso=/spaced.iso\r\nwidth=640\r\niso=/old/two.iso\r\n";
+    const std::string oldIni =
+        "vsync=1\r\niso=/old/one.iso\r\n iso=/spaced.iso\r\nwidth=640\r\niso=/old/two.iso\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         App fresh;
@@ -454,7 +467,8 @@ TEST_F(AppFiles, SetIsoChoices) {
         }
         EXPECT_EQ(fresh.doctorDone && fresh.doctorError == kMarker, c.doctor);
         EXPECT_EQ(readText(build / "hbt.ini"),
-                  c.written ? "vsync=1\n iso=/spaced.iso\nwidth=640\niso=" + image.string() + "\n" : oldIni);
+                  c.written ? "vsync=1\n iso=/spaced.iso\nwidth=640\niso=" + image.string() + "\n"
+                            : oldIni);
         EXPECT_EQ(fresh.notice.text, "");
     }
 }
@@ -472,7 +486,8 @@ TEST_F(AppFiles, SetIsoMissingFileIsAStoredFailure) {
 // A path with a line break would write lines of its own into hbt.ini: it is
 // refused even when the image behind it is the right disc.
 TEST_F(AppFiles, SetIsoRefusesLineBreaksInThePath) {
-    const char* names[] = {"dir\nname/game.iso", "dir/ga\rme.iso", "dir/game.iso\n", "dir/\r\ngame.iso"};
+    const char* names[] = {"dir\nname/game.iso", "dir/ga\rme.iso", "dir/game.iso\n",
+                           "dir/\r\ngame.iso"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const fs::path image = tmp.path / name;
@@ -563,23 +578,28 @@ TEST_F(AppFiles, FindIsoWithoutAPassKeepsAStoredFailure) {
 // ---- reload ----
 
 TEST_F(AppFiles, ReloadNamesMissingScripts) {
-    const std::string tail =
-        "), so nothing can be checked. Download the release again. If you made this release yourself, its "
-        "scripts are older than the launcher: tools/release.py packages the last commit - commit first, or make "
-        "it with --worktree.";
+    const std::string tail = "), so nothing can be checked. Download the release again. If you "
+                             "made this release yourself, its "
+                             "scripts are older than the launcher: tools/release.py packages the "
+                             "last commit - commit first, or make "
+                             "it with --worktree.";
     const struct {
         const char* name;
         std::vector<std::string> absent;  // of the ten
         bool doctorIsAFolder;
         std::string missing;
     } cases[] = {
-        {"two missing, in table order", {"setup_vs.py", "report.py"}, false, "setup_vs.py, report.py"},
+        {"two missing, in table order",
+         {"setup_vs.py", "report.py"},
+         false,
+         "setup_vs.py, report.py"},
         {"a folder is not a script", {}, true, "doctor.py"},
         {"all missing",
-         {"doctor.py", "build.py", "toolchain.py", "zedavoile.py", "pct_disc.py", "setup_vs.py", "backup.py",
-          "report.py", "update.py", "rip_disc.py"},
+         {"doctor.py", "build.py", "toolchain.py", "zedavoile.py", "pct_disc.py", "setup_vs.py",
+          "backup.py", "report.py", "update.py", "rip_disc.py"},
          false,
-         "doctor.py, build.py, toolchain.py, zedavoile.py, pct_disc.py, setup_vs.py, backup.py, report.py, "
+         "doctor.py, build.py, toolchain.py, zedavoile.py, pct_disc.py, setup_vs.py, backup.py, "
+         "report.py, "
          "update.py, rip_disc.py"},
     };
     for (const auto& c : cases) {
@@ -596,7 +616,8 @@ TEST_F(AppFiles, ReloadNamesMissingScripts) {
         fresh.installDir = install;
         fresh.buildDir = build;
         fresh.reload();
-        const std::string want = "The launcher's scripts are missing from tools/ (" + c.missing + tail;
+        const std::string want =
+            "The launcher's scripts are missing from tools/ (" + c.missing + tail;
         EXPECT_EQ(fresh.setupError, want);
         // The PC check reports it instead of running.
         EXPECT_EQ(fresh.doctorError, want);
@@ -625,12 +646,14 @@ TEST_F(AppFiles, ReloadVersionText) {
     } cases[] = {
         {"version and branch", "1.2.3\n", "ref: refs/heads/main\n", "refs/heads/main", "COMMIT\n",
          "1.2.3 (0123456)"},
-        {"branch only", nullptr, "ref: refs/heads/main\n", "refs/heads/main", "COMMIT\n", "git 0123456"},
-        {"blank version and branch", " \t\r\n", "ref: refs/heads/main\n", "refs/heads/main", "COMMIT\n",
+        {"branch only", nullptr, "ref: refs/heads/main\n", "refs/heads/main", "COMMIT\n",
          "git 0123456"},
+        {"blank version and branch", " \t\r\n", "ref: refs/heads/main\n", "refs/heads/main",
+         "COMMIT\n", "git 0123456"},
         {"detached HEAD", "1.2.3", "COMMIT\n", nullptr, nullptr, "1.2.3 (0123456)"},
         {"detached HEAD only", nullptr, "  COMMIT  \r\n", nullptr, nullptr, "git 0123456"},
-        {"ref without a blank", nullptr, "ref:refs/heads/dev", "refs/heads/dev", "COMMIT", "git 0123456"},
+        {"ref without a blank", nullptr, "ref:refs/heads/dev", "refs/heads/dev", "COMMIT",
+         "git 0123456"},
         {"ref to a missing branch", "2.0", "ref: refs/heads/gone\n", nullptr, nullptr, "2.0"},
         {"ref to a missing branch, no version", nullptr, "ref: refs/heads/gone\n", nullptr, nullptr,
          "development"},
@@ -681,10 +704,12 @@ TEST_F(AppFiles, ReloadIsoLine) {
         {"quoted path", "vsync=1\r\niso=\"" + elsewhere.string() + "\"\r\n", elsewhere, true},
         {"trimmed", "iso=   " + elsewhere.string() + " \t\n", elsewhere, true},
         {"bare name only in the install folder", "iso=inst.iso\n", install / "inst.iso", true},
-        {"bare name in both folders: the build folder's", "iso=both.iso\n", build / "both.iso", true},
+        {"bare name in both folders: the build folder's", "iso=both.iso\n", build / "both.iso",
+         true},
         {"relative name found nowhere stays as written", "iso=gone.iso\n", "gone.iso", false},
         {"the last line wins", "iso=gone.iso\niso=" + elsewhere.string() + "\n", elsewhere, true},
-        {"a blank before iso= is not the disc line", " iso=" + elsewhere.string() + "\n", "", false},
+        {"a blank before iso= is not the disc line", " iso=" + elsewhere.string() + "\n", "",
+         false},
         {"empty value", "iso=\n", "", false},
         {"a lone quote", "iso=\"\n", "", false},
     };

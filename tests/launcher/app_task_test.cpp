@@ -53,15 +53,21 @@ protected:
         return launcher::scriptPath(install, name);
     }
 
-    bool taskDone() { return pollUntil(app, [&] { return !app.task || app.task->done; }); }
-    bool doctorEnded() { return pollUntil(app, [&] { return !app.doctorRunning; }); }
+    bool taskDone() {
+        return pollUntil(app, [&] { return !app.task || app.task->done; });
+    }
+    bool doctorEnded() {
+        return pollUntil(app, [&] { return !app.doctorRunning; });
+    }
     bool logHas(const std::string& line) {
-        return pollUntil(app, [&] {
-            if (!app.task) return false;
-            for (const std::string& l : app.task->log)
-                if (l == line) return true;
-            return app.task->done;
-        }) && app.task && !app.task->done;
+        return pollUntil(app,
+                         [&] {
+                             if (!app.task) return false;
+                             for (const std::string& l : app.task->log)
+                                 if (l == line) return true;
+                             return app.task->done;
+                         }) &&
+               app.task && !app.task->done;
     }
 };
 
@@ -71,14 +77,15 @@ protected:
 // pipe before the script ends. This script never flushes.
 TEST_F(AppProcesses, LiveProgressArrivesWhileTheScriptRuns) {
     app.setupError = kMarker;
-    const std::string slow = script("slow.py",
-                                    "import time\n"
-                                    "print('@pct {\"stage\":\"compile\",\"title\":\"Compiling\"}')\n"
-                                    "print('@pct {\"progress\":1,\"total\":3,\"note\":\"a.cpp\"}')\n"
-                                    "time.sleep(10)\n");
+    const std::string slow =
+        script("slow.py", "import time\n"
+                          "print('@pct {\"stage\":\"compile\",\"title\":\"Compiling\"}')\n"
+                          "print('@pct {\"progress\":1,\"total\":3,\"note\":\"a.cpp\"}')\n"
+                          "time.sleep(10)\n");
     app.startTask("build", "Building the game", {slow});
     ASSERT_TRUE(app.task);
-    EXPECT_EQ(app.task->command, (std::vector<std::string>{apptest::hostPython(), "-I", "-u", slow}));
+    EXPECT_EQ(app.task->command,
+              (std::vector<std::string>{apptest::hostPython(), "-I", "-u", slow}));
     ASSERT_TRUE(pollUntil(app, [&] { return !app.task->stages.empty() || app.task->done; }));
     EXPECT_FALSE(app.task->done) << "the stage only arrived when the script ended";
     ASSERT_EQ(app.task->stages.size(), 1u);
@@ -100,7 +107,8 @@ TEST_F(AppProcesses, CommandLineAndEnvironment) {
         "print('@pct ' + json.dumps({'result': True, 'argv': sys.argv[1:], 'cwd': os.getcwd(),\n"
         "    'isolated': sys.flags.isolated, 'nobytecode': sys.flags.dont_write_bytecode,\n"
         "    'unbuffered': type(sys.stdout.buffer).__name__ == 'FileIO',\n"
-        "    'env': [e.get(k, '-') for k in ('PCT_PROGRESS', 'PYTHONUTF8', 'PYTHONIOENCODING', 'PYTHONUNBUFFERED')]}))\n";
+        "    'env': [e.get(k, '-') for k in ('PCT_PROGRESS', 'PYTHONUTF8', 'PYTHONIOENCODING', "
+        "'PYTHONUNBUFFERED')]}))\n";
     const fs::path package = install.parent_path() / "pkg" / "release";
     writeText(package / "tools" / "probe.py", body);
     const std::string inInstall = script("probe.py", body);
@@ -148,11 +156,11 @@ TEST_F(AppProcesses, CommandLineAndEnvironment) {
 // line feed, decides the notice.
 TEST_F(AppProcesses, LastLinesArriveBeforeTheTaskFinishes) {
     app.setupError = kMarker;
-    const std::string quick = script("quick.py",
-                                     "import os, sys\n"
-                                     "for i in range(3000): sys.stdout.write('copied %d\\n' % i)\n"
-                                     "sys.stdout.write('@pct {\"result\":true,\"path\":\"/saves/last.zip\"}')\n"
-                                     "os._exit(0)\n");
+    const std::string quick = script(
+        "quick.py", "import os, sys\n"
+                    "for i in range(3000): sys.stdout.write('copied %d\\n' % i)\n"
+                    "sys.stdout.write('@pct {\"result\":true,\"path\":\"/saves/last.zip\"}')\n"
+                    "os._exit(0)\n");
     app.startTask("backup", "Backing up your saves", {quick});
     ASSERT_TRUE(taskDone());
     EXPECT_EQ(app.notice.text, "Saves backed up: /saves/last.zip");
@@ -162,11 +170,10 @@ TEST_F(AppProcesses, LastLinesArriveBeforeTheTaskFinishes) {
 
 TEST_F(AppProcesses, LogCapHoldsAcrossFrames) {
     app.setupError = kMarker;
-    const std::string chatty = script("chatty.py",
-                                      "import sys, time\n"
-                                      "for i in range(4500):\n"
-                                      "    print('line %d' % i)\n"
-                                      "    if i % 500 == 0: time.sleep(0.01)\n");
+    const std::string chatty = script("chatty.py", "import sys, time\n"
+                                                   "for i in range(4500):\n"
+                                                   "    print('line %d' % i)\n"
+                                                   "    if i % 500 == 0: time.sleep(0.01)\n");
     app.startTask("report", "Making a report", {chatty});
     ASSERT_TRUE(taskDone());
     ASSERT_TRUE(app.task);
@@ -219,7 +226,8 @@ TEST_F(AppProcesses, CancelWithoutARunningTaskDoesNothing) {
 
 TEST_F(AppProcesses, OnlyOneTaskAtATime) {
     app.setupError = kMarker;
-    app.startTask("backup", "Backing up your saves", {script("wait.py", "import time\nprint('ready')\ntime.sleep(60)\n")});
+    app.startTask("backup", "Backing up your saves",
+                  {script("wait.py", "import time\nprint('ready')\ntime.sleep(60)\n")});
     ASSERT_TRUE(logHas("ready"));
     Task* running = app.task.get();
     const std::vector<std::string> command = running->command;
@@ -238,7 +246,8 @@ TEST_F(AppProcesses, OnlyOneTaskAtATime) {
     EXPECT_EQ(app.task->kind, "report");
     EXPECT_FALSE(app.task->done);
     ASSERT_TRUE(taskDone());
-    EXPECT_EQ(std::vector<std::string>(app.task->log.begin(), app.task->log.end()), std::vector<std::string>{"other"});
+    EXPECT_EQ(std::vector<std::string>(app.task->log.begin(), app.task->log.end()),
+              std::vector<std::string>{"other"});
 }
 
 TEST_F(AppProcesses, PythonThatCannotStart) {
@@ -251,7 +260,8 @@ TEST_F(AppProcesses, PythonThatCannotStart) {
     EXPECT_TRUE(app.task->done);
     EXPECT_FALSE(app.task->process);
     EXPECT_EQ(app.task->error, "python_failed");
-    EXPECT_EQ(app.task->message.rfind("cannot start " + missing + " (", 0), 0u) << app.task->message;
+    EXPECT_EQ(app.task->message.rfind("cannot start " + missing + " (", 0), 0u)
+        << app.task->message;
     EXPECT_EQ(app.task->exitCode, 0);
     EXPECT_EQ(app.task->end, 17);
     // The PC check that follows cannot start either.
@@ -277,14 +287,27 @@ TEST_F(AppProcesses, DoctorReportRules) {
     std::string lastTwelve = "tools/doctor.py failed";
     for (int i = 9; i <= 20; ++i) lastTwelve += "\ntext " + std::to_string(i);
     const Case cases[] = {
-        {"report between text lines", {"checking...", R"({"next":"play","cpu":{"ok":true}})", "done"}, 0,
-         R"({"next":"play","cpu":{"ok":true}})", ""},
-        {"a broken last object line", {R"({"next":"build"})", R"({"next": broken)"}, 0, R"({"next":"build"})", ""},
-        {"the last parsing line wins", {R"({"next":"tools"})", R"({"next":"build"})", "", "bye"}, 0,
-         R"({"next":"build"})", ""},
+        {"report between text lines",
+         {"checking...", R"({"next":"play","cpu":{"ok":true}})", "done"},
+         0,
+         R"({"next":"play","cpu":{"ok":true}})",
+         ""},
+        {"a broken last object line",
+         {R"({"next":"build"})", R"({"next": broken)"},
+         0,
+         R"({"next":"build"})",
+         ""},
+        {"the last parsing line wins",
+         {R"({"next":"tools"})", R"({"next":"build"})", "", "bye"},
+         0,
+         R"({"next":"build"})",
+         ""},
         {"exit code is not looked at", {R"({"next":"disc"})"}, 3, R"({"next":"disc"})", ""},
         {"any JSON value that begins with a brace", {"{}", "[1]"}, 0, "{}", ""},
-        {"a blank before the brace does not count", {R"( {"next":"play"})"}, 0, nullptr,
+        {"a blank before the brace does not count",
+         {R"( {"next":"play"})"},
+         0,
+         nullptr,
          "tools/doctor.py failed\n {\"next\":\"play\"}"},
         {"no output", {}, 1, nullptr, "tools/doctor.py failed"},
         {"twenty text lines", twenty, 1, nullptr, lastTwelve.c_str()},
@@ -316,7 +339,8 @@ TEST_F(AppProcesses, DoctorReportRules) {
             ASSERT_EQ(app.doctor.type, Json::Type::Object);
             EXPECT_EQ(app.doctorError, "");
             EXPECT_EQ(readText(build / "launcher_state.json"), std::string(c.report) + "\n");
-            EXPECT_EQ(launcher::textOf(app.doctor["next"]), launcher::textOf(Json::parse(c.report)["next"]));
+            EXPECT_EQ(launcher::textOf(app.doctor["next"]),
+                      launcher::textOf(Json::parse(c.report)["next"]));
         } else {
             EXPECT_EQ(app.doctor.type, Json::Type::Null);
             EXPECT_EQ(app.doctorError, c.error);
@@ -335,7 +359,8 @@ TEST_F(AppProcesses, DoctorCommandAndEnvironment) {
            "e = os.environ\n"
            "print(json.dumps({'next': 'play', 'argv': sys.argv[1:], 'cwd': os.getcwd(),\n"
            "    'isolated': sys.flags.isolated, 'nobytecode': sys.flags.dont_write_bytecode,\n"
-           "    'env': [e.get(k, '-') for k in ('PCT_PROGRESS', 'PYTHONUTF8', 'PYTHONIOENCODING', 'PYTHONUNBUFFERED')]}))\n");
+           "    'env': [e.get(k, '-') for k in ('PCT_PROGRESS', 'PYTHONUTF8', 'PYTHONIOENCODING', "
+           "'PYTHONUNBUFFERED')]}))\n");
     app.releaseDir = install.parent_path() / "pkg";  // a packaged release adds no -B here
     app.runDoctor();
     ASSERT_TRUE(doctorEnded());

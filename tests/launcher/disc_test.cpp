@@ -27,7 +27,9 @@ namespace {
 constexpr const char* kDisplayName = "CRN: Harbor Bay Tales - USA (QXTR-60817) v1.01";
 constexpr const char* kEmptySha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
 
-std::string sha1Of(const std::vector<std::uint8_t>& v) { return launcher::sha1Hex(v.data(), v.size()); }
+std::string sha1Of(const std::vector<std::uint8_t>& v) {
+    return launcher::sha1Hex(v.data(), v.size());
+}
 
 TEST(DiscDigest, BuildAcceptsTheSyntheticBootExecutable) {
     EXPECT_EQ(launcher::expectedBootSha1(), isofix::kSyntheticBootSha1);
@@ -46,22 +48,23 @@ TEST(ParseBootFile, Lines) {
         {"BOOT2   =   cdrom0:\\\\QXTR_608.17\n", "QXTR_608.17"},
         {"BOOT2 = cdrom0:\\QXTR_608.17", "QXTR_608.17"},  // to the end of the text
         {"VER = 1.00\r\nBOOT2 = cdrom0:\\SLUS_209.99;1\r\n", "SLUS_209.99"},
-        {"xxBOOT2 = cdrom0:\\A B", "A"},           // not only at a line start; a space ends it
-        {"BOOT2 = cdrom0:\\A\tB;1", "A\tB"},       // a tab belongs to the name
+        {"xxBOOT2 = cdrom0:\\A B", "A"},      // not only at a line start; a space ends it
+        {"BOOT2 = cdrom0:\\A\tB;1", "A\tB"},  // a tab belongs to the name
         {"BOOT2 = cdrom0:\\DATA\\X.ELF;1", "DATA\\X.ELF"},
         {"BOOT2 = cdrom0:\\X\r\nBOOT2 = cdrom0:\\Y\r\n", "X"},
         {"BOOT = cdrom0:\\X\nBOOT2 = cdrom0:\\Y", "Y"},
-        {"BOOT2 = cdrom0:", ":"},       // the text ends inside the separator run
+        {"BOOT2 = cdrom0:", ":"},  // the text ends inside the separator run
         {"BOOT2 = cdrom0:\\\\", "\\"},
         {"BOOT2 = cdrom0:\\;1", ""},
-        {"BOOT2 = QXTR_608.17", ""},    // no separator
-        {"boot2 = cdrom0:\\X", ""},     // the key is case-sensitive
+        {"BOOT2 = QXTR_608.17", ""},  // no separator
+        {"boot2 = cdrom0:\\X", ""},   // the key is case-sensitive
         {"BOOT", ""},
         {"", ""},
         {std::string("\0BOOT2 = cdrom0:\\X\0Y;1", 22), std::string("X\0Y", 3)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(launcher::parseBootFile(c.text.data(), c.text.size()), c.boot) << "text \"" << c.text << "\"";
+        EXPECT_EQ(launcher::parseBootFile(c.text.data(), c.text.size()), c.boot)
+            << "text \"" << c.text << "\"";
 }
 
 TEST(OtherReleaseName, Table) {
@@ -70,7 +73,8 @@ TEST(OtherReleaseName, Table) {
         const char* description;
     };
     const Case cases[] = {
-        {"QXTR_705.44", "Palm Coast Tales (USA), not Harbor Bay Tales (the PCT port is its own project)"},
+        {"QXTR_705.44",
+         "Palm Coast Tales (USA), not Harbor Bay Tales (the PCT port is its own project)"},
         {"QXTE_519.03", "the European release of Palm Coast Tales"},
         {"QXTE_388.61", "the European release of Harbor Bay Tales"},
         {"qxte_388.61", ""},  // callers upper-case first
@@ -79,7 +83,8 @@ TEST(OtherReleaseName, Table) {
         {"QXTR_608.17", ""},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(launcher::otherReleaseName(c.boot), c.description) << c.boot;
+    for (const Case& c : cases)
+        EXPECT_EQ(launcher::otherReleaseName(c.boot), c.description) << c.boot;
 }
 
 TEST(TitleFirst, Order) {
@@ -97,7 +102,8 @@ TEST(TitleFirst, Order) {
         {"/harbor bay tales/a.iso", "/d/b.iso", false},  // the folder's name does not count
         {"/d/harbor_bay_tales.iso", "/d/b.iso", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(launcher::titleFirst(c.a, c.b), c.first) << c.a << " vs " << c.b;
+    for (const Case& c : cases)
+        EXPECT_EQ(launcher::titleFirst(c.a, c.b), c.first) << c.a << " vs " << c.b;
 }
 
 class DiscTest : public ::testing::Test {
@@ -143,16 +149,21 @@ Plan withExe(const std::function<void(Entry&)>& change) {
     return s;
 }
 
-Made supportedNamed(DiscTest& t, const std::string& name) { return {t.image(name, isofix::supportedDisc()), ""}; }
+Made supportedNamed(DiscTest& t, const std::string& name) {
+    return {t.image(name, isofix::supportedDisc()), ""};
+}
 
-const std::string kRawImage =
-    " image; the game reads .iso files only. Convert it to .iso first (for a PS2 DVD the .bin is usually an ISO "
-    "already: try renaming it to .iso)";
-const std::string kChd =
-    "this is a .chd; the game reads .iso files only. Convert it with chdman: chdman extractdvd -i game.chd -o game.iso";
-const std::string kCompressed = "; the game reads .iso files only. Decompress it first (maxcso --decompress)";
-const std::string kArchive = "this is an archive; extract the .iso from it first (7-Zip can open all of these)";
-const std::string kSupportedOnly = "). Only CRN: Harbor Bay Tales for the USA (QXTR-60817) is supported";
+const std::string kRawImage = " image; the game reads .iso files only. Convert it to .iso first "
+                              "(for a PS2 DVD the .bin is usually an ISO "
+                              "already: try renaming it to .iso)";
+const std::string kChd = "this is a .chd; the game reads .iso files only. Convert it with chdman: "
+                         "chdman extractdvd -i game.chd -o game.iso";
+const std::string kCompressed =
+    "; the game reads .iso files only. Decompress it first (maxcso --decompress)";
+const std::string kArchive =
+    "this is an archive; extract the .iso from it first (7-Zip can open all of these)";
+const std::string kSupportedOnly =
+    "). Only CRN: Harbor Bay Tales for the USA (QXTR-60817) is supported";
 const std::string kNoCnf = "not a PS2 game disc (no SYSTEM.CNF)";
 const std::string kMissingExe = "QXTR_608.17 is missing from the image (a damaged copy?)";
 const std::string kUnsupported =
@@ -160,8 +171,11 @@ const std::string kUnsupported =
 
 const VerdictCase kVerdicts[] = {
     // Not a file.
-    {"Missing", [](DiscTest& t) { return Made{t.tmp.path / "nope.iso", ""}; }, "not_found", "file not found: {path}",
-     ""},
+    {"Missing",
+     [](DiscTest& t) {
+         return Made{t.tmp.path / "nope.iso", ""};
+     },
+     "not_found", "file not found: {path}", ""},
     {"Directory",
      [](DiscTest& t) {
          fs::create_directory(t.tmp.path / "folder.iso");
@@ -176,23 +190,34 @@ const VerdictCase kVerdicts[] = {
      "not_found", "file not found: {path}", ""},
 
     // Other image kinds, by extension alone (the content is the supported disc).
-    {"Bin", [](DiscTest& t) { return supportedNamed(t, "game.BIN"); }, "not_iso", "this is a .bin" + kRawImage, ""},
-    {"Cue", [](DiscTest& t) { return supportedNamed(t, "game.cue"); }, "not_iso", "this is a .cue" + kRawImage, ""},
-    {"Img", [](DiscTest& t) { return supportedNamed(t, "game.img"); }, "not_iso", "this is a .img" + kRawImage, ""},
-    {"Mdf", [](DiscTest& t) { return supportedNamed(t, "game.Mdf"); }, "not_iso", "this is a .mdf" + kRawImage, ""},
-    {"Nrg", [](DiscTest& t) { return supportedNamed(t, "game.nrg"); }, "not_iso", "this is a .nrg" + kRawImage, ""},
+    {"Bin", [](DiscTest& t) { return supportedNamed(t, "game.BIN"); }, "not_iso",
+     "this is a .bin" + kRawImage, ""},
+    {"Cue", [](DiscTest& t) { return supportedNamed(t, "game.cue"); }, "not_iso",
+     "this is a .cue" + kRawImage, ""},
+    {"Img", [](DiscTest& t) { return supportedNamed(t, "game.img"); }, "not_iso",
+     "this is a .img" + kRawImage, ""},
+    {"Mdf", [](DiscTest& t) { return supportedNamed(t, "game.Mdf"); }, "not_iso",
+     "this is a .mdf" + kRawImage, ""},
+    {"Nrg", [](DiscTest& t) { return supportedNamed(t, "game.nrg"); }, "not_iso",
+     "this is a .nrg" + kRawImage, ""},
     {"Chd", [](DiscTest& t) { return supportedNamed(t, "game.chd"); }, "not_iso", kChd, ""},
-    {"Cso", [](DiscTest& t) { return supportedNamed(t, "game.CSO"); }, "not_iso", "this is a compressed .cso" + kCompressed, ""},
-    {"Zso", [](DiscTest& t) { return supportedNamed(t, "game.zso"); }, "not_iso", "this is a compressed .zso" + kCompressed, ""},
+    {"Cso", [](DiscTest& t) { return supportedNamed(t, "game.CSO"); }, "not_iso",
+     "this is a compressed .cso" + kCompressed, ""},
+    {"Zso", [](DiscTest& t) { return supportedNamed(t, "game.zso"); }, "not_iso",
+     "this is a compressed .zso" + kCompressed, ""},
     {"Zip", [](DiscTest& t) { return supportedNamed(t, "game.zip"); }, "not_iso", kArchive, ""},
     {"SevenZip", [](DiscTest& t) { return supportedNamed(t, "game.7z"); }, "not_iso", kArchive, ""},
     {"Rar", [](DiscTest& t) { return supportedNamed(t, "game.rar"); }, "not_iso", kArchive, ""},
-    {"TarGz", [](DiscTest& t) { return supportedNamed(t, "game.tar.gz"); }, "not_iso", kArchive, ""},
+    {"TarGz", [](DiscTest& t) { return supportedNamed(t, "game.tar.gz"); }, "not_iso", kArchive,
+     ""},
 
     // Any other extension, or none, is read as an image.
-    {"NoExtension", [](DiscTest& t) { return supportedNamed(t, "game"); }, "ok", kDisplayName, "QXTR_608.17"},
-    {"OnlyALeadingDot", [](DiscTest& t) { return supportedNamed(t, ".bin"); }, "ok", kDisplayName, "QXTR_608.17"},
-    {"UpperCaseIso", [](DiscTest& t) { return supportedNamed(t, "GAME.ISO"); }, "ok", kDisplayName, "QXTR_608.17"},
+    {"NoExtension", [](DiscTest& t) { return supportedNamed(t, "game"); }, "ok", kDisplayName,
+     "QXTR_608.17"},
+    {"OnlyALeadingDot", [](DiscTest& t) { return supportedNamed(t, ".bin"); }, "ok", kDisplayName,
+     "QXTR_608.17"},
+    {"UpperCaseIso", [](DiscTest& t) { return supportedNamed(t, "GAME.ISO"); }, "ok", kDisplayName,
+     "QXTR_608.17"},
     {"SymlinkToTheDisc",
      [](DiscTest& t) {
          const Made m = supportedNamed(t, "real.iso");
@@ -202,9 +227,15 @@ const VerdictCase kVerdicts[] = {
      "ok", kDisplayName, "QXTR_608.17"},
 
     // Files the reader refuses.
-    {"Empty", [](DiscTest& t) { return Made{t.bytes("empty.iso", {}), ""}; }, "not_iso",
-     "not a readable ISO image (cannot map {path})", ""},
-    {"TooSmall", [](DiscTest& t) { return Made{t.bytes("small.iso", std::vector<std::uint8_t>(34815, 1)), ""}; },
+    {"Empty",
+     [](DiscTest& t) {
+         return Made{t.bytes("empty.iso", {}), ""};
+     },
+     "not_iso", "not a readable ISO image (cannot map {path})", ""},
+    {"TooSmall",
+     [](DiscTest& t) {
+         return Made{t.bytes("small.iso", std::vector<std::uint8_t>(34815, 1)), ""};
+     },
      "not_iso", "not a readable ISO image (image too small)", ""},
     {"ZipRenamedToIso",
      [](DiscTest& t) {
@@ -265,7 +296,10 @@ const VerdictCase kVerdicts[] = {
          return Made{t.image("cnfpast.iso", s), ""};
      },
      "not_ps2", kNoCnf, ""},
-    {"SystemCnfWithoutBootLine", [](DiscTest& t) { return Made{t.image("noboot.iso", withSystemCnf("VER = 1.01\r\n")), ""}; },
+    {"SystemCnfWithoutBootLine",
+     [](DiscTest& t) {
+         return Made{t.image("noboot.iso", withSystemCnf("VER = 1.01\r\n")), ""};
+     },
      "not_ps2", kNoCnf, ""},
     {"SystemCnfNamedInLowerCase",
      [](DiscTest& t) {
@@ -276,27 +310,47 @@ const VerdictCase kVerdicts[] = {
      "ok", kDisplayName, "QXTR_608.17"},
 
     // Other releases.
-    {"EuropeanHarborBay", [](DiscTest& t) { return Made{t.image("eu.iso", isofix::ps2Disc("QXTE_388.61")), ""}; },
-     "other_release", "this disc is the European release of Harbor Bay Tales (QXTE_388.61" + kSupportedOnly,
-     "QXTE_388.61"},
-    {"PalmCoastUsa", [](DiscTest& t) { return Made{t.image("pct.iso", isofix::ps2Disc("QXTR_705.44")), ""}; },
+    {"EuropeanHarborBay",
+     [](DiscTest& t) {
+         return Made{t.image("eu.iso", isofix::ps2Disc("QXTE_388.61")), ""};
+     },
      "other_release",
-     "this disc is Palm Coast Tales (USA), not Harbor Bay Tales (the PCT port is its own project) (QXTR_705.44" +
+     "this disc is the European release of Harbor Bay Tales (QXTE_388.61" + kSupportedOnly,
+     "QXTE_388.61"},
+    {"PalmCoastUsa",
+     [](DiscTest& t) {
+         return Made{t.image("pct.iso", isofix::ps2Disc("QXTR_705.44")), ""};
+     },
+     "other_release",
+     "this disc is Palm Coast Tales (USA), not Harbor Bay Tales (the PCT port is its own project) "
+     "(QXTR_705.44" +
          kSupportedOnly,
      "QXTR_705.44"},
     {"EuropeanPalmCoastInLowerCase",
-     [](DiscTest& t) { return Made{t.image("pcteu.iso", isofix::ps2Disc("qxte_519.03")), ""}; }, "other_release",
-     "this disc is the European release of Palm Coast Tales (qxte_519.03" + kSupportedOnly, "qxte_519.03"},
-    {"AnotherGame", [](DiscTest& t) { return Made{t.image("other.iso", isofix::ps2Disc("SLUS_209.99")), ""}; },
+     [](DiscTest& t) {
+         return Made{t.image("pcteu.iso", isofix::ps2Disc("qxte_519.03")), ""};
+     },
+     "other_release",
+     "this disc is the European release of Palm Coast Tales (qxte_519.03" + kSupportedOnly,
+     "qxte_519.03"},
+    {"AnotherGame",
+     [](DiscTest& t) {
+         return Made{t.image("other.iso", isofix::ps2Disc("SLUS_209.99")), ""};
+     },
      "other_release", "this disc is another game (SLUS_209.99" + kSupportedOnly, "SLUS_209.99"},
     {"BootFileInAFolder",
      [](DiscTest& t) {
-         return Made{t.image("folder.iso", withSystemCnf("BOOT2 = cdrom0:\\DATA\\QXTR_608.17;1\r\n")), ""};
+         return Made{
+             t.image("folder.iso", withSystemCnf("BOOT2 = cdrom0:\\DATA\\QXTR_608.17;1\r\n")), ""};
      },
-     "other_release", "this disc is another game (DATA\\QXTR_608.17" + kSupportedOnly, "DATA\\QXTR_608.17"},
+     "other_release", "this disc is another game (DATA\\QXTR_608.17" + kSupportedOnly,
+     "DATA\\QXTR_608.17"},
 
     // The boot executable.
-    {"BootExecutableMissing", [](DiscTest& t) { return Made{t.image("noexe.iso", isofix::ps2Disc("QXTR_608.17")), ""}; },
+    {"BootExecutableMissing",
+     [](DiscTest& t) {
+         return Made{t.image("noexe.iso", isofix::ps2Disc("QXTR_608.17")), ""};
+     },
      "not_ps2", kMissingExe, "QXTR_608.17"},
     {"BootExecutableIsADirectory",
      [](DiscTest& t) {
@@ -311,19 +365,27 @@ const VerdictCase kVerdicts[] = {
      [](DiscTest& t) {
          auto exe = isofix::syntheticBootExecutable();
          exe[123456] ^= 0x01;
-         return Made{t.image("modified.iso", withExe([&exe](Entry& e) { e.data = exe; })), sha1Of(exe)};
+         return Made{t.image("modified.iso", withExe([&exe](Entry& e) { e.data = exe; })),
+                     sha1Of(exe)};
      },
      "unsupported_build", kUnsupported, "QXTR_608.17"},
     {"EmptyBootExecutable",
-     [](DiscTest& t) { return Made{t.image("emptyexe.iso", withExe([](Entry& e) { e.data.clear(); })), kEmptySha1}; },
+     [](DiscTest& t) {
+         return Made{t.image("emptyexe.iso", withExe([](Entry& e) { e.data.clear(); })),
+                     kEmptySha1};
+     },
      "unsupported_build", kUnsupported, "QXTR_608.17"},
     {"BootLineInLowerCase",
-     [](DiscTest& t) { return Made{t.image("lower.iso", withSystemCnf("BOOT2 = cdrom0:\\qxtr_608.17;1\r\n")), ""}; },
+     [](DiscTest& t) {
+         return Made{t.image("lower.iso", withSystemCnf("BOOT2 = cdrom0:\\qxtr_608.17;1\r\n")), ""};
+     },
      "ok", kDisplayName, "qxtr_608.17"},
-    {"SupportedDisc", [](DiscTest& t) { return supportedNamed(t, "disc.iso"); }, "ok", kDisplayName, "QXTR_608.17"},
+    {"SupportedDisc", [](DiscTest& t) { return supportedNamed(t, "disc.iso"); }, "ok", kDisplayName,
+     "QXTR_608.17"},
     {"SupportedDiscMadeByXorriso",
      [](DiscTest& t) {
-         if (!isofix::xorrisoAvailable()) return Made{{}, "", std::string(isofix::kXorriso) + " is not installed"};
+         if (!isofix::xorrisoAvailable())
+             return Made{{}, "", std::string(isofix::kXorriso) + " is not installed"};
          const fs::path src = t.tmp.path / "src";
          fs::create_directories(src / "DATA");
          EXPECT_TRUE(isofix::writeBytes(src / "QXTR_608.17", isofix::syntheticBootExecutable()));
@@ -340,21 +402,25 @@ const VerdictCase kVerdicts[] = {
     // of zeros. Here those bytes are exactly the accepted executable.
     {"BootExecutableClaimsBytesPastTheEnd",
      [](DiscTest& t) {
-         return Made{t.image("pastend.iso", withExe([](Entry& e) { e.recordedSize = 0xFFFFFFFFu; })),
-                     isofix::kSyntheticBootSha1};
+         return Made{
+             t.image("pastend.iso", withExe([](Entry& e) { e.recordedSize = 0xFFFFFFFFu; })),
+             isofix::kSyntheticBootSha1};
      },
      "unsupported_build", kUnsupported, "QXTR_608.17"},
     {"BootExecutableOneBytePastTheEnd",
      [](DiscTest& t) {
          return Made{t.image("onepast.iso", withExe([](Entry& e) {
-                                 e.recordedSize = static_cast<std::uint32_t>(isofix::kSyntheticBootSize + 1);
+                                 e.recordedSize =
+                                     static_cast<std::uint32_t>(isofix::kSyntheticBootSize + 1);
                              })),
                      isofix::kSyntheticBootSha1};
      },
      "unsupported_build", kUnsupported, "QXTR_608.17"},
     {"BootExecutableStartsPastTheEnd",
      [](DiscTest& t) {
-         return Made{t.image("startpast.iso", withExe([](Entry& e) { e.recordedLba = 0x7FFFFFFF; })), kEmptySha1};
+         return Made{
+             t.image("startpast.iso", withExe([](Entry& e) { e.recordedLba = 0x7FFFFFFF; })),
+             kEmptySha1};
      },
      "unsupported_build", kUnsupported, "QXTR_608.17"},
     {"ImageCutInsideTheBootExecutable",
@@ -363,13 +429,16 @@ const VerdictCase kVerdicts[] = {
          std::vector<std::uint8_t> flat = isofix::flatten(img);
          const std::uint64_t start = std::uint64_t(img.placed.at("QXTR_608.17").lba) * 2048;
          flat.resize(start + 1000000);
-         const std::vector<std::uint8_t> present(flat.begin() + static_cast<std::ptrdiff_t>(start), flat.end());
+         const std::vector<std::uint8_t> present(flat.begin() + static_cast<std::ptrdiff_t>(start),
+                                                 flat.end());
          return Made{t.bytes("cut.iso", flat), sha1Of(present)};
      },
      "unsupported_build", kUnsupported, "QXTR_608.17"},
 };
 
-void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const VerdictCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DiscVerdictTest : public DiscTest, public ::testing::WithParamInterface<VerdictCase> {};
 
@@ -378,8 +447,10 @@ TEST_P(DiscVerdictTest, GivesTheVerdictAndSentence) {
     const Made m = c.make(*this);
     if (m.skip) GTEST_SKIP() << *m.skip;
     std::string expected = c.message;
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{path}", m.path.string()}, {"{sha1}", m.sha1}})
-        if (auto at = expected.find(key); at != std::string::npos) expected.replace(at, key.size(), value);
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{path}", m.path.string()}, {"{sha1}", m.sha1}})
+        if (auto at = expected.find(key); at != std::string::npos)
+            expected.replace(at, key.size(), value);
     const DiscCheck d = launcher::checkIso(m.path);
     EXPECT_EQ(d.code, c.code);
     EXPECT_EQ(d.message, expected);
@@ -388,7 +459,9 @@ TEST_P(DiscVerdictTest, GivesTheVerdictAndSentence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiscVerdictTest, ::testing::ValuesIn(kVerdicts),
-                         [](const ::testing::TestParamInfo<VerdictCase>& p) { return p.param.name; });
+                         [](const ::testing::TestParamInfo<VerdictCase>& p) {
+                             return p.param.name;
+                         });
 
 std::size_t openDescriptors() {
     std::size_t n = 0;
@@ -421,8 +494,10 @@ public:
         ::setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -474,7 +549,8 @@ TEST_F(CandidateTest, FindsPlausibleImagesInTheSearchedFolders) {
     userDirs("# written by xdg-user-dirs-update\n"
              "XDG_DESKTOP_DIR=\"$HOME/Desk\"\n"
              "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
-             "XDG_DOCUMENTS_DIR=\"" + (tmp.path / "docs").string() + "\"\n");
+             "XDG_DOCUMENTS_DIR=\"" +
+             (tmp.path / "docs").string() + "\"\n");
     const fs::path dl = home / "Downloads";
     struct Place {
         fs::path path;
@@ -483,7 +559,7 @@ TEST_F(CandidateTest, FindsPlausibleImagesInTheSearchedFolders) {
     };
     const Place places[] = {
         {install / "a.iso", kMin, true},
-        {install / "sub" / "b.iso", kMin, false},       // install subfolders are not entered
+        {install / "sub" / "b.iso", kMin, false},  // install subfolders are not entered
         {install / "build" / "c.iso", kMin, true},
         {install / "build" / "sub" / "d.iso", kMin, true},
         {dl / "small.iso", kMin - 1, false},
@@ -491,10 +567,10 @@ TEST_F(CandidateTest, FindsPlausibleImagesInTheSearchedFolders) {
         {dl / "max.ISO", kMax, true},
         {dl / "big.iso", kMax + 1, false},
         {dl / "sub" / "e.iso", kMin, true},
-        {dl / "sub" / "sub2" / "f.iso", kMin, false},   // one level only
-        {dl / "dir.iso" / "g.iso", kMin, true},          // a folder, whatever its name
+        {dl / "sub" / "sub2" / "f.iso", kMin, false},  // one level only
+        {dl / "dir.iso" / "g.iso", kMin, true},        // a folder, whatever its name
         {dl / "h.img", kMin, false},
-        {dl / ".iso", kMin, false},                     // no extension
+        {dl / ".iso", kMin, false},  // no extension
         {tmp.path / "docs" / "Harbor Bay Tales.iso", kMin, true},
         {tmp.path / "docs" / "notes.iso.txt", kMin, false},
     };
@@ -504,7 +580,7 @@ TEST_F(CandidateTest, FindsPlausibleImagesInTheSearchedFolders) {
         if (p.found) expected.insert(p.path.lexically_relative(tmp.path).string());
     }
     fs::create_directories(home / "Desk");
-    fs::create_symlink(dl / "min.iso", home / "Desk" / "link.iso");    // followed
+    fs::create_symlink(dl / "min.iso", home / "Desk" / "link.iso");  // followed
     fs::create_symlink(dl / "gone.iso", home / "Desk" / "dangling.iso");
     expected.insert("home/Desk/link.iso");
 
@@ -520,7 +596,8 @@ TEST_F(CandidateTest, SameFolderForDownloadsAndDesktopIsListedOnce) {
     sparse(home / "Shared" / "one.iso", kMin);
     sparse(home / "Shared" / "sub" / "two.iso", kMin);
     const std::vector<fs::path> list = launcher::findIsoCandidates(install);
-    EXPECT_EQ(names(list), (std::set<std::string>{"home/Shared/one.iso", "home/Shared/sub/two.iso"}));
+    EXPECT_EQ(names(list),
+              (std::set<std::string>{"home/Shared/one.iso", "home/Shared/sub/two.iso"}));
     EXPECT_EQ(list.size(), 2u);
 }
 

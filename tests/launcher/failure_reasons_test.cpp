@@ -27,7 +27,8 @@ TEST(FailureReasons, GeneralRowWithoutLinuxRow) {
     const launcher::FailureReason& r = failureReason("no_vs");
     EXPECT_EQ(&r, &launcher::baseFailureReasons.at("no_vs"));
     EXPECT_STREQ(r.title, "Visual Studio's C++ tools aren't installed");
-    EXPECT_STREQ(failureReason("python_failed").hint, "Python stopped with an error: open the log.");
+    EXPECT_STREQ(failureReason("python_failed").hint,
+                 "Python stopped with an error: open the log.");
 }
 
 TEST(FailureReasons, LinuxOnlyKeys) {
@@ -38,7 +39,8 @@ TEST(FailureReasons, LinuxOnlyKeys) {
 }
 
 TEST(FailureReasons, UnknownKeysGiveTheGenericReason) {
-    for (const char* key : {"Python_failed", "PYTHON_FAILED", "", "python_failed ", "no such key"}) {
+    for (const char* key :
+         {"Python_failed", "PYTHON_FAILED", "", "python_failed ", "no such key"}) {
         SCOPED_TRACE(std::string("key '") + key + "'");
         const launcher::FailureReason& r = failureReason(key);
         EXPECT_EQ(&r, &genericFailureReason);
@@ -131,4 +133,4 @@ TEST(FailureReasons, InitAgainChangesNothing) {
     EXPECT_EQ(&failureReason("network"), before);
 }
 
-} // namespace
+}  // namespace

@@ -56,8 +56,11 @@ protected:
         writeText(game, "#!/bin/sh\n"
                         "[ \"$1\" = --settings-json ] || exit 90\n"
                         "[ \"$#\" = 2 ] || exit 91\n"
-                        "[ \"$(pwd -P)\" = '" + dir.string() + "' ] || exit 92\n"
-                        "echo probing\n" + body + "\n");
+                        "[ \"$(pwd -P)\" = '" +
+                            dir.string() +
+                            "' ] || exit 92\n"
+                            "echo probing\n" +
+                            body + "\n");
         fs::permissions(game, perms);
     }
 
@@ -92,7 +95,9 @@ const ProbeCase kProbeCases[] = {
     {"writes one and still fails", "cat > \"$2\" <<'EOF'\n%D\nEOF\nexit 4", "", true},
     {"writes malformed JSON", "printf '{\"settings\": [' > \"$2\"", "no settings", false},
     {"writes duplicate keys",
-     "printf '{\"settings\":[{\"key\":\"a\",\"type\":\"toggle\"},{\"key\":\"a\",\"type\":\"toggle\"}]}' > \"$2\"",
+     "printf "
+     "'{\"settings\":[{\"key\":\"a\",\"type\":\"toggle\"},{\"key\":\"a\",\"type\":\"toggle\"}]}' > "
+     "\"$2\"",
      "no settings", false},
     {"killed by a signal", "kill -9 $$", "hbt.exe --settings-json: exit code 137", false},
 };
@@ -218,7 +223,8 @@ TEST_F(ProbeTest, HangingProbeIsStopped) {
 // A probe that answers in time is not affected by the bound, and polling
 // while it runs keeps the model usable.
 TEST_F(ProbeTest, OpenWhileProbingOnlyReloads) {
-    writeGame("while [ ! -e go ]; do sleep 0.01; done\ncat > \"$2\" <<'EOF'\n" + std::string(kDescription) + "\nEOF");
+    writeGame("while [ ! -e go ]; do sleep 0.01; done\ncat > \"$2\" <<'EOF'\n" +
+              std::string(kDescription) + "\nEOF");
     gs.open(dir);
     ASSERT_NE(gs.probe, nullptr);
     const launcher::Process* first = gs.probe.get();

@@ -89,8 +89,8 @@ struct ReadCase {
     const char* name;
     const char* ini;
     const char* key;
-    bool stored;     // the ini gives a valid value
-    int value;       // value(key) either way
+    bool stored;  // the ini gives a valid value
+    int value;    // value(key) either way
 };
 
 const ReadCase kReadCases[] = {
@@ -249,10 +249,10 @@ TEST_F(GameSettingsTest, KeyNamesFollowTheLanguage) {
         const char* name;
     };
     const Case cases[] = {
-        {i18n::English, 0, "-"},        {i18n::Spanish, 0, "-"},
-        {i18n::English, 32, "Space"},   {i18n::Spanish, 32, "Espacio"},  // later entry replaced "Spc"
-        {i18n::English, 65, "A"},       {i18n::Spanish, 65, "A"},        // no Spanish name
-        {i18n::English, 66, "?"},       {i18n::Spanish, -1, "?"},
+        {i18n::English, 0, "-"},      {i18n::Spanish, 0, "-"},
+        {i18n::English, 32, "Space"}, {i18n::Spanish, 32, "Espacio"},  // later entry replaced "Spc"
+        {i18n::English, 65, "A"},     {i18n::Spanish, 65, "A"},        // no Spanish name
+        {i18n::English, 66, "?"},     {i18n::Spanish, -1, "?"},
     };
     for (const Case& c : cases) {
         i18n::setLanguage(c.language);
@@ -291,29 +291,48 @@ struct SaveCase {
     const char* name;
     const char* before;  // nullptr: no hbt.ini
     std::vector<std::pair<std::string, int>> changes;
-    const char* after;   // nullptr: no hbt.ini
+    const char* after;  // nullptr: no hbt.ini
 };
 
 const SaveCase kSaveCases[] = {
-    {"CRLF lines come out as LF", "# top\r\nfps=30\r\nother=1\r\n\r\n", {{"fps", 45}},
+    {"CRLF lines come out as LF",
+     "# top\r\nfps=30\r\nother=1\r\n\r\n",
+     {{"fps", 45}},
      "# top\nfps=45\nother=1\n\n"},
-    {"every line of a repeated key is rewritten", "fps=30\nx=1\nfps=60\n", {{"fps", 45}},
+    {"every line of a repeated key is rewritten",
+     "fps=30\nx=1\nfps=60\n",
+     {{"fps", 45}},
      "fps=45\nx=1\nfps=45\n"},
     {"alias line stays, key is appended", "vol=40\n", {{"volume", 50}}, "vol=40\nvolume=50\n"},
-    {"new file holds the values in key order", nullptr, {{"vsync", 0}, {"fps", 100}, {"dash", 0}},
+    {"new file holds the values in key order",
+     nullptr,
+     {{"vsync", 0}, {"fps", 100}, {"dash", 0}},
      "dash=0\nfps=100\nvsync=0\n"},
-    {"blanks and last newline", "  fps = 30  \n#fps=1\n;fps=2\nfps", {{"fps", 40}},
+    {"blanks and last newline",
+     "  fps = 30  \n#fps=1\n;fps=2\nfps",
+     {{"fps", 40}},
      "fps=40\n#fps=1\n;fps=2\nfps\n"},
-    {"invalid line of another key untouched", "vsync=2\nfps=30\n", {{"fps", 40}}, "vsync=2\nfps=40\n"},
+    {"invalid line of another key untouched",
+     "vsync=2\nfps=30\n",
+     {{"fps", 40}},
+     "vsync=2\nfps=40\n"},
     {"valid value rewrites an invalid line", "vsync=2\n", {{"vsync", 0}}, "vsync=0\n"},
-    {"unchanged entries keep their text", "vsync = 1\n volume=7 \nfps=30\n", {{"fps", 40}},
+    {"unchanged entries keep their text",
+     "vsync = 1\n volume=7 \nfps=30\n",
+     {{"fps", 40}},
      "vsync = 1\n volume=7 \nfps=40\n"},
-    {"other owners' lines kept in order", "iso=/d/game.iso\nui.language=es\nfree text\n", {{"mode", 5}},
+    {"other owners' lines kept in order",
+     "iso=/d/game.iso\nui.language=es\nfree text\n",
+     {{"mode", 5}},
      "iso=/d/game.iso\nui.language=es\nfree text\nmode=5\n"},
-    {"invalid and unknown pairs are skipped", "fps=30\r\n", {{"fps", 5}, {"nope", 1}, {"reset", 1}},
+    {"invalid and unknown pairs are skipped",
+     "fps=30\r\n",
+     {{"fps", 5}, {"nope", 1}, {"reset", 1}},
      "fps=30\r\n"},
     {"nothing valid: no file made", nullptr, {{"vsync", 3}}, nullptr},
-    {"negative and extreme values", nullptr, {{"lean", -5}, {"big", kMin32}},
+    {"negative and extreme values",
+     nullptr,
+     {{"lean", -5}, {"big", kMin32}},
      "big=-2147483648\nlean=-5\n"},
 };
 
@@ -368,8 +387,8 @@ TEST_F(GameSettingsTest, SaveWritesValuesStoredDirectly) {
     writeText(gs.iniPath, "fps=30\nvsync=0\n");  // the game, meanwhile
     gs.values["mode"] = 5;
     gs.values["fps"] = 50;
-    gs.values["vsync"] = 1;    // unchanged since the read: stale, not the user's
-    gs.values["jump"] = 999;   // not a value the game accepts
+    gs.values["vsync"] = 1;   // unchanged since the read: stale, not the user's
+    gs.values["jump"] = 999;  // not a value the game accepts
     std::string error = "old";
     ASSERT_TRUE(gs.save(error));
     EXPECT_EQ(error, "");
@@ -413,9 +432,7 @@ TEST_F(GameSettingsTest, FailedSaveLeavesTheIniAndReports) {
     };
     const Case cases[] = {
         {"temporary file name taken by a folder",
-         [](const fs::path& folder) {
-             fs::create_directories(folder / "hbt.ini.tmp" / "inside");
-         },
+         [](const fs::path& folder) { fs::create_directories(folder / "hbt.ini.tmp" / "inside"); },
          true},
         {"ini is a folder",
          [](const fs::path& folder) {
@@ -495,13 +512,15 @@ std::string settingsOf(std::size_t count, const std::string& make) {
 
 std::string choicesOf(std::size_t count) {
     std::string out = R"({"settings":[{"key":"c","type":"choice","default":0,"choices":[)";
-    for (std::size_t i = 0; i < count; ++i) out += (i ? ",{\"value\":" : "{\"value\":") + std::to_string(i) + "}";
+    for (std::size_t i = 0; i < count; ++i)
+        out += (i ? ",{\"value\":" : "{\"value\":") + std::to_string(i) + "}";
     return out + "]}]}";
 }
 
 std::string keyNamesOf(std::size_t count) {
     std::string out = R"({"settings":[{"key":"t","type":"toggle"}],"keys":[)";
-    for (std::size_t i = 0; i < count; ++i) out += (i ? ",{\"code\":" : "{\"code\":") + std::to_string(i) + "}";
+    for (std::size_t i = 0; i < count; ++i)
+        out += (i ? ",{\"code\":" : "{\"code\":") + std::to_string(i) + "}";
     return out + "]}";
 }
 
@@ -514,31 +533,43 @@ const std::vector<BadCase>& badCases() {
         {"settings an object", R"({"settings":{"key":"t"}})", "not an array"},
         {"settings missing", R"({"keys":[]})", "not an array"},
         {"settings empty", R"({"settings":[]})", "is empty"},
-        {"setting not an object", R"({"settings":[{"key":"t","type":"toggle"},5]})", "setting 1 is not an object"},
+        {"setting not an object", R"({"settings":[{"key":"t","type":"toggle"},5]})",
+         "setting 1 is not an object"},
         {"setting without key", R"({"settings":[{"type":"toggle"}]})", "setting 0 has no \"key\""},
         {"key a number", R"({"settings":[{"key":7,"type":"toggle"}]})", "has no \"key\""},
         {"key empty", R"({"settings":[{"key":"","type":"action"}]})", "has no \"key\""},
         {"key with '='", R"({"settings":[{"key":"a=b","type":"toggle"}]})", "cannot hold"},
-        {"key with a line break", R"({"settings":[{"key":"a\nb=1","type":"toggle"}]})", "cannot hold"},
+        {"key with a line break", R"({"settings":[{"key":"a\nb=1","type":"toggle"}]})",
+         "cannot hold"},
         {"key with a NUL", R"({"settings":[{"key":"a\u0000b","type":"toggle"}]})", "cannot hold"},
         {"key with blanks around", R"({"settings":[{"key":" a","type":"toggle"}]})", "cannot hold"},
         {"key like a comment", R"({"settings":[{"key":"#a","type":"toggle"}]})", "cannot hold"},
-        {"duplicate key", R"({"settings":[{"key":"a","type":"toggle"},{"key":"b","type":"action"},{"key":"a","type":"action"}]})",
+        {"duplicate key",
+         R"({"settings":[{"key":"a","type":"toggle"},{"key":"b","type":"action"},{"key":"a","type":"action"}]})",
          "\"a\" is described twice"},
-        {"toggle default 2", R"({"settings":[{"key":"t","type":"toggle","default":2}]})", "default of \"t\""},
-        {"integer default below min", R"({"settings":[{"key":"i","type":"integer","min":1,"max":3}]})",
+        {"toggle default 2", R"({"settings":[{"key":"t","type":"toggle","default":2}]})",
+         "default of \"t\""},
+        {"integer default below min",
+         R"({"settings":[{"key":"i","type":"integer","min":1,"max":3}]})", "default of \"i\""},
+        {"integer with min above max",
+         R"({"settings":[{"key":"i","type":"integer","min":5,"max":1,"default":5}]})",
          "default of \"i\""},
-        {"integer with min above max", R"({"settings":[{"key":"i","type":"integer","min":5,"max":1,"default":5}]})",
-         "default of \"i\""},
-        {"choice default not offered", R"({"settings":[{"key":"c","type":"choice","default":1,"choices":[{"value":0}]}]})",
+        {"choice default not offered",
+         R"({"settings":[{"key":"c","type":"choice","default":1,"choices":[{"value":0}]}]})",
          "default of \"c\""},
-        {"choice without choices", R"({"settings":[{"key":"c","type":"choice"}]})", "default of \"c\""},
-        {"key default too high", R"({"settings":[{"key":"k","type":"key","default":600}]})", "default of \"k\""},
-        {"too many settings", settingsOf(GameSettings::kMaxSettings + 1, R"({"key":"s#","type":"action"})"),
+        {"choice without choices", R"({"settings":[{"key":"c","type":"choice"}]})",
+         "default of \"c\""},
+        {"key default too high", R"({"settings":[{"key":"k","type":"key","default":600}]})",
+         "default of \"k\""},
+        {"too many settings",
+         settingsOf(GameSettings::kMaxSettings + 1, R"({"key":"s#","type":"action"})"),
          "more than 4096 settings"},
         {"too many choices", choicesOf(GameSettings::kMaxChoices + 1), "more than 1024 choices"},
-        {"too many key names", keyNamesOf(GameSettings::kMaxKeyNames + 1), "more than 4096 key names"},
-        {"too large", std::string(GameSettings::kMaxSchemaBytes, ' ') + R"({"settings":[{"key":"t","type":"toggle"}]})",
+        {"too many key names", keyNamesOf(GameSettings::kMaxKeyNames + 1),
+         "more than 4096 key names"},
+        {"too large",
+         std::string(GameSettings::kMaxSchemaBytes, ' ') +
+             R"({"settings":[{"key":"t","type":"toggle"}]})",
          "larger than 16 MiB"},
         {"deeply nested", std::string(100000, '[') + std::string(100000, ']'), "not JSON"},
     };
@@ -570,7 +601,8 @@ TEST_F(GameSettingsTest, BadDescriptionLeavesAnEmptyModel) {
 TEST_F(GameSettingsTest, BadDescriptionKeepsTheEarlierOneAndItsStatus) {
     load(kSchema, "fps=100\n");
     const std::string exitText = "hbt.exe --settings-json: exit code 3";
-    for (const char* text : {"{", R"({"settings":[]})", R"({"settings":[{"key":"fps"},{"key":"fps"}]})"}) {
+    for (const char* text :
+         {"{", R"({"settings":[]})", R"({"settings":[{"key":"fps"},{"key":"fps"}]})"}) {
         SCOPED_TRACE(text);
         gs.status = exitText;
         writeText(gs.schemaPath, text);

@@ -45,7 +45,9 @@ void putBoth32(std::uint8_t* p, std::uint32_t v) {
     putBe32(p + 4, v);
 }
 
-std::uint64_t blocksFor(std::uint64_t bytes) { return (bytes + kBlock - 1) / kBlock; }
+std::uint64_t blocksFor(std::uint64_t bytes) {
+    return (bytes + kBlock - 1) / kBlock;
+}
 
 struct Node {
     std::string name;
@@ -64,13 +66,16 @@ std::string recordName(const Node& n) {
     return n.dir ? n.name : n.name + ";1";
 }
 
-std::size_t recordLength(std::size_t nameLen) { return 33 + nameLen + (nameLen % 2 == 0 ? 1 : 0); }
+std::size_t recordLength(std::size_t nameLen) {
+    return 33 + nameLen + (nameLen % 2 == 0 ? 1 : 0);
+}
 
 // Offsets of the records of a directory: ".", "..", then the children.
 std::vector<std::uint64_t> recordOffsets(const std::vector<Node>& nodes, const Node& dir,
                                          std::uint64_t& extentSize) {
     std::vector<std::size_t> lengths = {34, 34};
-    for (int c : dir.children) lengths.push_back(recordLength(recordName(nodes[std::size_t(c)]).size()));
+    for (int c : dir.children)
+        lengths.push_back(recordLength(recordName(nodes[std::size_t(c)]).size()));
     std::vector<std::uint64_t> offsets;
     std::uint64_t off = 0;
     for (std::size_t len : lengths) {
@@ -82,7 +87,8 @@ std::vector<std::uint64_t> recordOffsets(const std::vector<Node>& nodes, const N
     return offsets;
 }
 
-void writeRecord(std::uint8_t* r, std::uint32_t lba, std::uint32_t size, bool dir, const std::string& name) {
+void writeRecord(std::uint8_t* r, std::uint32_t lba, std::uint32_t size, bool dir,
+                 const std::string& name) {
     const std::size_t len = recordLength(name.size());
     r[0] = static_cast<std::uint8_t>(len);
     putBoth32(r + 2, lba);
@@ -111,7 +117,8 @@ std::vector<std::uint8_t> syntheticBootExecutable(std::size_t size) {
         x ^= x << 25;
         x ^= x >> 27;
         const std::uint64_t r = x * 0x2545F4914F6CDD1Dull;
-        for (std::size_t j = 0; j < 8 && i + j < size; ++j) v[i + j] = static_cast<std::uint8_t>(r >> (8 * j));
+        for (std::size_t j = 0; j < 8 && i + j < size; ++j)
+            v[i + j] = static_cast<std::uint8_t>(r >> (8 * j));
     }
     // ELF32 header of a little-endian MIPS executable with one program header.
     std::uint8_t h[52] = {0x7f, 'E', 'L', 'F', 1, 1, 1, 0};
@@ -133,7 +140,9 @@ std::string systemCnf(const std::string& bootName) {
     return "BOOT2 = cdrom0:\\" + bootName + ";1\r\nVER = 1.01\r\nVMODE = NTSC\r\n";
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 Image layout(const Plan& plan) {
     std::vector<Node> nodes(1);
@@ -148,7 +157,9 @@ Image layout(const Plan& plan) {
     auto addNode = [&nodes](int parent, const std::string& name, bool dir, const Entry* e) {
         Node n;
         n.name = name;
-        n.path = nodes[std::size_t(parent)].path.empty() ? name : nodes[std::size_t(parent)].path + "/" + name;
+        n.path = nodes[std::size_t(parent)].path.empty()
+                     ? name
+                     : nodes[std::size_t(parent)].path + "/" + name;
         n.dir = dir;
         n.entry = e;
         n.parent = parent;
@@ -205,7 +216,8 @@ Image layout(const Plan& plan) {
             n.lba = static_cast<std::uint32_t>(nextBlock);
             nextBlock += blocksFor(n.size);
         }
-        if (!n.entry->data.empty()) img.pieces.push_back({std::uint64_t(n.lba) * kBlock, n.entry->data});
+        if (!n.entry->data.empty())
+            img.pieces.push_back({std::uint64_t(n.lba) * kBlock, n.entry->data});
     }
     auto findDir = [&nodes](const std::string& path) -> const Node* {
         for (const Node& n : nodes)
@@ -238,7 +250,8 @@ Image layout(const Plan& plan) {
     }
 
     std::uint64_t end = headEnd;
-    for (const Piece& p : img.pieces) end = std::max(end, blocksFor(p.offset + p.bytes.size()) * kBlock);
+    for (const Piece& p : img.pieces)
+        end = std::max(end, blocksFor(p.offset + p.bytes.size()) * kBlock);
     img.size = plan.imageSize ? plan.imageSize : end;
 
     // Primary volume descriptor and the set terminator.
@@ -263,8 +276,10 @@ Image layout(const Plan& plan) {
     img.pieces.insert(img.pieces.begin(), Piece{0, std::move(head)});
     img.placed[""] = Placed{nodes[0].lba, nodes[0].size, 16 * kBlock + 156};
     for (const Node& n : nodes)
-        if (n.entry) img.placed[n.entry->path] = Placed{n.lba, n.size, n.recordOffset};
-        else if (!n.path.empty()) img.placed[n.path] = Placed{n.lba, n.size, n.recordOffset};
+        if (n.entry)
+            img.placed[n.entry->path] = Placed{n.lba, n.size, n.recordOffset};
+        else if (!n.path.empty())
+            img.placed[n.path] = Placed{n.lba, n.size, n.recordOffset};
     return img;
 }
 
@@ -287,9 +302,12 @@ bool writeImage(const fs::path& path, const Image& image) {
         const std::size_t n = std::min<std::uint64_t>(p.bytes.size(), image.size - p.offset);
         std::size_t done = 0;
         while (ok && done < n) {
-            const ssize_t w = ::pwrite(fd, p.bytes.data() + done, n - done, static_cast<off_t>(p.offset + done));
-            if (w <= 0) ok = false;
-            else done += static_cast<std::size_t>(w);
+            const ssize_t w =
+                ::pwrite(fd, p.bytes.data() + done, n - done, static_cast<off_t>(p.offset + done));
+            if (w <= 0)
+                ok = false;
+            else
+                done += static_cast<std::size_t>(w);
         }
     }
     return ::close(fd) == 0 && ok;
@@ -297,11 +315,14 @@ bool writeImage(const fs::path& path, const Image& image) {
 
 bool writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out.flush());
 }
 
-bool writeText(const fs::path& path, const std::string& text) { return writeBytes(path, bytesOf(text)); }
+bool writeText(const fs::path& path, const std::string& text) {
+    return writeBytes(path, bytesOf(text));
+}
 
 void putLe32(std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint32_t value) {
     if (offset + 4 <= bytes.size()) putLe32p(bytes.data() + offset, value);
@@ -329,7 +350,9 @@ Plan supportedDisc() {
     return s;
 }
 
-bool xorrisoAvailable() { return ::access(kXorriso, X_OK) == 0; }
+bool xorrisoAvailable() {
+    return ::access(kXorriso, X_OK) == 0;
+}
 
 int runProgram(const std::vector<std::string>& argv, const fs::path& outputFile) {
     std::vector<char*> args;
@@ -338,7 +361,8 @@ int runProgram(const std::vector<std::string>& argv, const fs::path& outputFile)
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
@@ -352,8 +376,8 @@ int runProgram(const std::vector<std::string>& argv, const fs::path& outputFile)
 
 bool makeIsoWithXorriso(const fs::path& srcDir, const fs::path& out, std::string& log) {
     const fs::path logFile = out.string() + ".log";
-    const int rc = runProgram({kXorriso, "-as", "mkisofs", "-iso-level", "1", "--norock", "-quiet", "-V", "HBT_TEST", "-o",
-                               out.string(), srcDir.string()},
+    const int rc = runProgram({kXorriso, "-as", "mkisofs", "-iso-level", "1", "--norock", "-quiet",
+                               "-V", "HBT_TEST", "-o", out.string(), srcDir.string()},
                               logFile);
     std::ifstream in(logFile);
     std::stringstream ss;

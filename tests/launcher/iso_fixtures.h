@@ -40,23 +40,28 @@ struct Entry {
     bool dir = false;
     std::vector<std::uint8_t> data;  // a file's contents
     std::uint32_t lba = 0;           // a file's first block; 0: laid out after the directories
-    std::optional<std::uint32_t> recordedSize;  // size written into the record instead of the real one
-    std::optional<std::uint32_t> recordedLba;   // block written into the record (data still goes to `lba`)
-    std::optional<std::string> linkTo;  // a directory record pointing at the extent of this directory ("" = root)
-    std::optional<std::string> rawName;  // identifier as recorded; default NAME;1 for files, NAME for directories
+    std::optional<std::uint32_t>
+        recordedSize;  // size written into the record instead of the real one
+    std::optional<std::uint32_t>
+        recordedLba;  // block written into the record (data still goes to `lba`)
+    std::optional<std::string>
+        linkTo;  // a directory record pointing at the extent of this directory ("" = root)
+    std::optional<std::string>
+        rawName;  // identifier as recorded; default NAME;1 for files, NAME for directories
 };
 
 struct Plan {
     std::vector<Entry> entries;
-    std::uint64_t imageSize = 0;  // 0: just past the last block written
+    std::uint64_t imageSize = 0;                    // 0: just past the last block written
     std::optional<std::uint32_t> rootRecordedSize;  // root size written into the volume descriptor
     std::optional<std::uint32_t> rootRecordedLba;
 };
 
 struct Placed {
     std::uint32_t lba = 0;
-    std::uint32_t size = 0;            // real size of the extent
-    std::uint64_t recordOffset = 0;    // image offset of the entry's directory record (root: in the descriptor)
+    std::uint32_t size = 0;  // real size of the extent
+    std::uint64_t recordOffset =
+        0;  // image offset of the entry's directory record (root: in the descriptor)
 };
 
 struct Piece {
@@ -66,7 +71,7 @@ struct Piece {
 
 struct Image {
     std::uint64_t size = 0;
-    std::vector<Piece> pieces;          // everything else is zero
+    std::vector<Piece> pieces;             // everything else is zero
     std::map<std::string, Placed> placed;  // by path as given ("" = root)
 };
 

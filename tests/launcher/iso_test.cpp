@@ -18,7 +18,9 @@ using launcher::IsoImage;
 
 namespace {
 
-std::string norm(const std::string& s) { return launcher::normalizeIsoPath(s.data(), s.size()); }
+std::string norm(const std::string& s) {
+    return launcher::normalizeIsoPath(s.data(), s.size());
+}
 
 TEST(NormalizeIsoPath, Forms) {
     struct Case {
@@ -95,14 +97,17 @@ struct OpenFailure {
     std::string error;  // "{path}" stands for the file's path
 };
 
-void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpenFailure& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IsoOpenFailureTest : public IsoTest, public ::testing::WithParamInterface<OpenFailure> {};
 
 TEST_P(IsoOpenFailureTest, FailsWithTheReason) {
     const fs::path p = GetParam().make(*this);
     std::string expected = GetParam().error;
-    if (auto at = expected.find("{path}"); at != std::string::npos) expected.replace(at, 6, p.string());
+    if (auto at = expected.find("{path}"); at != std::string::npos)
+        expected.replace(at, 6, p.string());
     IsoImage iso;
     EXPECT_FALSE(iso.open(p));
     EXPECT_EQ(iso.error, expected);
@@ -112,7 +117,9 @@ TEST_P(IsoOpenFailureTest, FailsWithTheReason) {
     EXPECT_TRUE(iso.files.empty());
 }
 
-std::vector<std::uint8_t> flatSupported() { return isofix::flatten(isofix::layout(isofix::supportedDisc())); }
+std::vector<std::uint8_t> flatSupported() {
+    return isofix::flatten(isofix::layout(isofix::supportedDisc()));
+}
 
 // The supported disc with the last record of the root cut by the root's
 // recorded size: `keep` bytes of that record stay inside the extent.
@@ -121,7 +128,8 @@ fs::path cutLastRootRecord(IsoTest& t, std::uint64_t keep) {
     const isofix::Image img = isofix::layout(s);
     std::uint64_t last = 0;
     for (const auto& [path, placed] : img.placed)
-        if (!path.empty() && path.find('/') == std::string::npos) last = std::max(last, placed.recordOffset);
+        if (!path.empty() && path.find('/') == std::string::npos)
+            last = std::max(last, placed.recordOffset);
     const std::uint64_t rootStart = std::uint64_t(img.placed.at("").lba) * 2048;
     s.rootRecordedSize = static_cast<std::uint32_t>(last - rootStart + keep);
     return t.writePlan("cut.iso", s);
@@ -143,9 +151,11 @@ const OpenFailure kOpenFailures[] = {
          return p;
      },
      "cannot map {path}"},
-    {"OneByteShort", [](IsoTest& t) { return t.write("short.iso", std::vector<std::uint8_t>(34815, 0)); },
+    {"OneByteShort",
+     [](IsoTest& t) { return t.write("short.iso", std::vector<std::uint8_t>(34815, 0)); },
      "image too small"},
-    {"SeventeenSectorsOfZeros", [](IsoTest& t) { return t.write("zeros.iso", std::vector<std::uint8_t>(34816, 0)); },
+    {"SeventeenSectorsOfZeros",
+     [](IsoTest& t) { return t.write("zeros.iso", std::vector<std::uint8_t>(34816, 0)); },
      "not an ISO 9660 image"},
     {"ZipArchive",
      [](IsoTest& t) {
@@ -198,9 +208,12 @@ const OpenFailure kOpenFailures[] = {
          return t.write("cutroot.iso", b);
      },
      "corrupt directory tree"},
-    {"LastRecordNameRunsPastTheExtent", [](IsoTest& t) { return cutLastRootRecord(t, 34); }, "corrupt directory tree"},
-    {"LastRecordFieldsRunPastTheExtent", [](IsoTest& t) { return cutLastRootRecord(t, 20); }, "corrupt directory tree"},
-    {"SeventeenLevelsDeep", [](IsoTest& t) { return t.writePlan("deep17.iso", nested(17)); }, "corrupt directory tree"},
+    {"LastRecordNameRunsPastTheExtent", [](IsoTest& t) { return cutLastRootRecord(t, 34); },
+     "corrupt directory tree"},
+    {"LastRecordFieldsRunPastTheExtent", [](IsoTest& t) { return cutLastRootRecord(t, 20); },
+     "corrupt directory tree"},
+    {"SeventeenLevelsDeep", [](IsoTest& t) { return t.writePlan("deep17.iso", nested(17)); },
+     "corrupt directory tree"},
     {"SubdirectoryPointsBackAtTheRoot",
      [](IsoTest& t) {
          Plan s = isofix::supportedDisc();
@@ -221,7 +234,9 @@ const OpenFailure kOpenFailures[] = {
          Plan s = nested(16);
          std::string parent, child = "D1";
          for (int level = 1; level <= 16; ++level) {
-             for (int i = 0; i < 7; ++i) s.entries.push_back(link((parent.empty() ? "" : parent + "/") + "R" + std::to_string(i), child));
+             for (int i = 0; i < 7; ++i)
+                 s.entries.push_back(
+                     link((parent.empty() ? "" : parent + "/") + "R" + std::to_string(i), child));
              parent = child;
              child += "/D" + std::to_string(level + 1);
          }
@@ -258,7 +273,9 @@ const OpenFailure kOpenFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, IsoOpenFailureTest, ::testing::ValuesIn(kOpenFailures),
-                         [](const ::testing::TestParamInfo<OpenFailure>& p) { return p.param.name; });
+                         [](const ::testing::TestParamInfo<OpenFailure>& p) {
+                             return p.param.name;
+                         });
 
 TEST_F(IsoTest, RecordsUpToTheCapAreRead) {
     Plan s;
@@ -288,7 +305,8 @@ TEST_F(IsoTest, LookupsInEveryFormFindTheSameEntry) {
     IsoImage iso;
     ASSERT_TRUE(iso.open(p)) << iso.error;
     const isofix::Placed& cnf = img.placed.at("SYSTEM.CNF");
-    for (const char* form : {"SYSTEM.CNF", "cdrom0:\\SYSTEM.CNF;1", "system.cnf", "/SYSTEM.CNF", "CDROM0:SYSTEM.CNF"}) {
+    for (const char* form : {"SYSTEM.CNF", "cdrom0:\\SYSTEM.CNF;1", "system.cnf", "/SYSTEM.CNF",
+                             "CDROM0:SYSTEM.CNF"}) {
         IsoEntry e;
         ASSERT_TRUE(iso.find(form, e)) << form;
         EXPECT_EQ(e.lba, cnf.lba) << form;
@@ -309,7 +327,8 @@ TEST_F(IsoTest, LookupsInEveryFormFindTheSameEntry) {
 // zero bytes between must not end the walk.
 TEST_F(IsoTest, WalkContinuesAfterTheZeroTailOfASector) {
     Plan s;
-    for (int i = 0; i < 80; ++i) s.entries.push_back(file("F_" + std::to_string(1000 + i) + ".BIN", "x"));
+    for (int i = 0; i < 80; ++i)
+        s.entries.push_back(file("F_" + std::to_string(1000 + i) + ".BIN", "x"));
     const isofix::Image img = isofix::layout(s);
     ASSERT_GT(img.placed.at("").size, 2048u) << "the fixture must need two sectors";
     const fs::path p = tmp.path / "two-sectors.iso";
@@ -317,7 +336,8 @@ TEST_F(IsoTest, WalkContinuesAfterTheZeroTailOfASector) {
     IsoImage iso;
     ASSERT_TRUE(iso.open(p)) << iso.error;
     IsoEntry e;
-    for (int i = 0; i < 80; ++i) EXPECT_TRUE(iso.find("F_" + std::to_string(1000 + i) + ".BIN", e)) << i;
+    for (int i = 0; i < 80; ++i)
+        EXPECT_TRUE(iso.find("F_" + std::to_string(1000 + i) + ".BIN", e)) << i;
 }
 
 TEST_F(IsoTest, NameIsCutAtTheVersionAndTheLastRecordOfAKeyWins) {
@@ -377,7 +397,8 @@ TEST_F(IsoTest, ReadCopiesWhatIsInsideAndZeroesTheRest) {
     const isofix::Image img = isofix::layout(s);
     const fs::path p = tmp.path / "tail.iso";
     ASSERT_TRUE(isofix::writeImage(p, img));
-    ASSERT_EQ(std::uint64_t(img.placed.at("TAIL.BIN").lba + 1) * 2048, img.size) << "TAIL.BIN must end the image";
+    ASSERT_EQ(std::uint64_t(img.placed.at("TAIL.BIN").lba + 1) * 2048, img.size)
+        << "TAIL.BIN must end the image";
     IsoImage iso;
     ASSERT_TRUE(iso.open(p)) << iso.error;
     ASSERT_EQ(iso.length, img.size);

@@ -28,7 +28,8 @@ Json parseExact(const std::string& text, bool* ok) {
 }
 
 std::string nested(int depth, const std::string& inner) {
-    return std::string(static_cast<size_t>(depth), '[') + inner + std::string(static_cast<size_t>(depth), ']');
+    return std::string(static_cast<size_t>(depth), '[') + inner +
+           std::string(static_cast<size_t>(depth), ']');
 }
 
 std::string nestedObjects(int depth) {
@@ -40,16 +41,19 @@ std::string nestedObjects(int depth) {
 }
 
 bool isNumber(const Json& j, double v) {
-    return j.type == Type::Number && std::bit_cast<std::uint64_t>(j.number) == std::bit_cast<std::uint64_t>(v);
+    return j.type == Type::Number &&
+           std::bit_cast<std::uint64_t>(j.number) == std::bit_cast<std::uint64_t>(v);
 }
 
-bool isString(const Json& j, const std::string& bytes) { return j.type == Type::String && j.string == bytes; }
+bool isString(const Json& j, const std::string& bytes) {
+    return j.type == Type::String && j.string == bytes;
+}
 
 struct Case {
     std::string name;
     std::string text;
     bool accepted;
-    std::function<bool(const Json&)> check; // on accepted texts only; empty: none
+    std::function<bool(const Json&)> check;  // on accepted texts only; empty: none
 };
 
 const double inf = std::numeric_limits<double>::infinity();
@@ -61,10 +65,13 @@ std::vector<Case> cases() {
         {"whitespace only", " \t\r\n", false, {}},
         {"bare number", "42", true, [](const Json& j) { return isNumber(j, 42); }},
         {"bare string", "\"hi\"", true, [](const Json& j) { return isString(j, "hi"); }},
-        {"bare true", "true", true, [](const Json& j) { return j.type == Type::Bool && j.boolean; }},
-        {"bare false", "false", true, [](const Json& j) { return j.type == Type::Bool && !j.boolean; }},
+        {"bare true", "true", true,
+         [](const Json& j) { return j.type == Type::Bool && j.boolean; }},
+        {"bare false", "false", true,
+         [](const Json& j) { return j.type == Type::Bool && !j.boolean; }},
         {"bare null", "null", true, [](const Json& j) { return j.type == Type::Null; }},
-        {"leading and trailing whitespace", " \t\r\n7 \t\r\n", true, [](const Json& j) { return isNumber(j, 7); }},
+        {"leading and trailing whitespace", " \t\r\n7 \t\r\n", true,
+         [](const Json& j) { return isNumber(j, 7); }},
         {"trailing byte", "7 x", false, {}},
         {"trailing form feed", "7\f", false, {}},
         {"second value", "\"a\" \"b\"", false, {}},
@@ -75,16 +82,23 @@ std::vector<Case> cases() {
         {"null then letters", "nullx", false, {}},
         {"word then letters in array", "[falsey]", false, {}},
         {"words in array", "[true ,false,null]", true,
-         [](const Json& j) { return j[0].boolean && j[1].type == Type::Bool && !j[1].boolean && j[2].type == Type::Null && j.array->size() == 3; }},
+         [](const Json& j) {
+             return j[0].boolean && j[1].type == Type::Bool && !j[1].boolean &&
+                    j[2].type == Type::Null && j.array->size() == 3;
+         }},
         {"cut word", "tru", false, {}},
         {"cut false", "fals", false, {}},
         {"cut null", "nul", false, {}},
 
         // Containers.
-        {"empty array", "[]", true, [](const Json& j) { return j.type == Type::Array && j.array && j.array->empty(); }},
-        {"empty array with space", "[ \n]", true, [](const Json& j) { return j.type == Type::Array && j.array->empty(); }},
-        {"empty object", "{}", true, [](const Json& j) { return j.type == Type::Object && j.object && j.object->empty(); }},
-        {"empty object with space", "{\t}", true, [](const Json& j) { return j.type == Type::Object && j.object->empty(); }},
+        {"empty array", "[]", true,
+         [](const Json& j) { return j.type == Type::Array && j.array && j.array->empty(); }},
+        {"empty array with space", "[ \n]", true,
+         [](const Json& j) { return j.type == Type::Array && j.array->empty(); }},
+        {"empty object", "{}", true,
+         [](const Json& j) { return j.type == Type::Object && j.object && j.object->empty(); }},
+        {"empty object with space", "{\t}", true,
+         [](const Json& j) { return j.type == Type::Object && j.object->empty(); }},
         {"array comma before bracket", "[1,]", false, {}},
         {"object comma before brace", "{\"a\":1,}", false, {}},
         {"lone comma", "[,]", false, {}},
@@ -100,10 +114,14 @@ std::vector<Case> cases() {
         {"missing comma in object", "{\"a\":1 \"b\":2}", false, {}},
         {"wrong closer", "[1}", false, {}},
         {"mixed", " { \"a\" : [ 1 , {\"b\" : null} ] , \"c\":\"d\" } ", true,
-         [](const Json& j) { return isNumber(j["a"][0], 1) && j["a"][1]["b"].type == Type::Null && j["a"][1].object->size() == 1 && isString(j["c"], "d"); }},
+         [](const Json& j) {
+             return isNumber(j["a"][0], 1) && j["a"][1]["b"].type == Type::Null &&
+                    j["a"][1].object->size() == 1 && isString(j["c"], "d");
+         }},
 
         // Depth.
-        {"64 nested arrays", nested(64, "1"), true, [](const Json& j) {
+        {"64 nested arrays", nested(64, "1"), true,
+         [](const Json& j) {
              const Json* v = &j;
              for (int i = 0; i < 64; ++i) {
                  if (v->type != Type::Array || v->array->size() != 1) return false;
@@ -112,21 +130,27 @@ std::vector<Case> cases() {
              return isNumber(*v, 1);
          }},
         {"65 nested arrays", nested(65, "1"), false, {}},
-        {"65 nested arrays, innermost empty", nested(65, ""), true, [](const Json& j) { return j.type == Type::Array; }},
+        {"65 nested arrays, innermost empty", nested(65, ""), true,
+         [](const Json& j) { return j.type == Type::Array; }},
         {"66 nested arrays, innermost empty", nested(66, ""), false, {}},
-        {"64 nested objects", nestedObjects(64), true, [](const Json& j) { return j["a"]["a"]["a"].type == Type::Object; }},
+        {"64 nested objects", nestedObjects(64), true,
+         [](const Json& j) { return j["a"]["a"]["a"].type == Type::Object; }},
         {"65 nested objects", nestedObjects(65), false, {}},
         {"deep garbage", std::string(100000, '['), false, {}},
 
         // Objects.
-        {"order by key", "{\"b\":1,\"a\":2,\"ab\":3}", true, [](const Json& j) {
+        {"order by key", "{\"b\":1,\"a\":2,\"ab\":3}", true,
+         [](const Json& j) {
              std::string keys;
              for (const auto& [k, v] : *j.object) keys += k + ",";
              return keys == "a,ab,b,";
          }},
-        {"repeated key", "{\"a\":1,\"a\":2}", true, [](const Json& j) { return j.object->size() == 1 && isNumber(j["a"], 2); }},
+        {"repeated key", "{\"a\":1,\"a\":2}", true,
+         [](const Json& j) { return j.object->size() == 1 && isNumber(j["a"], 2); }},
         {"repeated key replaces a container whole", "{\"a\":{\"x\":1},\"b\":0,\"a\":2}", true,
-         [](const Json& j) { return isNumber(j["a"], 2) && !j["a"].object && &j["a"]["x"] == &launcher::nullJson; }},
+         [](const Json& j) {
+             return isNumber(j["a"], 2) && !j["a"].object && &j["a"]["x"] == &launcher::nullJson;
+         }},
         {"repeated key replaces a string whole", "{\"a\":\"text\",\"a\":[]}", true,
          [](const Json& j) { return j["a"].type == Type::Array && j["a"].string.empty(); }},
         {"escaped key", "{\"k\\u00e9y\":1,\"k\\\"\":2}", true,
@@ -135,25 +159,43 @@ std::vector<Case> cases() {
          [](const Json& j) { return j.object->size() == 1 && isNumber(j["ab"], 2); }},
 
         // Strings.
-        {"simple escapes", "\"\\\"\\/\\\\\\b\\f\\n\\r\\t\"", true, [](const Json& j) { return isString(j, "\"/\\\b\f\n\r\t"); }},
-        {"two-byte escape", "\"\\u00e9\"", true, [](const Json& j) { return isString(j, "\xC3\xA9"); }},
-        {"surrogate pair", "\"\\ud83d\\ude00\"", true, [](const Json& j) { return isString(j, "\xF0\x9F\x98\x80"); }},
-        {"surrogate pair upper case", "\"\\uD83D\\uDE00\"", true, [](const Json& j) { return isString(j, "\xF0\x9F\x98\x80"); }},
-        {"highest pair", "\"\\udbff\\udfff\"", true, [](const Json& j) { return isString(j, "\xF4\x8F\xBF\xBF"); }},
-        {"lone high surrogate", "\"\\ud800\"", true, [](const Json& j) { return isString(j, "\xED\xA0\x80"); }},
-        {"lone low surrogate", "\"\\udc00\"", true, [](const Json& j) { return isString(j, "\xED\xB0\x80"); }},
-        {"high surrogate then text", "\"\\ud800x\"", true, [](const Json& j) { return isString(j, "\xED\xA0\x80x"); }},
-        {"high surrogate then other escape", "\"\\ud800\\n\"", true, [](const Json& j) { return isString(j, "\xED\xA0\x80\n"); }},
-        {"high surrogate then non-surrogate unit", "\"\\ud800\\u0041\"", true, [](const Json& j) { return isString(j, "\xED\xA0\x80" "A"); }},
-        {"high surrogate then pair", "\"\\ud800\\ud83d\\ude00\"", true, [](const Json& j) { return isString(j, "\xED\xA0\x80\xF0\x9F\x98\x80"); }},
+        {"simple escapes", "\"\\\"\\/\\\\\\b\\f\\n\\r\\t\"", true,
+         [](const Json& j) { return isString(j, "\"/\\\b\f\n\r\t"); }},
+        {"two-byte escape", "\"\\u00e9\"", true,
+         [](const Json& j) { return isString(j, "\xC3\xA9"); }},
+        {"surrogate pair", "\"\\ud83d\\ude00\"", true,
+         [](const Json& j) { return isString(j, "\xF0\x9F\x98\x80"); }},
+        {"surrogate pair upper case", "\"\\uD83D\\uDE00\"", true,
+         [](const Json& j) { return isString(j, "\xF0\x9F\x98\x80"); }},
+        {"highest pair", "\"\\udbff\\udfff\"", true,
+         [](const Json& j) { return isString(j, "\xF4\x8F\xBF\xBF"); }},
+        {"lone high surrogate", "\"\\ud800\"", true,
+         [](const Json& j) { return isString(j, "\xED\xA0\x80"); }},
+        {"lone low surrogate", "\"\\udc00\"", true,
+         [](const Json& j) { return isString(j, "\xED\xB0\x80"); }},
+        {"high surrogate then text", "\"\\ud800x\"", true,
+         [](const Json& j) { return isString(j, "\xED\xA0\x80x"); }},
+        {"high surrogate then other escape", "\"\\ud800\\n\"", true,
+         [](const Json& j) { return isString(j, "\xED\xA0\x80\n"); }},
+        {"high surrogate then non-surrogate unit", "\"\\ud800\\u0041\"", true,
+         [](const Json& j) {
+             return isString(j, "\xED\xA0\x80"
+                                "A");
+         }},
+        {"high surrogate then pair", "\"\\ud800\\ud83d\\ude00\"", true,
+         [](const Json& j) { return isString(j, "\xED\xA0\x80\xF0\x9F\x98\x80"); }},
         {"high surrogate then bad unit", "\"\\ud800\\u12g4\"", false, {}},
         {"unit boundaries", "\"\\u0000\\u007f\\u0080\\u07ff\\u0800\\uffff\"", true,
-         [](const Json& j) { return isString(j, std::string("\0\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF", 12)); }},
+         [](const Json& j) {
+             return isString(j, std::string("\0\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF", 12));
+         }},
         {"raw line feed", "\"a\nb\"", true, [](const Json& j) { return isString(j, "a\nb"); }},
         {"raw control and high bytes", std::string("\"\x01\0\xFF\xC3\"", 6), true,
          [](const Json& j) { return isString(j, std::string("\x01\0\xFF\xC3", 4)); }},
         {"long string", "\"" + std::string(1000, 'x') + "\\n" + std::string(7, 'y') + "\"", true,
-         [](const Json& j) { return isString(j, std::string(1000, 'x') + "\n" + std::string(7, 'y')); }},
+         [](const Json& j) {
+             return isString(j, std::string(1000, 'x') + "\n" + std::string(7, 'y'));
+         }},
         {"unknown escape", "\"\\x\"", false, {}},
         {"bad hex digit", "\"\\u00g0\"", false, {}},
         {"escape cut by end", "\"\\", false, {}},
@@ -172,13 +214,17 @@ std::vector<Case> cases() {
         {"leading point", ".5", true, [](const Json& j) { return isNumber(j, 0.5); }},
         {"leading zeros", "007", true, [](const Json& j) { return isNumber(j, 7); }},
         {"hexadecimal", "0x1A", true, [](const Json& j) { return isNumber(j, 26); }},
-        {"infinity word", "[inf,-Infinity]", true, [](const Json& j) { return isNumber(j[0], inf) && isNumber(j[1], -inf); }},
-        {"nan word", "nan", true, [](const Json& j) { return j.type == Type::Number && std::isnan(j.number); }},
+        {"infinity word", "[inf,-Infinity]", true,
+         [](const Json& j) { return isNumber(j[0], inf) && isNumber(j[1], -inf); }},
+        {"nan word", "nan", true,
+         [](const Json& j) { return j.type == Type::Number && std::isnan(j.number); }},
         {"overflow", "1e400", true, [](const Json& j) { return isNumber(j, inf); }},
         {"negative overflow", "-1e400", true, [](const Json& j) { return isNumber(j, -inf); }},
         {"underflow", "1e-400", true, [](const Json& j) { return isNumber(j, 0); }},
-        {"many digits", "12345678901234567890123", true, [](const Json& j) { return isNumber(j, 12345678901234567890123.0); }},
-        {"64 digits", "1" + std::string(63, '0'), true, [](const Json& j) { return isNumber(j, 1e63); }},
+        {"many digits", "12345678901234567890123", true,
+         [](const Json& j) { return isNumber(j, 12345678901234567890123.0); }},
+        {"64 digits", "1" + std::string(63, '0'), true,
+         [](const Json& j) { return isNumber(j, 1e63); }},
         {"65 digits", "1" + std::string(64, '0'), false, {}},
         {"70 digits", std::string(70, '7'), false, {}},
         {"lone minus", "-", false, {}},
@@ -186,7 +232,10 @@ std::vector<Case> cases() {
         {"exponent without digits in array", "[1e+]", false, {}},
         {"two points", "1.2.3", false, {}},
         {"numbers in array", "[0,-1,2.25,3e-2]", true,
-         [](const Json& j) { return isNumber(j[0], 0) && isNumber(j[1], -1) && isNumber(j[2], 2.25) && isNumber(j[3], 3e-2); }},
+         [](const Json& j) {
+             return isNumber(j[0], 0) && isNumber(j[1], -1) && isNumber(j[2], 2.25) &&
+                    isNumber(j[3], 3e-2);
+         }},
     };
 }
 
@@ -211,7 +260,8 @@ TEST_P(JsonCase, ParsesAsExpected) {
 
 std::string caseName(const testing::TestParamInfo<Case>& param) {
     std::string name;
-    for (char ch : param.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    for (char ch : param.param.name)
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     return name;
 }
 
@@ -265,7 +315,7 @@ TEST(JsonValue, LiteralNullToldFromFailureByFlag) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(Json::parse("nul", &ok).type, Type::Null);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(Json::parse("[1]").type, Type::Array); // the flag is optional
+    EXPECT_EQ(Json::parse("[1]").type, Type::Array);  // the flag is optional
 }
 
 TEST(JsonValue, TextNeedNotEndAtItsView) {
@@ -295,7 +345,7 @@ TEST(JsonLookup, MissesReturnTheSharedNull) {
     EXPECT_EQ(&doc["a"]["b"][2], shared);
     EXPECT_EQ(&doc["a"]["b"]["0"], shared);
     EXPECT_EQ(&doc["x"]["y"][3]["z"], shared);
-    EXPECT_EQ(&doc["a"]["B"], shared); // case-sensitive
+    EXPECT_EQ(&doc["a"]["B"], shared);  // case-sensitive
     EXPECT_EQ(&doc["n"]["anything"], shared);
     // Hits return the stored value itself.
     EXPECT_EQ(&doc["a"]["b"][1], &(*doc["a"]["b"].array)[1]);
@@ -330,7 +380,7 @@ TEST(JsonSharing, CopiesShareContainersAndCopyStrings) {
     EXPECT_EQ(a["s"].string, "x");
 
     Json c;
-    c = b; // assignment shares as well
+    c = b;  // assignment shares as well
     EXPECT_EQ(c.object.get(), a.object.get());
 }
 
@@ -339,7 +389,7 @@ TEST(JsonSharing, MoveTransfersTheContainer) {
     const Json::Array* vec = a.array.get();
     Json b = std::move(a);
     EXPECT_EQ(b.array.get(), vec);
-    EXPECT_FALSE(a.array); // NOLINT(bugprone-use-after-move)
+    EXPECT_FALSE(a.array);  // NOLINT(bugprone-use-after-move)
     Json c;
     c = std::move(b);
     EXPECT_EQ(c.array.get(), vec);
@@ -384,4 +434,4 @@ TEST(JsonEvents, ScriptEventLine) {
     EXPECT_EQ(e["result"].type, Type::Null);
 }
 
-} // namespace
+}  // namespace

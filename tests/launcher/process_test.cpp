@@ -32,9 +32,13 @@ namespace {
 constexpr auto kDeadline = 30s;
 
 std::atomic<int> wakeCount{0};
-void countWake() { wakeCount.fetch_add(1); }
+void countWake() {
+    wakeCount.fetch_add(1);
+}
 
-std::vector<std::string> sh(const std::string& script) { return {"/bin/sh", "-c", script}; }
+std::vector<std::string> sh(const std::string& script) {
+    return {"/bin/sh", "-c", script};
+}
 
 void append(std::vector<std::string>& to, std::vector<std::string> more) {
     for (auto& s : more) to.push_back(std::move(s));
@@ -106,7 +110,8 @@ pid_t waitForPidFile(const fs::path& path) {
     const auto until = Clock::now() + kDeadline;
     while (Clock::now() < until) {
         std::string text = readFile(path);
-        if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::atoi(text.c_str()));
+        if (!text.empty() && text.back() == '\n')
+            return static_cast<pid_t>(std::atoi(text.c_str()));
         std::this_thread::sleep_for(5ms);
     }
     return 0;
@@ -150,7 +155,9 @@ struct SplitCase {
     std::vector<std::string> lines;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LineSplitTest : public ProcessTest, public ::testing::WithParamInterface<SplitCase> {};
 
@@ -182,19 +189,18 @@ TEST_P(LineSplitTest, SplitsIndependentlyOfReads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineSplitTest,
-    ::testing::Values(
-        SplitCase{"CrLf", {"a\r\nb\n"}, {"a", "b"}},
-        SplitCase{"ProgressOverwrites", {"10%\r50%\r100%\n"}, {"100%"}},
-        SplitCase{"EmptyLineKept", {"x\n\n"}, {"x", ""}},
-        SplitCase{"NoFinalNewline", {"tail"}, {"tail"}},
-        SplitCase{"CrThenTextInNextRead", {"abc\r", "def\n"}, {"def"}},
-        SplitCase{"CrThenLfInNextRead", {"abc\r", "\n"}, {"abc"}},
-        SplitCase{"CrLfSplitTwice", {"one\r", "\ntwo\r", "\n"}, {"one", "two"}},
-        SplitCase{"LineAcrossReads", {"hel", "lo\nwor", "ld"}, {"hello", "world"}},
-        SplitCase{"FinalCrKept", {"done\r"}, {"done\r"}},
-        SplitCase{"FinalCrKeptAcrossReads", {"done", "\r"}, {"done\r"}},
-        SplitCase{"CrCrLf", {"a\r", "\r", "\n"}, {""}},
-        SplitCase{"NoOutput", {""}, {}}),
+    ::testing::Values(SplitCase{"CrLf", {"a\r\nb\n"}, {"a", "b"}},
+                      SplitCase{"ProgressOverwrites", {"10%\r50%\r100%\n"}, {"100%"}},
+                      SplitCase{"EmptyLineKept", {"x\n\n"}, {"x", ""}},
+                      SplitCase{"NoFinalNewline", {"tail"}, {"tail"}},
+                      SplitCase{"CrThenTextInNextRead", {"abc\r", "def\n"}, {"def"}},
+                      SplitCase{"CrThenLfInNextRead", {"abc\r", "\n"}, {"abc"}},
+                      SplitCase{"CrLfSplitTwice", {"one\r", "\ntwo\r", "\n"}, {"one", "two"}},
+                      SplitCase{"LineAcrossReads", {"hel", "lo\nwor", "ld"}, {"hello", "world"}},
+                      SplitCase{"FinalCrKept", {"done\r"}, {"done\r"}},
+                      SplitCase{"FinalCrKeptAcrossReads", {"done", "\r"}, {"done\r"}},
+                      SplitCase{"CrCrLf", {"a\r", "\r", "\n"}, {""}},
+                      SplitCase{"NoOutput", {""}, {}}),
     [](const ::testing::TestParamInfo<SplitCase>& tp) { return std::string(tp.param.name); });
 
 TEST_F(ProcessTest, OverlongLineKeepsOnlyItsFirstMebibyte) {
@@ -224,7 +230,9 @@ struct ExitCase {
     int code;
 };
 
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ExitCodeTest : public ProcessTest, public ::testing::WithParamInterface<ExitCase> {};
 
@@ -237,12 +245,12 @@ TEST_P(ExitCodeTest, SettlesToCode) {
     EXPECT_EQ(p.exitCode(), GetParam().code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExitCodeTest,
-                         ::testing::Values(ExitCase{"Zero", "exit 0", 0}, ExitCase{"Three", "exit 3", 3},
-                                           ExitCase{"Max", "exit 255", 255},
-                                           ExitCase{"SigKill", "kill -KILL $$", 137},
-                                           ExitCase{"SigTerm", "kill -TERM $$", 143}),
-                         [](const ::testing::TestParamInfo<ExitCase>& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExitCodeTest,
+    ::testing::Values(ExitCase{"Zero", "exit 0", 0}, ExitCase{"Three", "exit 3", 3},
+                      ExitCase{"Max", "exit 255", 255}, ExitCase{"SigKill", "kill -KILL $$", 137},
+                      ExitCase{"SigTerm", "kill -TERM $$", 143}),
+    [](const ::testing::TestParamInfo<ExitCase>& tp) { return std::string(tp.param.name); });
 
 TEST_F(ProcessTest, NeverStartedIsInert) {
     Process p;
@@ -274,9 +282,14 @@ TEST_F(ProcessTest, StartFailuresReportReasonAndLeakNothing) {
     };
     const std::vector<Case> cases = {
         {{}, {}, {}, "nothing to start"},
-        {{"hbt-no-such-program-4f1c"}, {}, {}, "cannot start hbt-no-such-program-4f1c (No such file or directory)"},
+        {{"hbt-no-such-program-4f1c"},
+         {},
+         {},
+         "cannot start hbt-no-such-program-4f1c (No such file or directory)"},
         {{"/bin/true"}, dir / "missing", {}, "cannot start /bin/true (No such file or directory)"},
-        {{"/bin/true"}, dir / "missing", dir / "log" / "out.txt",
+        {{"/bin/true"},
+         dir / "missing",
+         dir / "log" / "out.txt",
          "cannot start /bin/true (No such file or directory)"},
         {{dir.string()}, {}, {}, "cannot start " + dir.string() + " (Permission denied)"},
         {{"/bin/true"}, {}, dir, "cannot write " + dir.string() + " (Is a directory)"},
@@ -379,7 +392,9 @@ TEST_F(ProcessTest, EnvOverridesReplaceExactNamesOnly) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("HBT_T_PATH=", 0) == 0; }),
               1);
-    auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    auto has = [&](const std::string& l) {
+        return std::find(lines.begin(), lines.end(), l) != lines.end();
+    };
     EXPECT_TRUE(has("HBT_T_PATHEXT=.keep"));
     EXPECT_TRUE(has("HBT_T_PA=short"));
     EXPECT_TRUE(has(std::string("PATH=") + std::getenv("PATH")));
@@ -444,7 +459,9 @@ TEST_F(ProcessTest, ModesPlaceChildInGroupAndSession) {
         {
             Process p;
             std::string error;
-            ASSERT_TRUE(p.start(sh("echo $$ > '" + pidFile.string() + "'; exec sleep 120"), o, error)) << error;
+            ASSERT_TRUE(
+                p.start(sh("echo $$ > '" + pidFile.string() + "'; exec sleep 120"), o, error))
+                << error;
             pid = waitForPidFile(pidFile);
             ASSERT_GT(pid, 0);
             EXPECT_EQ(getpgid(pid) == pid, c.ownGroup);
@@ -493,7 +510,8 @@ TEST_F(ProcessTest, KillTerminatesWholeGroup) {
 TEST_F(ProcessTest, KillEscalatesToSigkillWhenTermIgnored) {
     Process p;
     std::string error;
-    ASSERT_TRUE(p.start(sh("trap '' TERM; echo ready; sleep 120; echo survived"), {}, error)) << error;
+    ASSERT_TRUE(p.start(sh("trap '' TERM; echo ready; sleep 120; echo survived"), {}, error))
+        << error;
     std::vector<std::string> lines;
     ASSERT_TRUE(waitForLines(p, lines, 1));
     EXPECT_EQ(lines[0], "ready");
@@ -514,7 +532,8 @@ TEST_F(ProcessTest, KillAttachedChildSignalsOnlyTheChild) {
     Process::Options o;
     o.inheritStdio = true;
     std::string error;
-    ASSERT_TRUE(p.start(sh("trap '' TERM; echo $$ > '" + ready.string() + "'; exec sleep 120"), o, error))
+    ASSERT_TRUE(
+        p.start(sh("trap '' TERM; echo $$ > '" + ready.string() + "'; exec sleep 120"), o, error))
         << error;
     ASSERT_GT(waitForPidFile(ready), 0);
     p.kill();
@@ -591,8 +610,9 @@ TEST_F(ProcessTest, KillerSignalsGroupOnlyWhileOutputHeld) {
         SCOPED_TRACE(c.name);
         const fs::path pidFile = dir / (std::string(c.name) + ".pid");
         std::remove(pidFile.c_str());
-        const std::string script = "(trap '' TERM; exec sh -c 'echo $$ > \"$0\"; exec sleep 120' '" +
-                                   pidFile.string() + "')" + c.redirect;
+        const std::string script =
+            "(trap '' TERM; exec sh -c 'echo $$ > \"$0\"; exec sleep 120' '" + pidFile.string() +
+            "')" + c.redirect;
         pid_t grandchild = 0;
         {
             Process p;

@@ -20,9 +20,9 @@ namespace {
 
 const char* engineName(Sha1Engine e) {
     switch (e) {
-        case Sha1Engine::Best: return "Best";
-        case Sha1Engine::Portable: return "Portable";
-        case Sha1Engine::ShaExtensions: return "ShaExtensions";
+    case Sha1Engine::Best: return "Best";
+    case Sha1Engine::Portable: return "Portable";
+    case Sha1Engine::ShaExtensions: return "ShaExtensions";
     }
     return "?";
 }
@@ -44,7 +44,8 @@ std::vector<std::uint8_t> randomBytes(std::size_t n, std::uint64_t seed) {
 class Sha1EngineTest : public ::testing::TestWithParam<Sha1Engine> {
 protected:
     void SetUp() override {
-        if (!launcher::sha1EngineAvailable(GetParam())) GTEST_SKIP() << "CPU lacks the SHA extensions";
+        if (!launcher::sha1EngineAvailable(GetParam()))
+            GTEST_SKIP() << "CPU lacks the SHA extensions";
     }
 };
 
@@ -57,8 +58,10 @@ TEST_P(Sha1EngineTest, StandardVectors) {
     const Vector vectors[] = {
         {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
         {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrl"
+         "mnopqrsmnopqrstnopqrstu",
          "a49b2446a02c645bf419f995b67091253a04a259"},
         {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
     };
@@ -94,8 +97,8 @@ TEST_P(Sha1EngineTest, MatchesPythonHashlibOnRandomInputs) {
     ASSERT_FALSE(tmp.path.empty());
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 200; ++n) lengths.push_back(n);
-    for (std::size_t n : {255u, 256u, 257u, 447u, 448u, 449u, 511u, 512u, 513u, 1000u, 4095u, 4096u, 4097u,
-                          65535u, 65536u + 17, (1u << 20) + 3, 5u * 1000 * 1000})
+    for (std::size_t n : {255u, 256u, 257u, 447u, 448u, 449u, 511u, 512u, 513u, 1000u, 4095u, 4096u,
+                          4097u, 65535u, 65536u + 17, (1u << 20) + 3, 5u * 1000 * 1000})
         lengths.push_back(n);
     std::random_device rd;
     const std::uint64_t seed = (std::uint64_t(rd()) << 32) | rd();
@@ -122,8 +125,11 @@ TEST_P(Sha1EngineTest, MatchesPythonHashlibOnRandomInputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Sha1EngineTest,
-                         ::testing::Values(Sha1Engine::Best, Sha1Engine::Portable, Sha1Engine::ShaExtensions),
-                         [](const ::testing::TestParamInfo<Sha1Engine>& p) { return engineName(p.param); });
+                         ::testing::Values(Sha1Engine::Best, Sha1Engine::Portable,
+                                           Sha1Engine::ShaExtensions),
+                         [](const ::testing::TestParamInfo<Sha1Engine>& p) {
+                             return engineName(p.param);
+                         });
 
 // The run-time detection must agree with what the kernel reports, so that on
 // this machine (which has the extensions) the fast path really runs.
@@ -177,11 +183,11 @@ TEST_F(Sha1FileRegionTest, RegionsMatchTheBytesInMemory) {
     };
     const std::uint64_t chunk = 256 * 1024;
     const Region regions[] = {
-        {0, bytes.size()},              // whole file, many chunks and a partial one
-        {7, 3 * 1024 * 1024 + 1},       // unaligned start and length
-        {chunk - 1, chunk + 2},         // straddles a chunk boundary
-        {bytes.size() - 10, 10},        // ends exactly at the end of the file
-        {bytes.size(), 0},              // nothing
+        {0, bytes.size()},         // whole file, many chunks and a partial one
+        {7, 3 * 1024 * 1024 + 1},  // unaligned start and length
+        {chunk - 1, chunk + 2},    // straddles a chunk boundary
+        {bytes.size() - 10, 10},   // ends exactly at the end of the file
+        {bytes.size(), 0},         // nothing
     };
     for (const Region& r : regions) {
         std::string hex, error;
@@ -197,7 +203,8 @@ TEST_F(Sha1FileRegionTest, RegionPastTheEndFails) {
     std::string hex = "untouched", error;
     EXPECT_FALSE(launcher::sha1HexFileRegion(fd, bytes.size() - 5, 6, hex, error));
     EXPECT_EQ(hex, "untouched");
-    EXPECT_NE(error.find("ends at byte " + std::to_string(bytes.size())), std::string::npos) << error;
+    EXPECT_NE(error.find("ends at byte " + std::to_string(bytes.size())), std::string::npos)
+        << error;
 }
 
 // A file that shrinks between opening and reading gives a failure, not a

@@ -53,7 +53,9 @@ void record(const std::string& line) {
 }
 
 void sleepMs(long ms) {
-    struct timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    struct timespec ts {
+        ms / 1000, (ms % 1000) * 1000000L
+    };
     while (nanosleep(&ts, &ts) != 0) {}
 }
 
@@ -80,7 +82,8 @@ std::string describeArgs(DBusMessageIter* it) {
             const char* s = nullptr;
             dbus_message_iter_get_basic(it, &s);
             out += s;
-        } else if (type == DBUS_TYPE_ARRAY && dbus_message_iter_get_element_type(it) == DBUS_TYPE_STRING) {
+        } else if (type == DBUS_TYPE_ARRAY &&
+                   dbus_message_iter_get_element_type(it) == DBUS_TYPE_STRING) {
             DBusMessageIter sub;
             dbus_message_iter_recurse(it, &sub);
             bool first = true;
@@ -122,7 +125,8 @@ bool appendBase(DBusMessageIter* it, const std::string& base, const std::string&
     }
     if (base == "s" || base == "o") {
         const char* s = value.c_str();
-        return dbus_message_iter_append_basic(it, base == "s" ? DBUS_TYPE_STRING : DBUS_TYPE_OBJECT_PATH, &s);
+        return dbus_message_iter_append_basic(
+            it, base == "s" ? DBUS_TYPE_STRING : DBUS_TYPE_OBJECT_PATH, &s);
     }
     if (base == "as") {
         DBusMessageIter arr;
@@ -136,7 +140,8 @@ bool appendBase(DBusMessageIter* it, const std::string& base, const std::string&
     return false;
 }
 
-bool appendValue(DBusMessageIter* it, int layers, const std::string& base, const std::string& value) {
+bool appendValue(DBusMessageIter* it, int layers, const std::string& base,
+                 const std::string& value) {
     if (layers == 0) return appendBase(it, base, value);
     std::string inner = layers > 1 ? "v" : base;
     DBusMessageIter var;
@@ -157,7 +162,8 @@ DBusMessage* answer(DBusConnection* conn, DBusMessage* call, const std::string& 
     if (opt.role == "portal") {
         const char* ns = "";
         const char* key = "";
-        dbus_message_get_args(call, nullptr, DBUS_TYPE_STRING, &ns, DBUS_TYPE_STRING, &key, DBUS_TYPE_INVALID);
+        dbus_message_get_args(call, nullptr, DBUS_TYPE_STRING, &ns, DBUS_TYPE_STRING, &key,
+                              DBUS_TYPE_INVALID);
         auto found = opt.values.find({ns, key});
         if (found == opt.values.end()) {
             dbus_message_unref(reply);
@@ -171,7 +177,8 @@ DBusMessage* answer(DBusConnection* conn, DBusMessage* call, const std::string& 
         size_t colon = shape.find(':');
         DBusMessageIter it;
         dbus_message_iter_init_append(reply, &it);
-        appendValue(&it, static_cast<int>(layers), shape.substr(layers, colon - layers), shape.substr(colon + 1));
+        appendValue(&it, static_cast<int>(layers), shape.substr(layers, colon - layers),
+                    shape.substr(colon + 1));
         (void)member;
         return reply;
     }
@@ -204,11 +211,12 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"portal", "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-     "ss"},
-    {"filemanager", "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-     "ass"},
-    {"login1", "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "ssss"},
+    {"portal", "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+     "org.freedesktop.portal.Settings", "ss"},
+    {"filemanager", "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+     "org.freedesktop.FileManager1", "ass"},
+    {"login1", "org.freedesktop.login1", "/org/freedesktop/login1",
+     "org.freedesktop.login1.Manager", "ssss"},
 };
 
 bool methodExists(const std::string& member) {
@@ -231,8 +239,10 @@ void handle(DBusConnection* conn, DBusMessage* msg, const Target& t) {
     std::string args;
     if (dbus_message_iter_init(msg, &it)) args = describeArgs(&it);
     if (!path || !iface || std::strcmp(path, t.path) != 0 || std::strcmp(iface, t.iface) != 0) {
-        record("BADTARGET|" + std::string(path ? path : "") + "|" + (iface ? iface : "") + "|" + member);
-        sendError(conn, msg, "org.freedesktop.DBus.Error.UnknownObject", "wrong object or interface");
+        record("BADTARGET|" + std::string(path ? path : "") + "|" + (iface ? iface : "") + "|" +
+               member);
+        sendError(conn, msg, "org.freedesktop.DBus.Error.UnknownObject",
+                  "wrong object or interface");
         return;
     }
     if (!methodExists(member)) {
@@ -262,7 +272,9 @@ void handle(DBusConnection* conn, DBusMessage* msg, const Target& t) {
 void watchInhibitors() {
     for (size_t i = 0; i < heldInhibitors.size(); ++i) {
         if (heldInhibitors[i] < 0) continue;
-        struct pollfd p{heldInhibitors[i], POLLIN, 0};
+        struct pollfd p {
+            heldInhibitors[i], POLLIN, 0
+        };
         if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLIN | POLLERR))) {
             ::close(heldInhibitors[i]);
             heldInhibitors[i] = -1;
@@ -319,8 +331,10 @@ int main(int argc, char** argv) {
     for (int tries = 0; tries < 500 && !owner; ++tries) {
         dbus_error_free(&err);
         int r = dbus_bus_request_name(conn, target->busName, DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
-        if (r == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) owner = true;
-        else sleepMs(20);
+        if (r == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
+            owner = true;
+        else
+            sleepMs(20);
     }
     if (!owner) {
         std::fprintf(stderr, "dbus_standin: cannot own %s\n", target->busName);

@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,10 +44,13 @@ std::string readLine(int fd, int timeoutMs) {
     std::string line;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        deadline - std::chrono::steady_clock::now())
+                                        .count());
         if (left <= 0) return {};
-        struct pollfd p{fd, POLLIN, 0};
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
         if (poll(&p, 1, left) <= 0) continue;
         char ch;
         ssize_t n = ::read(fd, &ch, 1);
@@ -70,8 +73,10 @@ pid_t spawnWithPipe(const std::vector<std::string>& args, int& outFd, int extraF
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         int nul = ::open("/dev/null", O_RDONLY);
         if (nul >= 0) dup2(nul, 0);
-        if (extraFdTarget >= 0) dup2(p[1], extraFdTarget);  // dup2 clears close-on-exec
-        else dup2(p[1], 1);
+        if (extraFdTarget >= 0)
+            dup2(p[1], extraFdTarget);  // dup2 clears close-on-exec
+        else
+            dup2(p[1], 1);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -92,22 +97,27 @@ struct BusDaemon : Child {
 // (so nothing of the machine's own desktop can appear on it).
 bool startBus(const fs::path& dir, const std::string& name, BusDaemon& bus, std::string& why) {
     const fs::path config = dir / (name + ".conf");
-    testfiles::writeFile(config,
-                         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                         "<busconfig>\n"
-                         "  <type>session</type>\n"
-                         "  <listen>unix:path=" + (dir / (name + ".sock")).string() + "</listen>\n"
-                         "  <auth>EXTERNAL</auth>\n"
-                         "  <policy context=\"default\">\n"
-                         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                         "    <allow eavesdrop=\"true\"/>\n"
-                         "    <allow own=\"*\"/>\n"
-                         "  </policy>\n"
-                         "</busconfig>\n");
-    const std::string daemon = fs::exists("/usr/bin/dbus-daemon") ? "/usr/bin/dbus-daemon" : "/bin/dbus-daemon";
+    testfiles::writeFile(
+        config,
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig>\n"
+        "  <type>session</type>\n"
+        "  <listen>unix:path=" +
+            (dir / (name + ".sock")).string() +
+            "</listen>\n"
+            "  <auth>EXTERNAL</auth>\n"
+            "  <policy context=\"default\">\n"
+            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n"
+            "  </policy>\n"
+            "</busconfig>\n");
+    const std::string daemon =
+        fs::exists("/usr/bin/dbus-daemon") ? "/usr/bin/dbus-daemon" : "/bin/dbus-daemon";
     int out = -1;
-    bus.pid = spawnWithPipe({daemon, "--config-file=" + config.string(), "--nofork", "--print-address=3"}, out, 3);
+    bus.pid = spawnWithPipe(
+        {daemon, "--config-file=" + config.string(), "--nofork", "--print-address=3"}, out, 3);
     if (bus.pid < 0) {
         why = "cannot start dbus-daemon";
         return false;
@@ -148,7 +158,9 @@ bool startStandin(const std::string& address, const std::string& role, const fs:
 }
 
 // The calls a stand-in recorded, one per line.
-std::vector<std::string> calls(const fs::path& record) { return testfiles::readLines(record); }
+std::vector<std::string> calls(const fs::path& record) {
+    return testfiles::readLines(record);
+}
 
 bool waitForCall(const fs::path& record, const std::string& line, double timeoutSeconds = 15) {
     for (double waited = 0; waited < timeoutSeconds; waited += 0.02) {
@@ -243,8 +255,8 @@ protected:
     std::vector<Standin> standins;
 };
 
-void expectSetting(const platform::SettingValue& v, int kind, const std::string& text, std::int64_t number,
-                   const std::string& what) {
+void expectSetting(const platform::SettingValue& v, int kind, const std::string& text,
+                   std::int64_t number, const std::string& what) {
     EXPECT_EQ(v.kind, kind) << what;
     EXPECT_EQ(v.text, text) << what;
     EXPECT_EQ(v.number, number) << what;
@@ -278,13 +290,15 @@ TEST_F(DbusTest, ReadOneRepliesAreDecoded) {
     };
     std::vector<std::string> options, expectedCalls;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        options.insert(options.end(), {"--value", "test.ns", "k" + std::to_string(i), cases[i].shape});
+        options.insert(options.end(),
+                       {"--value", "test.ns", "k" + std::to_string(i), cases[i].shape});
         expectedCalls.push_back("ReadOne|test.ns|k" + std::to_string(i));
     }
     const fs::path rec = service("portal", options);
     ASSERT_FALSE(rec.empty());
     for (size_t i = 0; i < std::size(cases); ++i) {
-        platform::SettingValue v = platform::readPortalSetting("test.ns", ("k" + std::to_string(i)).c_str());
+        platform::SettingValue v =
+            platform::readPortalSetting("test.ns", ("k" + std::to_string(i)).c_str());
         expectSetting(v, cases[i].kind, cases[i].text, cases[i].number, cases[i].shape);
     }
     // A method return is final, whatever it holds: Read is never asked.
@@ -293,50 +307,62 @@ TEST_F(DbusTest, ReadOneRepliesAreDecoded) {
 }
 
 TEST_F(DbusTest, PortalWithOnlyReadAnswersTheSecondCall) {
-    const fs::path rec =
-        service("portal", {"--methods", "Read", "--value", "org.freedesktop.appearance", "color-scheme", "vvu:1"});
+    const fs::path rec = service("portal", {"--methods", "Read", "--value",
+                                            "org.freedesktop.appearance", "color-scheme", "vvu:1"});
     ASSERT_FALSE(rec.empty());
-    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 2, "", 1, "Read");
-    EXPECT_EQ(calls(rec), (std::vector<std::string>{"UNKNOWN|ReadOne|org.freedesktop.appearance|color-scheme",
-                                                   "Read|org.freedesktop.appearance|color-scheme"}));
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 2, "",
+                  1, "Read");
+    EXPECT_EQ(calls(rec),
+              (std::vector<std::string>{"UNKNOWN|ReadOne|org.freedesktop.appearance|color-scheme",
+                                        "Read|org.freedesktop.appearance|color-scheme"}));
     EXPECT_FALSE(platform::portalAbsent());
 }
 
 TEST_F(DbusTest, NoPortalStopsLaterReadsUntilReset) {
-    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 0, "", 0, "no portal");
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 0, "",
+                  0, "no portal");
     EXPECT_TRUE(platform::portalAbsent());
-    const fs::path rec = service("portal", {"--value", "org.freedesktop.appearance", "color-scheme", "vu:1"});
+    const fs::path rec =
+        service("portal", {"--value", "org.freedesktop.appearance", "color-scheme", "vu:1"});
     ASSERT_FALSE(rec.empty());
-    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 0, "", 0, "given up");
-    expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "gtk-theme"), 0, "", 0, "given up");
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 0, "",
+                  0, "given up");
+    expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "gtk-theme"), 0, "", 0,
+                  "given up");
     EXPECT_TRUE(calls(rec).empty());
     platform::resetPortalState();
-    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 2, "", 1, "after reset");
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 2, "",
+                  1, "after reset");
     EXPECT_EQ(calls(rec).size(), 1u);
 }
 
 // The theme refresh: colour scheme 0 sends it on to "gtk-theme", which this
 // portal lacks; that sets the flag, so "enable-animations" is not asked.
 TEST_F(DbusTest, UnknownKeyMakesLaterReadsNone) {
-    const fs::path rec = service("portal", {"--value", "org.freedesktop.appearance", "color-scheme", "vu:0", "--value",
-                                            "org.gnome.desktop.interface", "enable-animations", "vb:1"});
+    const fs::path rec =
+        service("portal", {"--value", "org.freedesktop.appearance", "color-scheme", "vu:0",
+                           "--value", "org.gnome.desktop.interface", "enable-animations", "vb:1"});
     ASSERT_FALSE(rec.empty());
-    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 2, "", 0, "scheme");
-    expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "gtk-theme"), 0, "", 0, "theme");
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 2, "",
+                  0, "scheme");
+    expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "gtk-theme"), 0, "", 0,
+                  "theme");
     EXPECT_TRUE(platform::portalAbsent());
-    expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "enable-animations"), 0, "", 0,
-                  "animations");
-    EXPECT_EQ(calls(rec), (std::vector<std::string>{"ReadOne|org.freedesktop.appearance|color-scheme",
-                                                   "ReadOne|org.gnome.desktop.interface|gtk-theme",
-                                                   "Read|org.gnome.desktop.interface|gtk-theme"}));
+    expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "enable-animations"),
+                  0, "", 0, "animations");
+    EXPECT_EQ(calls(rec),
+              (std::vector<std::string>{"ReadOne|org.freedesktop.appearance|color-scheme",
+                                        "ReadOne|org.gnome.desktop.interface|gtk-theme",
+                                        "Read|org.gnome.desktop.interface|gtk-theme"}));
 }
 
 TEST_F(DbusTest, SlowPortalCostsTwoShortTimeouts) {
-    const fs::path rec =
-        service("portal", {"--sleep", "6000", "--value", "org.freedesktop.appearance", "color-scheme", "vu:1"});
+    const fs::path rec = service("portal", {"--sleep", "6000", "--value",
+                                            "org.freedesktop.appearance", "color-scheme", "vu:1"});
     ASSERT_FALSE(rec.empty());
     auto start = std::chrono::steady_clock::now();
-    platform::SettingValue v = platform::readPortalSetting("org.freedesktop.appearance", "color-scheme");
+    platform::SettingValue v =
+        platform::readPortalSetting("org.freedesktop.appearance", "color-scheme");
     double seconds = secondsSince(start);
     expectSetting(v, 0, "", 0, "slow");
     EXPECT_GE(seconds, 0.9);
@@ -388,7 +414,8 @@ TEST_F(DbusTest, InhibitGivesADescriptorThatHoldsTheLock) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     // Children started while a task runs must not keep the lock alive.
     EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
-    EXPECT_EQ(calls(rec), (std::vector<std::string>{"Inhibit|sleep:idle|Tester|Testing things|block"}));
+    EXPECT_EQ(calls(rec),
+              (std::vector<std::string>{"Inhibit|sleep:idle|Tester|Testing things|block"}));
     ::close(fd);
     EXPECT_TRUE(waitForCall(rec, "released|0"));
 }
@@ -429,7 +456,8 @@ TEST_F(DbusTest, BuildInhibitorIsTakenOnceAndReleased) {
     ASSERT_GE(held, 0);
     platform::setBuildInhibit(true);
     EXPECT_EQ(platform::buildInhibitFd, held);
-    EXPECT_EQ(calls(rec), (std::vector<std::string>{"Inhibit|sleep:idle|HBT Launcher|Building the game|block"}));
+    EXPECT_EQ(calls(rec), (std::vector<std::string>{
+                              "Inhibit|sleep:idle|HBT Launcher|Building the game|block"}));
 
     platform::setBuildInhibit(false);
     EXPECT_EQ(platform::buildInhibitFd, -1);
@@ -481,7 +509,8 @@ TEST_F(DbusTest, ShowItemsIsTrueOnlyForAnAnswer) {
         EXPECT_EQ(platform::fileManagerShowItems(uris, 2), c.result) << c.what;
         EXPECT_LT(secondsSince(start), c.bound) << c.what;
         if (c.running) {
-            EXPECT_EQ(calls(rec), (std::vector<std::string>{"ShowItems|file:///a%20b,file:///c|"})) << c.what;
+            EXPECT_EQ(calls(rec), (std::vector<std::string>{"ShowItems|file:///a%20b,file:///c|"}))
+                << c.what;
         }
         stopServices();
     }
@@ -523,7 +552,9 @@ TEST_F(ShowInFileManagerTest, SendsOnePercentEscapedFileUri) {
     struct Case {
         std::string path, uri;
     } cases[] = {
-        {"/srv/My Files/\xc3\x91" "and\xc3\xba.txt", "file:///srv/My%20Files/%C3%91and%C3%BA.txt"},
+        {"/srv/My Files/\xc3\x91"
+         "and\xc3\xba.txt",
+         "file:///srv/My%20Files/%C3%91and%C3%BA.txt"},
         {"/srv/a-b_c.d~e/AZaz09", "file:///srv/a-b_c.d~e/AZaz09"},
         {"/srv/a+b%c#d?e&f=g'h\"i:j,k", "file:///srv/a%2Bb%25c%23d%3Fe%26f%3Dg%27h%22i%3Aj%2Ck"},
         {"/srv/tab\there", "file:///srv/tab%09here"},
@@ -561,7 +592,8 @@ TEST_F(ShowInFileManagerTest, FallsBackToTheCallersParentFolder) {
         std::vector<stubs::Record> r = stubs::waitForRecords(rec, "xdg-open", 3);
         ASSERT_EQ(r.size(), 3u);
         EXPECT_EQ(r[0].argv, (std::vector<std::string>{"xdg-open", "."}));
-        EXPECT_EQ(r[1].argv, (std::vector<std::string>{"xdg-open", absolute.parent_path().string()}));
+        EXPECT_EQ(r[1].argv,
+                  (std::vector<std::string>{"xdg-open", absolute.parent_path().string()}));
         EXPECT_EQ(r[2].argv, (std::vector<std::string>{"xdg-open", "rel/sub"}));
         for (const stubs::Record& one : r) EXPECT_EQ(one.firstArgKind, "dir") << one.argv[1];
         EXPECT_TRUE(fs::is_directory(work / "rel" / "sub"));
@@ -606,13 +638,17 @@ void noBusScenario(const char* session, const char* system) {
     unsetenv("DISPLAY");
     setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
     setenv("PATH", runtime.path.c_str(), 1);
-    if (session) setenv("DBUS_SESSION_BUS_ADDRESS", session, 1);
-    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (session)
+        setenv("DBUS_SESSION_BUS_ADDRESS", session, 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
     setenv("DBUS_SYSTEM_BUS_ADDRESS", system, 1);
 
     auto start = std::chrono::steady_clock::now();
-    check(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme").kind == 0, "first read is None");
-    check(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme").kind == 0, "second read is None");
+    check(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme").kind == 0,
+          "first read is None");
+    check(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme").kind == 0,
+          "second read is None");
     check(!platform::portalAbsent(), "the portal flag stays clear");
     const char* uris[] = {"file:///tmp"};
     check(!platform::fileManagerShowItems(uris, 1), "show items is false");
@@ -630,23 +666,28 @@ TEST(DbusWithoutBus, EveryCallFailsQuietly) {
         const char* system;
     } cases[] = {
         {"unset", nullptr, "unix:path=/nonexistent/hbt-test/system_bus_socket"},
-        {"missing socket", "unix:path=/nonexistent/hbt-test/bus", "unix:path=/nonexistent/hbt-test/system"},
+        {"missing socket", "unix:path=/nonexistent/hbt-test/bus",
+         "unix:path=/nonexistent/hbt-test/system"},
         {"not an address", "this is not an address", "neither=is;this"},
     };
     for (const Case& c : cases)
-        EXPECT_EXIT((noBusScenario(c.session, c.system), finishScenario()), ::testing::ExitedWithCode(0), "") << c.what;
+        EXPECT_EXIT((noBusScenario(c.session, c.system), finishScenario()),
+                    ::testing::ExitedWithCode(0), "")
+            << c.what;
 }
 
 void dyingBusScenario() {
     testfiles::TempDir dir("dbus-dying");
     BusDaemon session, system;
     std::string why;
-    check(startBus(dir.path, "session", session, why) && startBus(dir.path, "system", system, why), "buses");
+    check(startBus(dir.path, "session", session, why) && startBus(dir.path, "system", system, why),
+          "buses");
     if (gFailures) return;
     setenv("DBUS_SESSION_BUS_ADDRESS", session.address.c_str(), 1);
     setenv("DBUS_SYSTEM_BUS_ADDRESS", system.address.c_str(), 1);
     Standin portal, files, login;
-    check(startStandin(session.address, "portal", dir.path / "p", {"--value", "ns", "k", "vu:1"}, portal, why) &&
+    check(startStandin(session.address, "portal", dir.path / "p", {"--value", "ns", "k", "vu:1"},
+                       portal, why) &&
               startStandin(session.address, "filemanager", dir.path / "f", {}, files, why) &&
               startStandin(system.address, "login1", dir.path / "l", {}, login, why),
           "stand-ins");

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -23,7 +23,8 @@ using stubs::Record;
 
 namespace {
 
-const std::string kPrompt = "; echo; echo 'Done. Press Enter to close, then Check again in the launcher.'; read _";
+const std::string kPrompt =
+    "; echo; echo 'Done. Press Enter to close, then Check again in the launcher.'; read _";
 
 // A temporary home, data home and PATH holding only stand-in programs. Every
 // test also checks that it left no child process behind: this binary starts
@@ -56,7 +57,8 @@ protected:
         return r.empty() ? std::vector<std::string>{} : r[0].argv;
     }
 
-    testfiles::EnvGuard env{{"PATH", stubs::kRecordVar, "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TERMINAL"}};
+    testfiles::EnvGuard env{
+        {"PATH", stubs::kRecordVar, "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TERMINAL"}};
     testfiles::TempDir tmp{"desktop"};
     fs::path root, bin, rec;
     std::vector<pid_t> sleepers;
@@ -69,8 +71,13 @@ TEST_F(DesktopTest, SpawnFailsWhenTheProgramCannotBeExecuted) {
     fs::create_directories(bin / "adir");
     testfiles::writeFile(bin / "badinterp", "#!/nonexistent/interpreter\n", 0755);
     const std::vector<std::vector<std::string>> cases = {
-        {"no-such-program"}, {"notexec"}, {"adir"}, {"badinterp"}, {(root / "missing" / "prog").string()},
-        {""}, {},
+        {"no-such-program"},
+        {"notexec"},
+        {"adir"},
+        {"badinterp"},
+        {(root / "missing" / "prog").string()},
+        {""},
+        {},
     };
     for (const auto& args : cases) {
         EXPECT_FALSE(platform::spawnDetached(args)) << (args.empty() ? "(empty list)" : args[0]);
@@ -84,10 +91,11 @@ TEST_F(DesktopTest, SpawnFailsWhenTheProgramCannotBeExecuted) {
 // our folder and environment. It then sleeps, so spawnDetached returning at
 // all shows that the errno pipe did not stay open into the program.
 TEST_F(DesktopTest, SpawnedProgramIsFullyDetached) {
-    testfiles::writeFile(bin / "probe",
-                         "#!/bin/sh\necho $$ > \"$HBT_STUB_RECORDS/pid.tmp\"\n"
-                         "/bin/mv \"$HBT_STUB_RECORDS/pid.tmp\" \"$HBT_STUB_RECORDS/pid\"\nexec /bin/sleep 60\n",
-                         0755);
+    testfiles::writeFile(
+        bin / "probe",
+        "#!/bin/sh\necho $$ > \"$HBT_STUB_RECORDS/pid.tmp\"\n"
+        "/bin/mv \"$HBT_STUB_RECORDS/pid.tmp\" \"$HBT_STUB_RECORDS/pid\"\nexec /bin/sleep 60\n",
+        0755);
     setenv("HBT_SPAWN_MARKER", "marker-value", 1);
     int leak = ::open((root / "leak-marker").c_str(), O_RDWR | O_CREAT, 0600);  // not close-on-exec
     ASSERT_GE(leak, 0);
@@ -99,7 +107,8 @@ TEST_F(DesktopTest, SpawnedProgramIsFullyDetached) {
 
     auto start = std::chrono::steady_clock::now();
     bool ok = platform::spawnDetached({"probe", "one arg"});
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     sigprocmask(SIG_SETMASK, &oldMask, nullptr);
     signal(SIGPIPE, oldPipe);
@@ -137,15 +146,19 @@ TEST_F(DesktopTest, SpawnedProgramIsFullyDetached) {
     std::vector<std::string> fds;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(proc / "fd", ec)) {
-        fds.push_back(e.path().filename().string() + " -> " + fs::read_symlink(e.path(), ec).string());
+        fds.push_back(e.path().filename().string() + " -> " +
+                      fs::read_symlink(e.path(), ec).string());
     }
     std::sort(fds.begin(), fds.end());
-    EXPECT_EQ(fds, (std::vector<std::string>{"0 -> /dev/null", "1 -> /dev/null", "2 -> /dev/null"}));
+    EXPECT_EQ(fds,
+              (std::vector<std::string>{"0 -> /dev/null", "1 -> /dev/null", "2 -> /dev/null"}));
 
     std::string status = testfiles::readText(proc / "status");
     auto mask = [&](const char* name) {
         size_t at = status.find(std::string(name) + ":\t");
-        return at == std::string::npos ? ~0ull : std::stoull(status.substr(at + std::strlen(name) + 2), nullptr, 16);
+        return at == std::string::npos
+                   ? ~0ull
+                   : std::stoull(status.substr(at + std::strlen(name) + 2), nullptr, 16);
     };
     EXPECT_EQ(mask("SigIgn") & (1ull << (SIGPIPE - 1)), 0u);
     EXPECT_EQ(mask("SigBlk"), 0u);
@@ -157,7 +170,8 @@ TEST_F(DesktopTest, SpawnedProgramIsFullyDetached) {
 
 TEST_F(DesktopTest, SpawnPassesTheArgumentsUnchanged) {
     stubs::installRecorder(bin, "rec");
-    const std::vector<std::string> args = {"rec", "", "two words", "-x", "line\nbreak", "$HOME", "'\"`\\"};
+    const std::vector<std::string> args = {"rec",         "",      "two words", "-x",
+                                           "line\nbreak", "$HOME", "'\"`\\"};
     ASSERT_TRUE(platform::spawnDetached(args));
     EXPECT_EQ(recorded("rec"), args);
 }
@@ -232,19 +246,21 @@ TEST(WebAddress, OnlyHttpAndHttpsAddressesPass) {
         {"steam://run/1", false},
         {"mailto:someone@example.org", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::isWebAddress(c.text), c.passes) << '"' << c.text << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::isWebAddress(c.text), c.passes) << '"' << c.text << '"';
 }
 
 TEST_F(DesktopTest, OpenStringHandsOnlyWebAddressesToXdgOpen) {
     stubs::installRecorder(bin, "xdg-open");
     stubs::installRecorder(bin, "tool.sh");
-    for (const char* refused : {"file:///etc/passwd", "/etc/passwd", "tool.sh", "-e", "--manual", "steam://run/1",
-                                "https://example.org/\n-x", ""})
+    for (const char* refused : {"file:///etc/passwd", "/etc/passwd", "tool.sh", "-e", "--manual",
+                                "steam://run/1", "https://example.org/\n-x", ""})
         platform::openString(refused);
     platform::openString("https://example.org/whats-new");
     std::vector<Record> r = stubs::waitForRecords(rec, "xdg-open", 1);
     stubs::settle();
-    EXPECT_EQ(stubs::summary(rec), (std::vector<std::string>{"xdg-open https://example.org/whats-new"}));
+    EXPECT_EQ(stubs::summary(rec),
+              (std::vector<std::string>{"xdg-open https://example.org/whats-new"}));
 }
 
 // --- desktop entry ---
@@ -264,7 +280,10 @@ std::string unescapeString(const std::string& v) {
         case 't': out += '\t'; break;
         case 'r': out += '\r'; break;
         case '\\': out += '\\'; break;
-        default: out += '\\'; out += n; break;
+        default:
+            out += '\\';
+            out += n;
+            break;
         }
     }
     return out;
@@ -340,16 +359,22 @@ TEST_F(DesktopEntryTest, WritesBothCopiesMakesThemExecutableAndTrustsTheFirst) {
     testfiles::writeFile(install / "launcher" / "launcher.png", "png");
     const fs::path exe = root / "HBTLauncher.AppImage";
     std::string error;
-    ASSERT_TRUE(platform::installDesktopEntry(entry, exe, install, "CRN: Harbor Bay Tales (PC port) - launcher",
-                                              error))
+    ASSERT_TRUE(platform::installDesktopEntry(entry, exe, install,
+                                              "CRN: Harbor Bay Tales (PC port) - launcher", error))
         << error;
     const std::string expected = "[Desktop Entry]\n"
                                  "Type=Application\n"
                                  "Name=CRN: Harbor Bay Tales\n"
                                  "Comment=CRN: Harbor Bay Tales (PC port) - launcher\n"
-                                 "Exec=\"" + exe.string() + "\"\n"
-                                 "Path=" + install.string() + "\n"
-                                 "Icon=" + (install / "launcher" / "launcher.png").string() + "\n"
+                                 "Exec=\"" +
+                                 exe.string() +
+                                 "\"\n"
+                                 "Path=" +
+                                 install.string() +
+                                 "\n"
+                                 "Icon=" +
+                                 (install / "launcher" / "launcher.png").string() +
+                                 "\n"
                                  "Terminal=false\n"
                                  "Categories=Game;\n"
                                  "StartupWMClass=HBTLauncher\n";
@@ -357,15 +382,16 @@ TEST_F(DesktopEntryTest, WritesBothCopiesMakesThemExecutableAndTrustsTheFirst) {
     EXPECT_EQ(testfiles::readText(menuCopy), expected);
     EXPECT_EQ(modeOf(entry), 0755u);
     EXPECT_EQ(modeOf(menuCopy), 0755u);
-    EXPECT_EQ(recorded("gio"),
-              (std::vector<std::string>{"gio", "set", entry.string(), "metadata::trusted", "true"}));
+    EXPECT_EQ(recorded("gio"), (std::vector<std::string>{"gio", "set", entry.string(),
+                                                         "metadata::trusted", "true"}));
 }
 
 TEST_F(DesktopEntryTest, IconLineOnlyForAnExistingRegularFile) {
     struct Case {
         const char* what;
         bool listed;
-    } cases[] = {{"missing", false}, {"folder", false}, {"link to a file", true}, {"dangling link", false}};
+    } cases[] = {
+        {"missing", false}, {"folder", false}, {"link to a file", true}, {"dangling link", false}};
     const fs::path icon = install / "launcher" / "launcher.png";
     for (const Case& c : cases) {
         std::error_code ec;
@@ -380,7 +406,9 @@ TEST_F(DesktopEntryTest, IconLineOnlyForAnExistingRegularFile) {
         if (what == "dangling link") fs::create_symlink(root / "gone.png", icon);
         std::string error;
         ASSERT_TRUE(platform::installDesktopEntry(entry, "/opt/hbt", install, "c", error)) << error;
-        EXPECT_EQ(valueOf(testfiles::readText(entry), "Icon"), c.listed ? icon.string() : "<absent>") << c.what;
+        EXPECT_EQ(valueOf(testfiles::readText(entry), "Icon"),
+                  c.listed ? icon.string() : "<absent>")
+            << c.what;
     }
 }
 
@@ -397,7 +425,10 @@ TEST_F(DesktopEntryTest, ValuesAreEscapedSoADesktopReadsThemBack) {
         {"/opt/100%", "\"/opt/100%%\""},
         {"/opt/%f %U", "\"/opt/%%f %%U\""},
         {"/opt/x\\$\"`%\\\\", "\"/opt/x\\\\\\\\\\\\$\\\\\"\\\\`%%\\\\\\\\\\\\\\\\\""},
-        {"/opt/\xc3\x91" "and\xc3\xba ~'s", "\"/opt/\xc3\x91" "and\xc3\xba ~'s\""},
+        {"/opt/\xc3\x91"
+         "and\xc3\xba ~'s",
+         "\"/opt/\xc3\x91"
+         "and\xc3\xba ~'s\""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -424,7 +455,8 @@ TEST_F(DesktopEntryTest, ValuesAreEscapedSoADesktopReadsThemBack) {
         const std::string text = testfiles::readText(entry);
         EXPECT_EQ(valueOf(text, "Path"), root.string() + "/" + d.pathValueTail);
         EXPECT_EQ(unescapeString(valueOf(text, "Path")), dir.string());
-        EXPECT_EQ(unescapeString(valueOf(text, "Icon")), (dir / "launcher" / "launcher.png").string());
+        EXPECT_EQ(unescapeString(valueOf(text, "Icon")),
+                  (dir / "launcher" / "launcher.png").string());
     }
 }
 
@@ -443,7 +475,8 @@ TEST_F(DesktopEntryTest, ControlCharactersAreRefusedAndNothingIsWritten) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(platform::installDesktopEntry(entry, c.exe, c.dir, c.comment, error)) << c.what;
+        EXPECT_FALSE(platform::installDesktopEntry(entry, c.exe, c.dir, c.comment, error))
+            << c.what;
         EXPECT_NE(error.find("control character"), std::string::npos) << c.what << ": " << error;
         EXPECT_FALSE(fs::exists(entry)) << c.what;
         EXPECT_FALSE(fs::exists(menuCopy)) << c.what;
@@ -454,7 +487,8 @@ TEST_F(DesktopEntryTest, ControlCharactersAreRefusedAndNothingIsWritten) {
     ASSERT_TRUE(platform::installDesktopEntry(good, "/opt/hbt", install, "c", error)) << error;
     recorded("gio");
     stubs::settle();
-    EXPECT_EQ(stubs::summary(rec), (std::vector<std::string>{"gio set " + good.string() + " metadata::trusted true"}));
+    EXPECT_EQ(stubs::summary(rec),
+              (std::vector<std::string>{"gio set " + good.string() + " metadata::trusted true"}));
 }
 
 TEST_F(DesktopEntryTest, UnwritableEntryFailsBeforeTheCopyAndGio) {
@@ -484,14 +518,18 @@ TEST_F(DesktopEntryTest, FailedMenuCopyStillSucceeds) {
 
 TEST_F(DesktopEntryTest, MenuCopyFallsBackToTheHomeDataFolder) {
     for (const char* dataHome : {static_cast<const char*>(nullptr), "relative/data"}) {
-        if (dataHome) setenv("XDG_DATA_HOME", dataHome, 1);
-        else unsetenv("XDG_DATA_HOME");
+        if (dataHome)
+            setenv("XDG_DATA_HOME", dataHome, 1);
+        else
+            unsetenv("XDG_DATA_HOME");
         std::error_code ec;
         fs::remove_all(root / "home" / ".local", ec);
         std::string error;
         ASSERT_TRUE(platform::installDesktopEntry(entry, "/opt/hbt", install, "c", error)) << error;
-        const fs::path copy = root / "home" / ".local" / "share" / "applications" / "crn-pct-launcher.desktop";
-        EXPECT_EQ(testfiles::readText(copy), testfiles::readText(entry)) << (dataHome ? dataHome : "unset");
+        const fs::path copy =
+            root / "home" / ".local" / "share" / "applications" / "crn-pct-launcher.desktop";
+        EXPECT_EQ(testfiles::readText(copy), testfiles::readText(entry))
+            << (dataHome ? dataHome : "unset");
         EXPECT_EQ(modeOf(copy), 0755u);
     }
 }
@@ -504,12 +542,20 @@ struct TerminalCandidate {
 };
 
 const TerminalCandidate kTerminals[] = {
-    {"x-terminal-emulator", {"-e"}}, {"gnome-terminal", {"--"}}, {"kgx", {"--"}},  {"konsole", {"-e"}},
-    {"xfce4-terminal", {"-x"}},      {"mate-terminal", {"-x"}},  {"alacritty", {"-e"}}, {"kitty", {}},
-    {"foot", {}},                    {"xterm", {"-e"}},
+    {"x-terminal-emulator", {"-e"}},
+    {"gnome-terminal", {"--"}},
+    {"kgx", {"--"}},
+    {"konsole", {"-e"}},
+    {"xfce4-terminal", {"-x"}},
+    {"mate-terminal", {"-x"}},
+    {"alacritty", {"-e"}},
+    {"kitty", {}},
+    {"foot", {}},
+    {"xterm", {"-e"}},
 };
 
-std::vector<std::string> terminalArgs(const std::string& program, const std::vector<std::string>& option,
+std::vector<std::string> terminalArgs(const std::string& program,
+                                      const std::vector<std::string>& option,
                                       const std::string& command) {
     std::vector<std::string> v{program};
     v.insert(v.end(), option.begin(), option.end());
@@ -531,11 +577,13 @@ TEST_F(DesktopTest, TerminalCandidatesInOrder) {
         platform::runInTerminal("sudo apt install 'a b'");
         std::vector<Record> got = stubs::waitForRecords(r, kTerminals[i].program, 1);
         ASSERT_EQ(got.size(), 1u) << kTerminals[i].program;
-        EXPECT_EQ(got[0].argv, terminalArgs(kTerminals[i].program, kTerminals[i].option, "sudo apt install 'a b'"));
+        EXPECT_EQ(got[0].argv, terminalArgs(kTerminals[i].program, kTerminals[i].option,
+                                            "sudo apt install 'a b'"));
     }
     stubs::settle();
     for (size_t i = 0; i < n; ++i)
-        EXPECT_EQ(stubs::records(root / ("rec" + std::to_string(i))).size(), 1u) << kTerminals[i].program;
+        EXPECT_EQ(stubs::records(root / ("rec" + std::to_string(i))).size(), 1u)
+            << kTerminals[i].program;
 }
 
 TEST_F(DesktopTest, TerminalVariableComesFirst) {
@@ -560,8 +608,10 @@ TEST_F(DesktopTest, TerminalVariableComesFirst) {
         setenv(stubs::kRecordVar, r.c_str(), 1);
         stubs::installRecorder(bin, "my term");
         stubs::installRecorder(bin, c.installed);
-        if (c.terminal) setenv("TERMINAL", c.terminal, 1);
-        else unsetenv("TERMINAL");
+        if (c.terminal)
+            setenv("TERMINAL", c.terminal, 1);
+        else
+            unsetenv("TERMINAL");
         platform::runInTerminal("make");
         std::vector<Record> got = stubs::waitForRecords(r, c.expected[0], 1);
         ASSERT_EQ(got.size(), 1u) << (c.terminal ? c.terminal : "(unset)");
@@ -588,13 +638,15 @@ TEST_F(DesktopTest, TerminalCommandRunsAndWaitsForEnter) {
     std::vector<std::string> argv = recorded("xterm");
     ASSERT_EQ(argv.size(), 5u);
     // Feed the shell an Enter and capture what it prints.
-    std::string cmd = "printf '\\n' | /bin/sh -c \"$HBT_TERMINAL_TEXT\" > '" + root.string() + "/out' 2>&1";
+    std::string cmd =
+        "printf '\\n' | /bin/sh -c \"$HBT_TERMINAL_TEXT\" > '" + root.string() + "/out' 2>&1";
     setenv("HBT_TERMINAL_TEXT", argv[4].c_str(), 1);
     int rc = std::system(cmd.c_str());
     unsetenv("HBT_TERMINAL_TEXT");
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(testfiles::readText(marker), "ok");
-    EXPECT_EQ(testfiles::readText(root / "out"), "\nDone. Press Enter to close, then Check again in the launcher.\n");
+    EXPECT_EQ(testfiles::readText(root / "out"),
+              "\nDone. Press Enter to close, then Check again in the launcher.\n");
 }
 
 }  // namespace

@@ -10,14 +10,18 @@ namespace stubs {
 
 void installRecorder(const fs::path& binDir, const std::string& name) {
     // The .args file appears by rename, so a reader never sees half of it.
-    const std::string script = std::string("#!/bin/sh\n") +
-                               "PATH=/usr/bin:/bin\n"
-                               "n=${0##*/}\n"
-                               "base=\"${" + kRecordVar + ":?}/$n.$$\"\n"
-                               "{ printf '%s\\0' \"$n\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$base.tmp\"\n"
-                               "if [ -d \"$1\" ]; then k=dir; elif [ -e \"$1\" ]; then k=file; else k=none; fi\n"
-                               "printf '%s' \"$k\" > \"$base.kind\"\n"
-                               "mv \"$base.tmp\" \"$base.args\"\n";
+    const std::string script =
+        std::string("#!/bin/sh\n") +
+        "PATH=/usr/bin:/bin\n"
+        "n=${0##*/}\n"
+        "base=\"${" +
+        kRecordVar +
+        ":?}/$n.$$\"\n"
+        "{ printf '%s\\0' \"$n\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > "
+        "\"$base.tmp\"\n"
+        "if [ -d \"$1\" ]; then k=dir; elif [ -e \"$1\" ]; then k=file; else k=none; fi\n"
+        "printf '%s' \"$k\" > \"$base.kind\"\n"
+        "mv \"$base.tmp\" \"$base.args\"\n";
     testfiles::writeExecutable(binDir / name, script);
 }
 
@@ -47,14 +51,16 @@ std::vector<Record> records(const fs::path& recordDir) {
 namespace {
 
 void sleepMs(long ms) {
-    struct timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    struct timespec ts {
+        ms / 1000, (ms % 1000) * 1000000L
+    };
     nanosleep(&ts, nullptr);
 }
 
 }  // namespace
 
-std::vector<Record> waitForRecords(const fs::path& recordDir, const std::string& program, size_t count,
-                                   double timeoutSeconds) {
+std::vector<Record> waitForRecords(const fs::path& recordDir, const std::string& program,
+                                   size_t count, double timeoutSeconds) {
     std::vector<Record> mine;
     for (double waited = 0;; waited += 0.02) {
         mine.clear();
@@ -63,11 +69,14 @@ std::vector<Record> waitForRecords(const fs::path& recordDir, const std::string&
         if (mine.size() >= count || waited >= timeoutSeconds) break;
         sleepMs(20);
     }
-    std::sort(mine.begin(), mine.end(), [](const Record& a, const Record& b) { return a.argv < b.argv; });
+    std::sort(mine.begin(), mine.end(),
+              [](const Record& a, const Record& b) { return a.argv < b.argv; });
     return mine;
 }
 
-void settle() { sleepMs(300); }
+void settle() {
+    sleepMs(300);
+}
 
 std::vector<std::string> summary(const fs::path& recordDir) {
     std::vector<std::string> out;

@@ -30,8 +30,9 @@ std::vector<Record> records(const std::filesystem::path& recordDir);
 
 // Waits (polling, up to `timeoutSeconds`) until at least `count` records of
 // `program` exist, and returns that program's records sorted by argv.
-std::vector<Record> waitForRecords(const std::filesystem::path& recordDir, const std::string& program,
-                                   size_t count, double timeoutSeconds = 15);
+std::vector<Record> waitForRecords(const std::filesystem::path& recordDir,
+                                   const std::string& program, size_t count,
+                                   double timeoutSeconds = 15);
 
 // Gives programs that were wrongly started a moment to show up in the records
 // before a test checks that nothing more was run.

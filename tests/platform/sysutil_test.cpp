@@ -36,8 +36,10 @@ protected:
     }
     void TearDown() override {
         for (auto& [name, v] : saved) {
-            if (v) setenv(name, v->c_str(), 1);
-            else unsetenv(name);
+            if (v)
+                setenv(name, v->c_str(), 1);
+            else
+                unsetenv(name);
         }
         std::error_code ec;
         fs::remove_all(root, ec);
@@ -70,7 +72,8 @@ TEST_F(FoldersTest, UserDirsFileLines) {
         {"XDG_DESKTOP_DIR=$HOMEdesk\n", "desk"},
         {"XDG_DESKTOP_DIR=$HOME\n", ""},
         // Leading blanks, comments and "export" make it another line.
-        {"  XDG_DESKTOP_DIR=\"$HOME/Blank\"\n#XDG_DESKTOP_DIR=/c\nexport XDG_DESKTOP_DIR=/e\n", "Desktop"},
+        {"  XDG_DESKTOP_DIR=\"$HOME/Blank\"\n#XDG_DESKTOP_DIR=/c\nexport XDG_DESKTOP_DIR=/e\n",
+         "Desktop"},
         // A key that is only a prefix of another key.
         {"XDG_DESKTOP_DIRX=/x\n", "Desktop"},
         {"", "Desktop"},
@@ -100,7 +103,8 @@ TEST_F(FoldersTest, RelativeOrEmptyBaseDirIsIgnored) {
     std::ofstream(root / "rel" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=/from/rel\n";
     for (const char* value : {"rel", ""}) {
         setenv("XDG_CONFIG_HOME", value, 1);
-        EXPECT_EQ(platform::userDir(platform::UserDir::Desktop), fs::path("/from/home/config")) << value;
+        EXPECT_EQ(platform::userDir(platform::UserDir::Desktop), fs::path("/from/home/config"))
+            << value;
         EXPECT_EQ(platform::xdgBaseDir("XDG_CONFIG_HOME", ".config"), root / ".config") << value;
     }
     setenv("XDG_CONFIG_HOME", (root / "rel").c_str(), 1);
@@ -111,8 +115,10 @@ TEST_F(FoldersTest, HomeWithoutHomeVariableComesFromPasswordDatabase) {
     // CI may run with or without a passwd entry for the user; either way the
     // result must be absolute and never the empty string.
     for (bool empty : {true, false}) {
-        if (empty) setenv("HOME", "", 1);
-        else unsetenv("HOME");
+        if (empty)
+            setenv("HOME", "", 1);
+        else
+            unsetenv("HOME");
         fs::path home = platform::homeDir();
         ASSERT_TRUE(home.is_absolute()) << home;
         EXPECT_NE(home, root);
@@ -193,7 +199,8 @@ int markedInChild(void (*mark)(), rlim_t limit = RLIM_INFINITY) {
         int marked = 0;
         for (int fd : {fds[0], fds[1], fds[2], high})
             if (fcntl(fd, F_GETFD) & FD_CLOEXEC) ++marked;
-        bool stdioUntouched = !(fcntl(0, F_GETFD) & FD_CLOEXEC) && !(fcntl(1, F_GETFD) & FD_CLOEXEC) &&
+        bool stdioUntouched = !(fcntl(0, F_GETFD) & FD_CLOEXEC) &&
+                              !(fcntl(1, F_GETFD) & FD_CLOEXEC) &&
                               !(fcntl(2, F_GETFD) & FD_CLOEXEC);
         return stdioUntouched ? marked : 100;
     });
@@ -212,7 +219,9 @@ TEST(MarkFdsCloexec, FallbackFollowsTheDescriptorLimit) {
 
 TEST(WaitPidExit, ReturnsForGoneZombieAndTimeout) {
     using clock = std::chrono::steady_clock;
-    auto elapsed = [](auto start) { return std::chrono::duration<double>(clock::now() - start).count(); };
+    auto elapsed = [](auto start) {
+        return std::chrono::duration<double>(clock::now() - start).count();
+    };
 
     // A process id above pid_max never exists.
     auto t = clock::now();

@@ -85,18 +85,18 @@ TEST_P(DoctorTest, NextStepFollowsDiscCompilerAndBuild) {
     };
     const Case cases[] = {
         {"no hbt.ini", [](PortFolder&) {}, "disc"},
-        {"iso line without a file", [](PortFolder& p) { chooseDisc(p, "iso=" + (p.root / "gone.iso").string()); },
-         "disc"},
-        {"iso line with a blank in front", [](PortFolder& p) { chooseDisc(p, " iso=" + p.supportedIso().string()); },
-         "disc"},
+        {"iso line without a file",
+         [](PortFolder& p) { chooseDisc(p, "iso=" + (p.root / "gone.iso").string()); }, "disc"},
+        {"iso line with a blank in front",
+         [](PortFolder& p) { chooseDisc(p, " iso=" + p.supportedIso().string()); }, "disc"},
         {"disc, no compiler",
          [](PortFolder& p) {
              chooseDisc(p, "iso=" + p.supportedIso().string());
              p.withCompiler(false);
          },
          "tools"},
-        {"disc and compiler, not built", [](PortFolder& p) { chooseDisc(p, "iso=" + p.supportedIso().string()); },
-         "build"},
+        {"disc and compiler, not built",
+         [](PortFolder& p) { chooseDisc(p, "iso=" + p.supportedIso().string()); }, "build"},
         {"quoted name found in the install folder",
          [](PortFolder& p) {
              std::error_code ec;
@@ -189,11 +189,13 @@ std::string bootBytes() {
 }
 
 TEST_P(BuildTest, BuildTakesTheBootFileOffTheDiscAndInstallsAnExecutableGame) {
-    const Output out = port->run("build.py", {"--zedavoile-if-needed", port->supportedIso().string(), "--progress",
-                                              "json", "--opt", "lto"},
+    const Output out = port->run("build.py",
+                                 {"--zedavoile-if-needed", port->supportedIso().string(),
+                                  "--progress", "json", "--opt", "lto"},
                                  {{"PCT_DEMO_BUILD_SECONDS", "1.2"}});
     ASSERT_EQ(out.status, 0) << testing::PrintToString(out.lines);
-    EXPECT_EQ(out.stages(), (std::vector<std::string>{"disc", "extract", "configure", "compile", "link", "install"}));
+    EXPECT_EQ(out.stages(), (std::vector<std::string>{"disc", "extract", "configure", "compile",
+                                                      "link", "install"}));
 
     // Compile progress counts up to its total while the time left goes down to 0.
     std::vector<const Json*> compile;
@@ -235,7 +237,8 @@ TEST_P(BuildTest, BootFileIsTakenOnlyWhenNeeded) {
     EXPECT_EQ(fs::last_write_time(boot), first) << "taken again from an unchanged image";
 
     writeFile(boot, "damaged");
-    fs::last_write_time(port->supportedIso(), fs::last_write_time(port->supportedIso()) + std::chrono::seconds(5));
+    fs::last_write_time(port->supportedIso(),
+                        fs::last_write_time(port->supportedIso()) + std::chrono::seconds(5));
     port->buildGame();
     EXPECT_EQ(readFile(boot), bootBytes());
 }
@@ -248,15 +251,19 @@ TEST_P(BuildTest, DiscProblemsStopTheBuildInItsFirstStage) {
     };
     const Case cases[] = {
         {"no disc given", [](PortFolder&) { return std::string(); }, "no_disc"},
-        {"missing file", [](PortFolder& p) { return (p.root / "gone.iso").string(); }, "disc_not_found"},
+        {"missing file", [](PortFolder& p) { return (p.root / "gone.iso").string(); },
+         "disc_not_found"},
         {"a folder", [](PortFolder& p) { return p.root.string(); }, "disc_not_found"},
-        {"not an image", [](PortFolder& p) { return (p.install / "VERSION").string(); }, "wrong_disc"},
+        {"not an image", [](PortFolder& p) { return (p.install / "VERSION").string(); },
+         "wrong_disc"},
         {"a data disc", [](PortFolder& p) { return p.noCnfIso().string(); }, "wrong_disc"},
-        {"another release", [](PortFolder& p) { return p.otherReleaseIso().string(); }, "wrong_disc"},
+        {"another release", [](PortFolder& p) { return p.otherReleaseIso().string(); },
+         "wrong_disc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Output out = port->run("build.py", {"--zedavoile-if-needed", c.disc(*port), "--progress", "json"});
+        const Output out =
+            port->run("build.py", {"--zedavoile-if-needed", c.disc(*port), "--progress", "json"});
         EXPECT_EQ(out.status, 1);
         EXPECT_EQ(out.stages(), std::vector<std::string>{"disc"});
         const auto errors = out.errors();

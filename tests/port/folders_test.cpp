@@ -32,7 +32,8 @@ TEST_P(FoldersTest, BuildAndDataFoldersFollowTheLaunchersRules) {
              writeFile(p.install / ".pct-build-dir", "  ../elsewhere/b  \n");
              p.setEnv("PCT_DATA_DIR", (p.root / "my data").string());
          },
-         [](PortFolder& p) { return p.root / "elsewhere" / "b"; }, [](PortFolder& p) { return p.root / "my data"; }},
+         [](PortFolder& p) { return p.root / "elsewhere" / "b"; },
+         [](PortFolder& p) { return p.root / "my data"; }},
         {"PCT_BUILD_DIR wins, a relative XDG_DATA_HOME counts as unset",
          [](PortFolder& p) {
              writeFile(p.install / ".pct-build-dir", (p.root / "ignored").string() + "\n");
@@ -41,8 +42,10 @@ TEST_P(FoldersTest, BuildAndDataFoldersFollowTheLaunchersRules) {
          },
          [](PortFolder& p) { return p.root / "from env"; },
          [](PortFolder& p) { return p.home / ".local" / "share" / "ZEVIvozez"; }},
-        {"blank .pct-build-dir", [](PortFolder& p) { writeFile(p.install / ".pct-build-dir", " \n\n"); },
-         [](PortFolder& p) { return p.install / "build"; }, [](PortFolder& p) { return p.dataHome / "ZEVIvozez"; }},
+        {"blank .pct-build-dir",
+         [](PortFolder& p) { writeFile(p.install / ".pct-build-dir", " \n\n"); },
+         [](PortFolder& p) { return p.install / "build"; },
+         [](PortFolder& p) { return p.dataHome / "ZEVIvozez"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,11 +53,13 @@ TEST_P(FoldersTest, BuildAndDataFoldersFollowTheLaunchersRules) {
         c.prepare(folder);
         const Output report = folder.run("report.py", {});
         ASSERT_EQ(report.status, 0) << testing::PrintToString(report.lines);
-        EXPECT_EQ(fs::path(report.result()["path"].string).parent_path(), c.build(folder) / "reports");
+        EXPECT_EQ(fs::path(report.result()["path"].string).parent_path(),
+                  c.build(folder) / "reports");
         writeFile(c.data(folder) / "memcards" / "Mcd001.ps2", "card");
         const Output backup = folder.run("backup.py", {"create"});
         ASSERT_EQ(backup.status, 0) << testing::PrintToString(backup.lines);
-        EXPECT_EQ(fs::path(backup.result()["path"].string).parent_path(), c.data(folder) / "backups");
+        EXPECT_EQ(fs::path(backup.result()["path"].string).parent_path(),
+                  c.data(folder) / "backups");
     }
 }
 
@@ -71,20 +76,25 @@ TEST_P(FoldersTest, CheckTellsWhereTheGameCanBeBuilt) {
         std::function<fs::path(PortFolder&)> path;  // the absolute path reported
     };
     const Case cases[] = {
-        {"the default", [](PortFolder& p) { return (p.install / "build").string(); }, true, true, true, true, nullptr},
-        {"a new folder", [](PortFolder& p) { return (p.root / "new" / "deeper").string(); }, true, false, false, false,
+        {"the default", [](PortFolder& p) { return (p.install / "build").string(); }, true, true,
+         true, true, nullptr},
+        {"a new folder", [](PortFolder& p) { return (p.root / "new" / "deeper").string(); }, true,
+         false, false, false, nullptr},
+        {"a folder with an earlier build",
+         [](PortFolder& p) { return (p.root / "earlier").string(); }, true, false, false, true,
          nullptr},
-        {"a folder with an earlier build", [](PortFolder& p) { return (p.root / "earlier").string(); }, true, false,
-         false, true, nullptr},
-        {"relative to the install folder", [](PortFolder&) { return std::string("custom"); }, true, false, false, false,
-         [](PortFolder& p) { return p.install / "custom"; }},
-        {"a file", [](PortFolder& p) { return (p.root / "a file").string(); }, false, false, false, false, nullptr},
-        {"below a file", [](PortFolder& p) { return (p.root / "a file" / "sub").string(); }, false, false, false,
+        {"relative to the install folder", [](PortFolder&) { return std::string("custom"); }, true,
+         false, false, false, [](PortFolder& p) { return p.install / "custom"; }},
+        {"a file", [](PortFolder& p) { return (p.root / "a file").string(); }, false, false, false,
          false, nullptr},
-        {"the install folder", [](PortFolder& p) { return p.install.string(); }, false, false, false, false, nullptr},
-        {"inside tools", [](PortFolder& p) { return (p.install / "tools" / "b").string(); }, false, false, false,
-         false, nullptr},
-        {"the top", [](PortFolder&) { return std::string("/"); }, false, false, false, false, nullptr},
+        {"below a file", [](PortFolder& p) { return (p.root / "a file" / "sub").string(); }, false,
+         false, false, false, nullptr},
+        {"the install folder", [](PortFolder& p) { return p.install.string(); }, false, false,
+         false, false, nullptr},
+        {"inside tools", [](PortFolder& p) { return (p.install / "tools" / "b").string(); }, false,
+         false, false, false, nullptr},
+        {"the top", [](PortFolder&) { return std::string("/"); }, false, false, false, false,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,13 +182,14 @@ fs::path makeRelease(PortFolder& port, const std::string& version) {
     fs::copy(port.install / "src", package / "src", fs::copy_options::recursive, ec);
     writeFile(package / "VERSION", version + "\n");
     writeFile(package / "RELEASE.json", "{\"version\":\"" + version + "\"}\n");
-    writeFile(package / "tools" / "report.py", readFile(package / "tools" / "report.py") + "# " + version + "\n");
+    writeFile(package / "tools" / "report.py",
+              readFile(package / "tools" / "report.py") + "# " + version + "\n");
     // A package must never bring a build folder or a build-folder choice.
     writeFile(package / "build" / "hbt.ini", "from the package\n");
     writeFile(package / ".pct-build-dir", "/from/the/package\n");
     const fs::path feed = port.root / "feed.json";
-    writeFile(feed, "{\"version\":\"" + version + "\",\"url\":\"https://example.invalid/" + version +
-                        "\",\"package\":\"release\"}\n");
+    writeFile(feed, "{\"version\":\"" + version + "\",\"url\":\"https://example.invalid/" +
+                        version + "\",\"package\":\"release\"}\n");
     port.setEnv("PCT_DEMO_UPDATE_FEED", feed.string());
     return package;
 }
@@ -189,7 +200,7 @@ TEST_P(FoldersTest, UpdateCheckComparesVersions) {
     EXPECT_NE(out.result()["message"].string.find("no update server"), std::string::npos);
 
     const std::pair<const char*, bool> versions[] = {
-        {"0.9.1", true}, {"0.10.0", true}, {"0.9.0", true}, {"1.0.0-rc1", true},
+        {"0.9.1", true},       {"0.10.0", true}, {"0.9.0", true}, {"1.0.0-rc1", true},
         {"0.9.0-demo", false}, {"0.8.9", false}, {"0.9", true},
     };
     for (const auto& [version, newer] : versions) {
@@ -217,13 +228,15 @@ TEST_P(FoldersTest, ApplyInstallsTheReleaseAndKeepsTheUsersFiles) {
     EXPECT_EQ(out.result()["version"].string, "0.9.1");
     EXPECT_EQ(readFile(port->install / "VERSION"), "0.9.1\n");
     EXPECT_EQ(readFile(port->install / "RELEASE.json"), readFile(package / "RELEASE.json"));
-    EXPECT_EQ(readFile(port->install / "tools" / "report.py"), readFile(package / "tools" / "report.py"));
+    EXPECT_EQ(readFile(port->install / "tools" / "report.py"),
+              readFile(package / "tools" / "report.py"));
     EXPECT_EQ(readFile(port->build() / "hbt.ini"), "iso=/my/disc.iso\n");
     EXPECT_EQ(readFile(port->build() / "hbt"), game);
     EXPECT_EQ(readFile(port->install / ".pct-build-dir"), "build\n");
     EXPECT_EQ(readFile(port->data() / "memcards" / "Mcd001.ps2"), "my card");
     for (const auto& entry : fs::directory_iterator(port->root))
-        EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << "left " << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos)
+            << "left " << entry.path();
 
     // Once installed there is nothing newer.
     out = port->run("update.py", {"apply"});
@@ -234,19 +247,23 @@ TEST_P(FoldersTest, ApplyInstallsTheReleaseAndKeepsTheUsersFiles) {
 TEST_P(FoldersTest, PackageInstallFillsANewFolderWithTheSameFiles) {
     const fs::path package = makeRelease(*port, "1.0.0");
     const fs::path target = port->root / "data home" / "install";
-    const Output out = port->run("update.py", {"install", "--from", package.string(), "--to", target.string()});
+    const Output out =
+        port->run("update.py", {"install", "--from", package.string(), "--to", target.string()});
     ASSERT_EQ(out.status, 0) << testing::PrintToString(out.lines);
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(package)) {
         const fs::path rel = fs::relative(entry.path(), package);
-        if (!entry.is_regular_file() || rel.begin()->string() == "build" || rel == ".pct-build-dir") continue;
+        if (!entry.is_regular_file() || rel.begin()->string() == "build" || rel == ".pct-build-dir")
+            continue;
         ++files;
         EXPECT_EQ(readFile(target / rel), readFile(entry.path())) << rel;
     }
     EXPECT_GT(files, 10u);
-    EXPECT_FALSE(fs::exists(target / "build" / "hbt.ini")) << "the package's build folder was installed";
+    EXPECT_FALSE(fs::exists(target / "build" / "hbt.ini"))
+        << "the package's build folder was installed";
     EXPECT_FALSE(fs::exists(target / ".pct-build-dir"));
-    EXPECT_TRUE(fs::is_regular_file(target / "logs" / "update.log")) << "the log belongs in the install folder";
+    EXPECT_TRUE(fs::is_regular_file(target / "logs" / "update.log"))
+        << "the log belongs in the install folder";
     for (const auto& entry : fs::directory_iterator(target.parent_path()))
         EXPECT_EQ(entry.path().filename(), "install") << "left " << entry.path();
 }
@@ -279,7 +296,8 @@ TEST_P(RipTest, ListShowsEveryDriveAndWhatItHolds) {
         const char* name;
         bool ok;
         const char* boot;
-    } expected[] = {{"sr0", true, "QXTR_608.17"}, {"sr1", false, "SLUS_209.46"}, {"sr2", false, ""}};
+    } expected[] = {
+        {"sr0", true, "QXTR_608.17"}, {"sr1", false, "SLUS_209.46"}, {"sr2", false, ""}};
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(fs::path(drives[i]["drive"].string), port->root / "dev" / expected[i].name);
@@ -293,7 +311,8 @@ TEST_P(RipTest, RipCopiesTheWholeDiscThenRenames) {
     const fs::path good = port->supportedIso();
     drive("sr0", &good);
     const fs::path target = port->root / "Documents" / "new folder" / "crn.iso";
-    Output out = port->run("rip_disc.py", {"rip", (port->root / "dev" / "sr0").string(), target.string()});
+    Output out =
+        port->run("rip_disc.py", {"rip", (port->root / "dev" / "sr0").string(), target.string()});
     ASSERT_EQ(out.status, 0) << testing::PrintToString(out.lines);
     EXPECT_EQ(fs::path(out.result()["iso"].string), target);
     EXPECT_EQ(readFile(target), readFile(good));
@@ -303,7 +322,8 @@ TEST_P(RipTest, RipCopiesTheWholeDiscThenRenames) {
         if (e["note"].string == "copying") progressed = true;
     EXPECT_TRUE(progressed);
 
-    out = port->run("rip_disc.py", {"rip", (port->root / "dev" / "sr7").string(), (port->root / "x.iso").string()});
+    out = port->run("rip_disc.py", {"rip", (port->root / "dev" / "sr7").string(),
+                                    (port->root / "x.iso").string()});
     EXPECT_EQ(out.status, 1);
     EXPECT_FALSE(fs::exists(port->root / "x.iso"));
     EXPECT_FALSE(fs::exists(port->root / "x.iso.part"));

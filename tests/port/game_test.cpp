@@ -16,7 +16,9 @@ using launcher::Json;
 using T = Json::Type;
 using namespace std::chrono_literals;
 
-int num(const Json& v) { return v.type == T::Number ? static_cast<int>(v.number) : 0; }
+int num(const Json& v) {
+    return v.type == T::Number ? static_cast<int>(v.number) : 0;
+}
 using launcher::isTrue;
 
 // The settings model's validity rule, by type.
@@ -50,7 +52,8 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return port->runProgram(argv, port->build(), extra);
     }
-    std::unique_ptr<launcher::Process> startGame(const std::vector<std::string>& args, const Env& extra = {}) {
+    std::unique_ptr<launcher::Process> startGame(const std::vector<std::string>& args,
+                                                 const Env& extra = {}) {
         auto p = std::make_unique<launcher::Process>();
         launcher::Process::Options o = port->options(extra);
         o.workingDir = port->build();
@@ -99,7 +102,8 @@ TEST_P(GameTest, SettingsDescriptionIsUsableByTheSettingsSheet) {
     std::set<int> named;
     ASSERT_EQ(d["keys"].type, T::Array);
     for (const Json& k : *d["keys"].array) {
-        EXPECT_TRUE(named.insert(num(k["code"])).second) << "key code named twice: " << num(k["code"]);
+        EXPECT_TRUE(named.insert(num(k["code"])).second)
+            << "key code named twice: " << num(k["code"]);
         EXPECT_TRUE(hasTexts(k["name"])) << num(k["code"]);
     }
 
@@ -143,7 +147,8 @@ TEST_P(GameTest, SettingsDescriptionIsUsableByTheSettingsSheet) {
                 const auto partner = byKey.find(s["partner"].string);
                 ASSERT_NE(partner, byKey.end());
                 EXPECT_EQ((*partner->second)["type"].string, "key");
-                EXPECT_TRUE(isTrue((*partner->second)["hidden"])) << "a partner would get a row of its own";
+                EXPECT_TRUE(isTrue((*partner->second)["hidden"]))
+                    << "a partner would get a row of its own";
             }
         }
     }
@@ -162,11 +167,16 @@ TEST_P(GameTest, ExitCodesForDiscsItCannotPlay) {
     };
     const Case cases[] = {
         {"no argument", [](PortFolder&) { return std::vector<std::string>{}; }, 2},
-        {"missing image", [](PortFolder& p) { return std::vector<std::string>{(p.root / "gone.iso").string()}; }, 3},
+        {"missing image",
+         [](PortFolder& p) { return std::vector<std::string>{(p.root / "gone.iso").string()}; }, 3},
         {"a folder", [](PortFolder& p) { return std::vector<std::string>{p.root.string()}; }, 3},
-        {"not an image", [](PortFolder& p) { return std::vector<std::string>{(p.install / "VERSION").string()}; }, 4},
-        {"a data disc", [](PortFolder& p) { return std::vector<std::string>{p.noCnfIso().string()}; }, 4},
-        {"another release", [](PortFolder& p) { return std::vector<std::string>{p.otherReleaseIso().string()}; }, 4},
+        {"not an image",
+         [](PortFolder& p) { return std::vector<std::string>{(p.install / "VERSION").string()}; },
+         4},
+        {"a data disc",
+         [](PortFolder& p) { return std::vector<std::string>{p.noCnfIso().string()}; }, 4},
+        {"another release",
+         [](PortFolder& p) { return std::vector<std::string>{p.otherReleaseIso().string()}; }, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +204,8 @@ TEST_P(GameTest, RunsUntilSigtermAndKeepsTheIniLines) {
     EXPECT_TRUE(split(lines).hasPlain("setting display.vsync = 0"));
 
     std::string ini = readFile(port->build() / "hbt.ini");
-    EXPECT_EQ(ini.rfind("# kept\niso=" + iso + "\nvsync = 0\n; also kept\ncustom.line=5\n", 0), 0u) << ini;
+    EXPECT_EQ(ini.rfind("# kept\niso=" + iso + "\nvsync = 0\n; also kept\ncustom.line=5\n", 0), 0u)
+        << ini;
     EXPECT_NE(ini.find("\ngame.runs=1\n"), std::string::npos) << ini;
     EXPECT_EQ(fs::status(ini0).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -217,7 +228,9 @@ TEST_P(GameTest, ModesForTheLaunchersGameTests) {
         int status;     // -1: still running after a while, then stopped
         std::function<void(bool exists, const std::string& text)> check;
     };
-    auto nothing = [](bool exists, const std::string&) { EXPECT_FALSE(exists) << "wrote a description"; };
+    auto nothing = [](bool exists, const std::string&) {
+        EXPECT_FALSE(exists) << "wrote a description";
+    };
     auto parses = [](const std::string& text, bool* ok) { return Json::parse(text, ok); };
     const Case cases[] = {
         {"exit:7", false, 7, nullptr},
@@ -258,7 +271,8 @@ TEST_P(GameTest, ModesForTheLaunchersGameTests) {
         std::error_code ec;
         fs::remove(schema, ec);
         const std::vector<std::string> args =
-            c.settings ? std::vector<std::string>{"--settings-json", schema.string()} : std::vector<std::string>{iso};
+            c.settings ? std::vector<std::string>{"--settings-json", schema.string()}
+                       : std::vector<std::string>{iso};
         const Env mode = {{"PCT_DEMO_GAME", c.mode}};
         if (c.status >= 0) {
             EXPECT_EQ(runGame(args, mode).status, c.status);

@@ -42,7 +42,9 @@ void append(std::vector<std::string>& to, std::vector<std::string> more) {
     for (std::string& s : more) to.push_back(std::move(s));
 }
 
-void sleepBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+void sleepBriefly() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+}
 
 // The image at `iso`, written from `plan()` the first time it is asked for.
 fs::path discOnce(const fs::path& iso, isofix::Plan (*plan)()) {
@@ -63,7 +65,8 @@ const std::vector<std::string>& pythons() {
 
 std::string pythonName(const testing::TestParamInfo<std::string>& info) {
     std::string name = "py" + std::to_string(info.index) + "_";
-    for (char c : fs::path(info.param).filename().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : fs::path(info.param).filename().string())
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
 
@@ -134,8 +137,8 @@ Output collect(launcher::Process& process, double seconds) {
     return out;
 }
 
-bool waitForLine(launcher::Process& process, std::vector<std::string>& lines, const std::string& part,
-                 double seconds) {
+bool waitForLine(launcher::Process& process, std::vector<std::string>& lines,
+                 const std::string& part, double seconds) {
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);
     std::size_t seen = 0;
     for (;;) {
@@ -157,7 +160,8 @@ const Json& member(const Json& value, const std::string& dottedPath) {
     std::size_t start = 0;
     while (start <= dottedPath.size()) {
         const std::size_t dot = dottedPath.find('.', start);
-        const std::string name = dottedPath.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const std::string name =
+            dottedPath.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         at = &(*at)[name];
         if (dot == std::string::npos) break;
         start = dot + 1;
@@ -219,11 +223,14 @@ void PortFolder::withCompiler(bool present) {
     const fs::path bin = root / (present ? "bin-cxx" : "bin-empty");
     std::error_code ec;
     fs::create_directories(bin, ec);
-    if (present) testfiles::writeExecutable(bin / "c++", "#!/bin/sh\necho 'c++ (the tests stand-in) 1.0'\n", 0750);
+    if (present)
+        testfiles::writeExecutable(bin / "c++", "#!/bin/sh\necho 'c++ (the tests stand-in) 1.0'\n",
+                                   0750);
     setEnv("PATH", bin.string());
 }
 
-std::vector<std::string> PortFolder::command(const std::string& script, const std::vector<std::string>& args) const {
+std::vector<std::string> PortFolder::command(const std::string& script,
+                                             const std::vector<std::string>& args) const {
     std::vector<std::string> argv = {python, "-I", "-u", (install / "tools" / script).string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
@@ -245,24 +252,26 @@ launcher::Process::Options PortFolder::options(const Env& extra) const {
     return o;
 }
 
-std::unique_ptr<launcher::Process> PortFolder::start(const std::string& script, const std::vector<std::string>& args,
+std::unique_ptr<launcher::Process> PortFolder::start(const std::string& script,
+                                                     const std::vector<std::string>& args,
                                                      const Env& extra) {
     auto p = std::make_unique<launcher::Process>();
     std::string error;
-    if (!p->start(command(script, args), options(extra), error)) ADD_FAILURE() << "cannot start " << script << ": " << error;
+    if (!p->start(command(script, args), options(extra), error))
+        ADD_FAILURE() << "cannot start " << script << ": " << error;
     return p;
 }
 
-Output PortFolder::run(const std::string& script, const std::vector<std::string>& args, const Env& extra,
-                       double seconds) {
+Output PortFolder::run(const std::string& script, const std::vector<std::string>& args,
+                       const Env& extra, double seconds) {
     auto p = start(script, args, extra);
     Output out = collect(*p, seconds);
     EXPECT_FALSE(out.timedOut) << script << " did not finish";
     return out;
 }
 
-Output PortFolder::runProgram(const std::vector<std::string>& argv, const fs::path& cwd, const Env& extra,
-                              double seconds) {
+Output PortFolder::runProgram(const std::vector<std::string>& argv, const fs::path& cwd,
+                              const Env& extra, double seconds) {
     launcher::Process p;
     launcher::Process::Options o = options(extra);
     o.workingDir = cwd;
@@ -276,12 +285,15 @@ Output PortFolder::runProgram(const std::vector<std::string>& argv, const fs::pa
     return out;
 }
 
-fs::path PortFolder::supportedIso() { return discOnce(root / "discs" / "crn-harbor-bay.iso", isofix::supportedDisc); }
+fs::path PortFolder::supportedIso() {
+    return discOnce(root / "discs" / "crn-harbor-bay.iso", isofix::supportedDisc);
+}
 
 fs::path PortFolder::otherReleaseIso() {
     return discOnce(root / "discs" / "other-release.iso", [] {
         isofix::Plan plan = isofix::ps2Disc("SLUS_209.46");
-        plan.entries.push_back({.path = "SLUS_209.46", .data = isofix::bytesOf("another game's program")});
+        plan.entries.push_back(
+            {.path = "SLUS_209.46", .data = isofix::bytesOf("another game's program")});
         return plan;
     });
 }
@@ -295,7 +307,8 @@ fs::path PortFolder::noCnfIso() {
 }
 
 void PortFolder::buildGame(const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"--zedavoile-if-needed", supportedIso().string(), "--progress", "json"};
+    std::vector<std::string> args = {"--zedavoile-if-needed", supportedIso().string(), "--progress",
+                                     "json"};
     args.insert(args.end(), extra.begin(), extra.end());
     const Output out = run("build.py", args);
     ASSERT_EQ(out.status, 0) << testing::PrintToString(out.lines);
@@ -305,13 +318,12 @@ void PortFolder::buildGame(const std::vector<std::string>& extra) {
 std::vector<std::pair<std::string, std::string>> PortFolder::zipMembers(const fs::path& zip) {
     // Lines of a member's name, a tab and up to 64 KiB of its bytes in hex
     // (the reader cuts lines at 1 MiB); a member's lines follow each other.
-    const std::string code =
-        "import sys, zipfile\n"
-        "with zipfile.ZipFile(sys.argv[1]) as z:\n"
-        "    for i in z.infolist():\n"
-        "        data = z.read(i)\n"
-        "        for at in range(0, max(len(data), 1), 65536):\n"
-        "            print(i.filename + '\\t' + data[at:at + 65536].hex())\n";
+    const std::string code = "import sys, zipfile\n"
+                             "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+                             "    for i in z.infolist():\n"
+                             "        data = z.read(i)\n"
+                             "        for at in range(0, max(len(data), 1), 65536):\n"
+                             "            print(i.filename + '\\t' + data[at:at + 65536].hex())\n";
     launcher::Process p;
     std::string error;
     launcher::Process::Options o;
@@ -326,7 +338,8 @@ std::vector<std::pair<std::string, std::string>> PortFolder::zipMembers(const fs
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
         const std::string name = line.substr(0, tab);
-        if (members.empty() || members.back().first != name) members.emplace_back(name, std::string());
+        if (members.empty() || members.back().first != name)
+            members.emplace_back(name, std::string());
         std::string& bytes = members.back().second;
         for (std::size_t i = tab + 1; i + 1 < line.size(); i += 2)
             bytes.push_back(static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16)));

@@ -52,12 +52,16 @@ Output collect(launcher::Process& process, double seconds = 120);
 
 // Waits until a line containing `part` arrived (appending what came to
 // `lines`); false after `seconds`.
-bool waitForLine(launcher::Process& process, std::vector<std::string>& lines, const std::string& part,
-                 double seconds = 60);
+bool waitForLine(launcher::Process& process, std::vector<std::string>& lines,
+                 const std::string& part, double seconds = 60);
 
 // The shared file helpers under the names the suites use.
-inline std::string readFile(const fs::path& path) { return testfiles::readText(path); }
-inline bool writeFile(const fs::path& path, const std::string& bytes) { return testfiles::writeText(path, bytes); }
+inline std::string readFile(const fs::path& path) {
+    return testfiles::readText(path);
+}
+inline bool writeFile(const fs::path& path, const std::string& bytes) {
+    return testfiles::writeText(path, bytes);
+}
 const launcher::Json& member(const launcher::Json& value, const std::string& dottedPath);
 
 class PortFolder {
@@ -70,15 +74,16 @@ public:
     // Replaces (or adds) one variable of every later run.
     void setEnv(const std::string& name, const std::string& value);
 
-    std::vector<std::string> command(const std::string& script, const std::vector<std::string>& args) const;
+    std::vector<std::string> command(const std::string& script,
+                                     const std::vector<std::string>& args) const;
     launcher::Process::Options options(const Env& extra = {}) const;
-    std::unique_ptr<launcher::Process> start(const std::string& script, const std::vector<std::string>& args,
-                                             const Env& extra = {});
-    Output run(const std::string& script, const std::vector<std::string>& args, const Env& extra = {},
-               double seconds = 120);
+    std::unique_ptr<launcher::Process>
+    start(const std::string& script, const std::vector<std::string>& args, const Env& extra = {});
+    Output run(const std::string& script, const std::vector<std::string>& args,
+               const Env& extra = {}, double seconds = 120);
     // Runs a program (the built game) with the same environment, in `cwd`.
-    Output runProgram(const std::vector<std::string>& argv, const fs::path& cwd, const Env& extra = {},
-                      double seconds = 60);
+    Output runProgram(const std::vector<std::string>& argv, const fs::path& cwd,
+                      const Env& extra = {}, double seconds = 60);
 
     fs::path build() const { return install / "build"; }
     fs::path data() const { return dataHome / "ZEVIvozez"; }
@@ -112,8 +117,8 @@ protected:
     std::unique_ptr<PortFolder> port;
 };
 
-#define HBT_PORT_SUITE(Suite)                                                             \
-    INSTANTIATE_TEST_SUITE_P(Python, Suite, testing::ValuesIn(::porttest::pythons()), \
+#define HBT_PORT_SUITE(Suite)                                                                      \
+    INSTANTIATE_TEST_SUITE_P(Python, Suite, testing::ValuesIn(::porttest::pythons()),              \
                              ::porttest::pythonName)
 
 }  // namespace porttest

@@ -39,8 +39,9 @@ fs::path makeFeed(PortFolder& port, const std::string& version) {
     writeFile(package / "VERSION", version + "\n");
     writeFile(package / "RELEASE.json", "{\"version\": \"" + version + "\"}\n");
     const fs::path feed = port.root / "feed.json";
-    writeFile(feed, "{\"version\": \"" + version + "\", \"url\": \"https://example.invalid/notes\", "
-                    "\"package\": \"release-next\"}\n");
+    writeFile(feed, "{\"version\": \"" + version +
+                        "\", \"url\": \"https://example.invalid/notes\", "
+                        "\"package\": \"release-next\"}\n");
     return feed;
 }
 
@@ -64,54 +65,103 @@ struct ScriptCase {
 std::vector<ScriptCase> scriptCases() {
     auto none = [](PortFolder&) {};
     return {
-        {"build", "build.py",
+        {"build",
+         "build.py",
          [](PortFolder& p) {
-             return std::vector<std::string>{"--zedavoile-if-needed", p.supportedIso().string(), "--progress", "json",
-                                             "--opt", "lto"};
+             return std::vector<std::string>{"--zedavoile-if-needed",
+                                             p.supportedIso().string(),
+                                             "--progress",
+                                             "json",
+                                             "--opt",
+                                             "lto"};
          },
-         {{"path", T::String}}, none},
-        {"install_deps", "build.py", [](PortFolder&) { return std::vector<std::string>{"--install-deps", "--progress", "json"}; },
-         {{"message", T::String}}, none},
-        {"backup_create", "backup.py", [](PortFolder&) { return std::vector<std::string>{"create"}; },
-         {{"path", T::String}}, [](PortFolder& p) { writeCard(p, "Mcd001.ps2", std::string(4096, 'c')); }},
-        {"backup_list", "backup.py", [](PortFolder&) { return std::vector<std::string>{"list"}; },
-         {{"backups", T::Array}}, none},
-        {"report", "report.py", [](PortFolder&) { return std::vector<std::string>{}; }, {{"path", T::String}}, none},
-        {"update_check", "update.py", [](PortFolder&) { return std::vector<std::string>{"check"}; },
-         {{"newer", T::Bool}, {"latest", T::String}, {"url", T::String}, {"message", T::String}}, none},
-        {"update_apply", "update.py", [](PortFolder&) { return std::vector<std::string>{"apply"}; },
+         {{"path", T::String}},
+         none},
+        {"install_deps",
+         "build.py",
+         [](PortFolder&) {
+             return std::vector<std::string>{"--install-deps", "--progress", "json"};
+         },
+         {{"message", T::String}},
+         none},
+        {"backup_create",
+         "backup.py",
+         [](PortFolder&) { return std::vector<std::string>{"create"}; },
+         {{"path", T::String}},
+         [](PortFolder& p) { writeCard(p, "Mcd001.ps2", std::string(4096, 'c')); }},
+        {"backup_list",
+         "backup.py",
+         [](PortFolder&) { return std::vector<std::string>{"list"}; },
+         {{"backups", T::Array}},
+         none},
+        {"report",
+         "report.py",
+         [](PortFolder&) { return std::vector<std::string>{}; },
+         {{"path", T::String}},
+         none},
+        {"update_check",
+         "update.py",
+         [](PortFolder&) { return std::vector<std::string>{"check"}; },
+         {{"newer", T::Bool}, {"latest", T::String}, {"url", T::String}, {"message", T::String}},
+         none},
+        {"update_apply",
+         "update.py",
+         [](PortFolder&) { return std::vector<std::string>{"apply"}; },
          {{"restart", T::Bool}, {"version", T::String}, {"message", T::String}},
          [](PortFolder& p) { p.setEnv("PCT_DEMO_UPDATE_FEED", makeFeed(p, "0.9.1").string()); }},
-        {"update_install", "update.py",
+        {"update_install",
+         "update.py",
          [](PortFolder& p) {
              return std::vector<std::string>{"install", "--from", p.install.string(), "--to",
                                              (p.root / "installed").string()};
          },
-         {}, none},
-        {"build_dir_check", "build_dir.py",
-         [](PortFolder& p) { return std::vector<std::string>{"check", (p.root / "elsewhere").string()}; },
-         {{"path", T::String}, {"ok", T::Bool}, {"current", T::Bool}, {"default", T::Bool}, {"reused", T::Bool},
-          {"free_bytes", T::Number}, {"warnings", T::Array}, {"problem", T::String}},
+         {},
          none},
-        {"build_dir_set", "build_dir.py",
-         [](PortFolder& p) { return std::vector<std::string>{"set", (p.root / "elsewhere").string()}; },
-         {{"path", T::String}, {"old_build", T::Bool}, {"previous", T::String}}, none},
-        {"rip_list", "rip_disc.py", [](PortFolder&) { return std::vector<std::string>{"list"}; },
+        {"build_dir_check",
+         "build_dir.py",
+         [](PortFolder& p) {
+             return std::vector<std::string>{"check", (p.root / "elsewhere").string()};
+         },
+         {{"path", T::String},
+          {"ok", T::Bool},
+          {"current", T::Bool},
+          {"default", T::Bool},
+          {"reused", T::Bool},
+          {"free_bytes", T::Number},
+          {"warnings", T::Array},
+          {"problem", T::String}},
+         none},
+        {"build_dir_set",
+         "build_dir.py",
+         [](PortFolder& p) {
+             return std::vector<std::string>{"set", (p.root / "elsewhere").string()};
+         },
+         {{"path", T::String}, {"old_build", T::Bool}, {"previous", T::String}},
+         none},
+        {"rip_list",
+         "rip_disc.py",
+         [](PortFolder&) { return std::vector<std::string>{"list"}; },
          {{"drives", T::Array}},
          [](PortFolder& p) {
              const fs::path iso = p.supportedIso();
              fakeDrive(p, "sr0", &iso);
          }},
-        {"rip", "rip_disc.py",
+        {"rip",
+         "rip_disc.py",
          [](PortFolder& p) {
-             return std::vector<std::string>{"rip", (p.root / "dev" / "sr0").string(), (p.root / "copy.iso").string()};
+             return std::vector<std::string>{"rip", (p.root / "dev" / "sr0").string(),
+                                             (p.root / "copy.iso").string()};
          },
          {{"iso", T::String}},
          [](PortFolder& p) {
              const fs::path iso = p.supportedIso();
              fakeDrive(p, "sr0", &iso);
          }},
-        {"setup_vs", "setup_vs.py", [](PortFolder&) { return std::vector<std::string>{}; }, {}, none},
+        {"setup_vs",
+         "setup_vs.py",
+         [](PortFolder&) { return std::vector<std::string>{}; },
+         {},
+         none},
     };
 }
 
@@ -132,7 +182,8 @@ TEST_P(ProtocolTest, EveryTaskScriptSpeaksTheEventProtocol) {
         EXPECT_TRUE(out.badEvents.empty()) << testing::PrintToString(out.badEvents);
         EXPECT_TRUE(out.errors().empty()) << all;
         for (const std::string& line : out.plain)
-            EXPECT_EQ(line.find("@pct"), std::string::npos) << "an event glued to other output: " << line;
+            EXPECT_EQ(line.find("@pct"), std::string::npos)
+                << "an event glued to other output: " << line;
         ASSERT_FALSE(out.stages().empty()) << all;
         for (const Json& e : out.events) {
             if (e.object->count("stage")) {
@@ -156,7 +207,8 @@ TEST_P(ProtocolTest, EveryTaskScriptSpeaksTheEventProtocol) {
         ASSERT_EQ(result.type, T::Object) << "no result event: " << all;
         for (const auto& [key, type] : c.resultKeys)
             EXPECT_EQ(result[key].type, type) << key << " should be a " << typeName(type);
-        const fs::path log = folder.install / "logs" / (fs::path(c.script).stem().string() + ".log");
+        const fs::path log =
+            folder.install / "logs" / (fs::path(c.script).stem().string() + ".log");
         EXPECT_TRUE(fs::is_regular_file(log)) << log;
     }
 }
@@ -217,7 +269,8 @@ TEST_P(ProtocolTest, FailAndExitModes) {
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " " + c.mode + " only=" + c.only);
-        const Output out = port->run(c.script, c.args, {{"PCT_DEMO_MODE", c.mode}, {"PCT_DEMO_SCRIPT", c.only}});
+        const Output out =
+            port->run(c.script, c.args, {{"PCT_DEMO_MODE", c.mode}, {"PCT_DEMO_SCRIPT", c.only}});
         EXPECT_EQ(out.status, c.status) << testing::PrintToString(out.lines);
         const auto errors = out.errors();
         if (c.key) {
@@ -235,8 +288,10 @@ TEST_P(ProtocolTest, FailAndExitModes) {
 TEST_P(ProtocolTest, HangEndsOnSigtermAndIgnoreTermNeedsSigkill) {
     using namespace std::chrono_literals;
     {
-        auto p = port->start("build.py", {"--zedavoile-if-needed", port->supportedIso().string(), "--progress", "json"},
-                             {{"PCT_DEMO_MODE", "hang"}});
+        auto p = port->start(
+            "build.py",
+            {"--zedavoile-if-needed", port->supportedIso().string(), "--progress", "json"},
+            {{"PCT_DEMO_MODE", "hang"}});
         std::vector<std::string> lines;
         ASSERT_TRUE(waitForLine(*p, lines, "\"stage\":\"disc\""));
         std::this_thread::sleep_for(300ms);
@@ -281,7 +336,8 @@ TEST_P(ProtocolTest, CarriageReturnAndNoNewlineModes) {
     const std::size_t last = cr.find("working 20/20");
     ASSERT_NE(first, std::string::npos) << cr;
     ASSERT_NE(last, std::string::npos);
-    EXPECT_EQ(cr.substr(first, last - first).find('\n'), std::string::npos) << "a line feed inside the CR run";
+    EXPECT_EQ(cr.substr(first, last - first).find('\n'), std::string::npos)
+        << "a line feed inside the CR run";
     EXPECT_NE(cr.find("working 20/20\ncr-progress finished\n"), std::string::npos) << cr;
     // Through the reader each CR drops the text before it: one line remains.
     const Output viaReader = port->run("setup_vs.py", {}, {{"PCT_DEMO_MODE", "cr-progress"}});
@@ -308,7 +364,8 @@ TEST_P(ProtocolTest, CarriageReturnAndNoNewlineModes) {
 // carries on to its result.
 TEST_P(ProtocolTest, FloodWritesTheLinesAndEventsAsked) {
     const Output out = port->run("backup.py", {"list"},
-                                 {{"PCT_DEMO_MODE", "flood"}, {"PCT_DEMO_FLOOD_LINES", "3000"},
+                                 {{"PCT_DEMO_MODE", "flood"},
+                                  {"PCT_DEMO_FLOOD_LINES", "3000"},
                                   {"PCT_DEMO_FLOOD_EVENTS", "300"}});
     EXPECT_EQ(out.status, 0);
     std::size_t lines = 0, events = 0;

@@ -31,13 +31,16 @@ protected:
         return names;
     }
     // A zip written by Python, with members named as given.
-    void writeZip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& members) {
+    void writeZip(const fs::path& zip,
+                  const std::vector<std::pair<std::string, std::string>>& members) {
         std::string code = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
-        for (const auto& [name, text] : members) code += "z.writestr(" + quote(name) + ", " + quote(text) + ")\n";
+        for (const auto& [name, text] : members)
+            code += "z.writestr(" + quote(name) + ", " + quote(text) + ")\n";
         code += "z.close()\n";
         std::error_code ec;
         fs::create_directories(zip.parent_path(), ec);
-        const Output out = port->runProgram({port->python, "-I", "-c", code, zip.string()}, port->root);
+        const Output out =
+            port->runProgram({port->python, "-I", "-c", code, zip.string()}, port->root);
         ASSERT_EQ(out.status, 0) << testing::PrintToString(out.lines);
     }
     static std::string quote(const std::string& s) {
@@ -64,7 +67,8 @@ TEST_P(SavesTest, RestoreBringsBackTheExactCardsAndBacksUpTheCurrentOnes) {
     ASSERT_EQ(backups.type, T::Array);
     ASSERT_EQ(backups.array->size(), 1u);
     EXPECT_EQ(backups[0]["name"].string, name);
-    EXPECT_NE(backups[0]["saves"].string.find("2 cards"), std::string::npos) << backups[0]["saves"].string;
+    EXPECT_NE(backups[0]["saves"].string.find("2 cards"), std::string::npos)
+        << backups[0]["saves"].string;
 
     // The user plays on: one card changes, one goes, a new one appears.
     const std::string later = randomBytes(64 << 10, 3), extra = randomBytes(1000, 4);
@@ -99,7 +103,8 @@ TEST_P(SavesTest, NamesAndArchivesCannotReachOutsideTheDataFolder) {
     writeZip(port->data() / "backups" / "evil.zip", {{"../evil.ps2", "x"}, {"Mcd001.ps2", "y"}});
     writeZip(port->data() / "backups" / "odd.zip", {{"Mcd001.ps2", "y"}, {"run.sh", "echo"}});
 
-    const char* names[] = {"../outside", "a/b", "..", ".hidden", "x\\y", "", "evil", "odd", "nothing"};
+    const char* names[] = {"../outside", "a/b",  "..",  ".hidden", "x\\y",
+                           "",           "evil", "odd", "nothing"};
     for (const char* name : names) {
         SCOPED_TRACE(std::string("name '") + name + "'");
         const Output out = port->run("backup.py", {"restore", name});
@@ -110,7 +115,8 @@ TEST_P(SavesTest, NamesAndArchivesCannotReachOutsideTheDataFolder) {
     EXPECT_FALSE(fs::exists(port->data() / "evil.ps2"));
     EXPECT_FALSE(fs::exists(port->data() / "memcards" / "run.sh"));
     // Refused before anything was touched: no backup was made on the way.
-    EXPECT_TRUE(backupNames().empty()) << "the bad archives are listed, or a before-restore backup was made";
+    EXPECT_TRUE(backupNames().empty())
+        << "the bad archives are listed, or a before-restore backup was made";
 }
 
 TEST_P(SavesTest, ReportZipsTheLogsButNoSaves) {

@@ -33,11 +33,13 @@ namespace {
 using Args = std::vector<std::string>;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-const bool kSupportedDiscBuild = std::string(HBT_CONFIGURED_BOOT_SHA1) == isofix::kSyntheticBootSha1;
+const bool kSupportedDiscBuild =
+    std::string(HBT_CONFIGURED_BOOT_SHA1) == isofix::kSyntheticBootSha1;
 
 // The ten scripts a game folder must hold.
-const char* const kScripts[] = {"doctor.py", "build.py",  "toolchain.py", "zedavoile.py", "pct_disc.py",
-                                "setup_vs.py", "backup.py", "report.py",    "update.py",    "rip_disc.py"};
+const char* const kScripts[] = {"doctor.py",   "build.py",    "toolchain.py", "zedavoile.py",
+                                "pct_disc.py", "setup_vs.py", "backup.py",    "report.py",
+                                "update.py",   "rip_disc.py"};
 
 const char* const kStandInScript = R"PY(import io, os, shutil, sys
 name = os.path.basename(sys.argv[0])
@@ -82,9 +84,12 @@ esac
 exit 0
 )SH";
 
-const char* const kNoWindow = "HBTLauncher: this build has no window yet; use --check, --build or --play\n";
-const char* const kNoSelfTest = "HBTLauncher: this build has no self-test yet; use --check, --build or --play\n";
-const char* const kUsage = "usage: HBTLauncher [--check | --build | --play | --self-test] [--iso PATH] [--out FILE]\n";
+const char* const kNoWindow =
+    "HBTLauncher: this build has no window yet; use --check, --build or --play\n";
+const char* const kNoSelfTest =
+    "HBTLauncher: this build has no self-test yet; use --check, --build or --play\n";
+const char* const kUsage =
+    "usage: HBTLauncher [--check | --build | --play | --self-test] [--iso PATH] [--out FILE]\n";
 const char* const kDoctorOut = "doctor.py ran: isolated=1 unbuffered=1 PYTHONUTF8=1 in {game}\n";
 const char* const kDoctorErr = "doctor.py writes to stderr\n";
 const char* const kBuildOut = "build.py ran: isolated=1 unbuffered=1 PYTHONUTF8=1 in {game}\n";
@@ -102,10 +107,10 @@ struct RunResult {
 };
 
 enum class Layout {
-    Game,         // launcher, tools and the built game
-    Unbuilt,      // launcher and tools, no build/hbt
-    Bare,         // the launcher alone in a folder
-    Release,      // a packaged release: bin/HBTLauncher beside share/hbt-zedavo/release
+    Game,     // launcher, tools and the built game
+    Unbuilt,  // launcher and tools, no build/hbt
+    Bare,     // the launcher alone in a folder
+    Release,  // a packaged release: bin/HBTLauncher beside share/hbt-zedavo/release
 };
 
 // One temporary world: the game folder, discs, a home folder, the record.
@@ -140,8 +145,11 @@ public:
         if (!tools.empty())
             for (const char* script : kScripts)
                 if (!writeFile(tools / script, kStandInScript)) return;
-        if (layout == Layout::Game && !writeExecutable(game_ / "build" / "hbt", kStandInGame)) return;
-        if (!isofix::writeImage(root_ / "discs" / "good.iso", isofix::layout(isofix::supportedDisc()))) return;
+        if (layout == Layout::Game && !writeExecutable(game_ / "build" / "hbt", kStandInGame))
+            return;
+        if (!isofix::writeImage(root_ / "discs" / "good.iso",
+                                isofix::layout(isofix::supportedDisc())))
+            return;
         isofix::Plan noCnf;
         noCnf.entries.push_back({.path = "DATA/X.BIN", .data = isofix::bytesOf("data")});
         if (!isofix::writeImage(root_ / "discs" / "nocnf.iso", isofix::layout(noCnf))) return;
@@ -163,7 +171,8 @@ public:
             {"{nocnf}", (root_ / "discs" / "nocnf.iso").string()},
         };
         for (const auto& [key, value] : keys)
-            for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, std::strlen(key), value);
+            for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+                text.replace(at, std::strlen(key), value);
         return text;
     }
 
@@ -180,8 +189,12 @@ public:
                     {"XDG_CONFIG_HOME", (root_ / "home" / ".config").string()},
                     {"XDG_DATA_HOME", (root_ / "home" / ".local" / "share").string()},
                     {"HBT_SHELL_TEST_RECORD", (root_ / "record.txt").string()},
-                    {"PCT_BUILD_DIR", ""}, {"PCT_DATA_DIR", ""}, {"APPIMAGE", ""},
-                    {"HBT_STANDIN", ""}, {"HBT_STANDIN_GAME", ""}, {"HBT_SHELL_TEST_MARKER", ""},
+                    {"PCT_BUILD_DIR", ""},
+                    {"PCT_DATA_DIR", ""},
+                    {"APPIMAGE", ""},
+                    {"HBT_STANDIN", ""},
+                    {"HBT_STANDIN_GAME", ""},
+                    {"HBT_SHELL_TEST_MARKER", ""},
                     {"PCT_INSTALL_DIR", release_.empty() ? "" : game_.string()}};
         for (const auto& [name, value] : env) vars.emplace_back(name, expand(value));
         std::vector<std::string> envStrings;
@@ -195,8 +208,10 @@ public:
         // The last setting of a name wins.
         for (std::size_t i = 0; i < vars.size(); ++i) {
             bool later = false;
-            for (std::size_t j = i + 1; j < vars.size(); ++j) later = later || vars[j].first == vars[i].first;
-            if (!later && !vars[i].second.empty()) envStrings.push_back(vars[i].first + "=" + vars[i].second);
+            for (std::size_t j = i + 1; j < vars.size(); ++j)
+                later = later || vars[j].first == vars[i].first;
+            if (!later && !vars[i].second.empty())
+                envStrings.push_back(vars[i].first + "=" + vars[i].second);
         }
         std::vector<char*> argv, envp;
         for (std::string& s : argStrings) argv.push_back(s.data());
@@ -267,82 +282,301 @@ const std::string kGameLine = "playing; the game's output: {game}/build/run/laun
 
 const Case kCases[] = {
     {"NoArgumentsIsTheWindow", Layout::Game, {}, {}, false, 1, "", kNoWindow, {}},
-    {"AfterUpdateWithoutValueIsNoMode", Layout::Game, {"--after-update"}, {}, false, 1, "", kUsage, {}},
-    {"ScreenshotWinsOverEverything", Layout::Game, {"--screenshot", "{tmp}/a.png", "--hidden", "--stats", "--check"},
-     {}, false, 1, "", kNoWindow, {}},
-    {"ScreenshotAsLastArgument", Layout::Game, {"--check", "--screenshot"}, {}, false, 1, "", kNoWindow, {}},
-    {"ScreenshotAcceptsSaneNumbers", Layout::Game,
-     {"--screenshot", "a.png", "--scale", "0.2", "--size", "800", "--wait", "soon", "--step", "9"}, {}, false, 1, "",
-     kNoWindow, {}},
-    {"ScreenshotScaleInf", Layout::Game, {"--screenshot", "a.png", "--scale", "inf"}, {}, false, 1, "",
-     std::string("error: --scale needs a factor up to 8, not \"inf\"\n") + kUsage, {}},
-    {"ScreenshotHugeSize", Layout::Game, {"--screenshot", "a.png", "--size", "99999x700"}, {}, false, 1, "",
-     std::string("error: --size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"99999x700\"\n") + kUsage, {}},
-    {"ScreenshotUnknownAction", Layout::Game, {"--screenshot", "a.png", "--action", "launch"}, {}, false, 1, "",
-     std::string("error: --action knows only \"build\", not \"launch\"\n") + kUsage, {}},
-    {"HiddenQuitAfterNan", Layout::Game, {"--hidden", "--quit-after", "nan"}, {}, false, 1, "",
-     std::string("error: --quit-after needs seconds from 0 to 86400, not \"nan\"\n") + kUsage, {}},
-    {"CheckRunsTheDoctorAttached", Layout::Game, {"--check"}, {}, false, 0, kDoctorOut, kDoctorErr, {"doctor.py"}},
-    {"CheckWinsOverBuild", Layout::Game, {"--build", "--check"}, {}, false, 0, kDoctorOut, kDoctorErr, {"doctor.py"}},
-    {"CheckToolStatus", Layout::Game, {"--check"}, {{"HBT_STANDIN", "doctor.py=exit:3"}}, false, 3, kDoctorOut,
-     kDoctorErr, {"doctor.py"}},
-    {"CheckToolTerminated", Layout::Game, {"--check"}, {{"HBT_STANDIN", "doctor.py=signal:15"}}, false, 143,
-     kDoctorOut, kDoctorErr, {"doctor.py"}},
-    {"CheckToolKilled", Layout::Game, {"--check"}, {{"HBT_STANDIN", "doctor.py=signal:9"}}, false, 137, kDoctorOut,
-     kDoctorErr, {"doctor.py"}},
-    {"BuildWithoutDisc", Layout::Game, {"--build"}, {}, false, 0, kBuildOut, kBuildErr,
+    {"AfterUpdateWithoutValueIsNoMode",
+     Layout::Game,
+     {"--after-update"},
+     {},
+     false,
+     1,
+     "",
+     kUsage,
+     {}},
+    {"ScreenshotWinsOverEverything",
+     Layout::Game,
+     {"--screenshot", "{tmp}/a.png", "--hidden", "--stats", "--check"},
+     {},
+     false,
+     1,
+     "",
+     kNoWindow,
+     {}},
+    {"ScreenshotAsLastArgument",
+     Layout::Game,
+     {"--check", "--screenshot"},
+     {},
+     false,
+     1,
+     "",
+     kNoWindow,
+     {}},
+    {"ScreenshotAcceptsSaneNumbers",
+     Layout::Game,
+     {"--screenshot", "a.png", "--scale", "0.2", "--size", "800", "--wait", "soon", "--step", "9"},
+     {},
+     false,
+     1,
+     "",
+     kNoWindow,
+     {}},
+    {"ScreenshotScaleInf",
+     Layout::Game,
+     {"--screenshot", "a.png", "--scale", "inf"},
+     {},
+     false,
+     1,
+     "",
+     std::string("error: --scale needs a factor up to 8, not \"inf\"\n") + kUsage,
+     {}},
+    {"ScreenshotHugeSize",
+     Layout::Game,
+     {"--screenshot", "a.png", "--size", "99999x700"},
+     {},
+     false,
+     1,
+     "",
+     std::string(
+         "error: --size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"99999x700\"\n") +
+         kUsage,
+     {}},
+    {"ScreenshotUnknownAction",
+     Layout::Game,
+     {"--screenshot", "a.png", "--action", "launch"},
+     {},
+     false,
+     1,
+     "",
+     std::string("error: --action knows only \"build\", not \"launch\"\n") + kUsage,
+     {}},
+    {"HiddenQuitAfterNan",
+     Layout::Game,
+     {"--hidden", "--quit-after", "nan"},
+     {},
+     false,
+     1,
+     "",
+     std::string("error: --quit-after needs seconds from 0 to 86400, not \"nan\"\n") + kUsage,
+     {}},
+    {"CheckRunsTheDoctorAttached",
+     Layout::Game,
+     {"--check"},
+     {},
+     false,
+     0,
+     kDoctorOut,
+     kDoctorErr,
+     {"doctor.py"}},
+    {"CheckWinsOverBuild",
+     Layout::Game,
+     {"--build", "--check"},
+     {},
+     false,
+     0,
+     kDoctorOut,
+     kDoctorErr,
+     {"doctor.py"}},
+    {"CheckToolStatus",
+     Layout::Game,
+     {"--check"},
+     {{"HBT_STANDIN", "doctor.py=exit:3"}},
+     false,
+     3,
+     kDoctorOut,
+     kDoctorErr,
+     {"doctor.py"}},
+    {"CheckToolTerminated",
+     Layout::Game,
+     {"--check"},
+     {{"HBT_STANDIN", "doctor.py=signal:15"}},
+     false,
+     143,
+     kDoctorOut,
+     kDoctorErr,
+     {"doctor.py"}},
+    {"CheckToolKilled",
+     Layout::Game,
+     {"--check"},
+     {{"HBT_STANDIN", "doctor.py=signal:9"}},
+     false,
+     137,
+     kDoctorOut,
+     kDoctorErr,
+     {"doctor.py"}},
+    {"BuildWithoutDisc",
+     Layout::Game,
+     {"--build"},
+     {},
+     false,
+     0,
+     kBuildOut,
+     kBuildErr,
      {"build.py\t--zedavoile-if-needed"}},
-    {"BuildWithVerifiedDiscByRelativePath", Layout::Game, {"--build", "--iso", "good.iso"}, {}, true, 0, kBuildOut,
-     kBuildErr, {"build.py\t--zedavoile-if-needed\t{iso}"}},
-    {"BuildWithFailingDisc", Layout::Game, {"--build", "--iso", "{nocnf}"}, {}, false, 0, kBuildOut, kBuildErr,
+    {"BuildWithVerifiedDiscByRelativePath",
+     Layout::Game,
+     {"--build", "--iso", "good.iso"},
+     {},
+     true,
+     0,
+     kBuildOut,
+     kBuildErr,
+     {"build.py\t--zedavoile-if-needed\t{iso}"}},
+    {"BuildWithFailingDisc",
+     Layout::Game,
+     {"--build", "--iso", "{nocnf}"},
+     {},
+     false,
+     0,
+     kBuildOut,
+     kBuildErr,
      {"build.py\t--zedavoile-if-needed"}},
-    {"BuildToolStatus", Layout::Game, {"--build"}, {{"HBT_STANDIN", "build.py=exit:5"}}, false, 5, kBuildOut,
-     kBuildErr, {"build.py\t--zedavoile-if-needed"}},
-    {"PlayWithoutAnyDisc", Layout::Game, {"--play"}, {}, false, 2, "",
-     "error: no disc: no disc image was chosen or found (give one with --iso PATH)\n", {}},
-    {"PlayWithNonPs2Image", Layout::Game, {"--play", "--iso", "{nocnf}"}, {}, false, 2, "",
-     "error: no disc: not a PS2 game disc (no SYSTEM.CNF)\n", {}},
-    {"PlayWithMissingImage", Layout::Game, {"--play", "--iso", "missing.iso"}, {}, false, 2, "",
-     "error: no disc: file not found: {tmp}/discs/missing.iso\n", {}},
-    {"PlayUnbuiltGame", Layout::Unbuilt, {"--play", "--iso", "{iso}"}, {}, true, 1, "",
-     "error: build/hbt isn't there: build the game first\n", {}},
-    {"PlayRunsTheGameAndWaits", Layout::Game, {"--play", "--iso", "good.iso"}, {}, true, 0, kGameLine, "",
-     {"hbt\t{iso}"}, "game running in {game}/build\ngame writes to stderr\n"},
-    {"PlayGameStatus", Layout::Game, {"--play", "--iso", "{iso}"}, {{"HBT_STANDIN_GAME", "exit:7"}}, true, 7,
-     kGameLine, "", {"hbt\t{iso}"}, "game running in {game}/build\ngame writes to stderr\n"},
-    {"PlayGameKilledBySignal", Layout::Game, {"--play", "--iso", "{iso}"}, {{"HBT_STANDIN_GAME", "signal:USR1"}},
-     true, 128 + SIGUSR1, kGameLine, "", {"hbt\t{iso}"}, {}},
-    {"PlayWinsOverSelfTest", Layout::Game, {"--self-test", "--play"}, {}, false, 2, "",
-     "error: no disc: no disc image was chosen or found (give one with --iso PATH)\n", {}},
+    {"BuildToolStatus",
+     Layout::Game,
+     {"--build"},
+     {{"HBT_STANDIN", "build.py=exit:5"}},
+     false,
+     5,
+     kBuildOut,
+     kBuildErr,
+     {"build.py\t--zedavoile-if-needed"}},
+    {"PlayWithoutAnyDisc",
+     Layout::Game,
+     {"--play"},
+     {},
+     false,
+     2,
+     "",
+     "error: no disc: no disc image was chosen or found (give one with --iso PATH)\n",
+     {}},
+    {"PlayWithNonPs2Image",
+     Layout::Game,
+     {"--play", "--iso", "{nocnf}"},
+     {},
+     false,
+     2,
+     "",
+     "error: no disc: not a PS2 game disc (no SYSTEM.CNF)\n",
+     {}},
+    {"PlayWithMissingImage",
+     Layout::Game,
+     {"--play", "--iso", "missing.iso"},
+     {},
+     false,
+     2,
+     "",
+     "error: no disc: file not found: {tmp}/discs/missing.iso\n",
+     {}},
+    {"PlayUnbuiltGame",
+     Layout::Unbuilt,
+     {"--play", "--iso", "{iso}"},
+     {},
+     true,
+     1,
+     "",
+     "error: build/hbt isn't there: build the game first\n",
+     {}},
+    {"PlayRunsTheGameAndWaits",
+     Layout::Game,
+     {"--play", "--iso", "good.iso"},
+     {},
+     true,
+     0,
+     kGameLine,
+     "",
+     {"hbt\t{iso}"},
+     "game running in {game}/build\ngame writes to stderr\n"},
+    {"PlayGameStatus",
+     Layout::Game,
+     {"--play", "--iso", "{iso}"},
+     {{"HBT_STANDIN_GAME", "exit:7"}},
+     true,
+     7,
+     kGameLine,
+     "",
+     {"hbt\t{iso}"},
+     "game running in {game}/build\ngame writes to stderr\n"},
+    {"PlayGameKilledBySignal",
+     Layout::Game,
+     {"--play", "--iso", "{iso}"},
+     {{"HBT_STANDIN_GAME", "signal:USR1"}},
+     true,
+     128 + SIGUSR1,
+     kGameLine,
+     "",
+     {"hbt\t{iso}"},
+     {}},
+    {"PlayWinsOverSelfTest",
+     Layout::Game,
+     {"--self-test", "--play"},
+     {},
+     false,
+     2,
+     "",
+     "error: no disc: no disc image was chosen or found (give one with --iso PATH)\n",
+     {}},
     {"SelfTest", Layout::Game, {"--self-test"}, {}, false, 1, "", kNoSelfTest, {}},
     {"UnknownOptionAlone", Layout::Game, {"--frobnicate"}, {}, false, 1, "", kUsage, {}},
-    {"UnknownOptionBesideCommand", Layout::Game, {"--frobnicate", "--check"}, {}, false, 0, kDoctorOut, kDoctorErr,
+    {"UnknownOptionBesideCommand",
+     Layout::Game,
+     {"--frobnicate", "--check"},
+     {},
+     false,
+     0,
+     kDoctorOut,
+     kDoctorErr,
      {"doctor.py"}},
     {"DiscAloneIsNoCommand", Layout::Game, {"--iso", "{iso}"}, {}, false, 1, "", kUsage, {}},
-    {"NotInAGameFolder", Layout::Bare, {"--check"}, {}, false, 1, "",
-     "error: HBTLauncher must stay in the game's folder, next to tools and src (it builds the game from there). "
+    {"NotInAGameFolder",
+     Layout::Bare,
+     {"--check"},
+     {},
+     false,
+     1,
+     "",
+     "error: HBTLauncher must stay in the game's folder, next to tools and src (it builds the game "
+     "from there). "
      "It was started from {game}\n",
      {}},
-    {"NoPython", Layout::Game, {"--check"}, {{"PATH", "/nonexistent"}}, false, 1, "",
-     "error: Python 3 wasn't found: install your distribution's python3 package (Python 3.8 or newer).\n", {}},
-    {"FirstInstallFails", Layout::Release, {"--check"}, {{"HBT_STANDIN", "update.py=exit:1"}}, false, 1,
+    {"NoPython",
+     Layout::Game,
+     {"--check"},
+     {{"PATH", "/nonexistent"}},
+     false,
+     1,
+     "",
+     "error: Python 3 wasn't found: install your distribution's python3 package (Python 3.8 or "
+     "newer).\n",
+     {}},
+    {"FirstInstallFails",
+     Layout::Release,
+     {"--check"},
+     {{"HBT_STANDIN", "update.py=exit:1"}},
+     false,
+     1,
      "putting the game's files in place: {game}\n"
      "update.py ran: isolated=1 unbuffered=1 PYTHONUTF8=1 in {game}\nupdate.py writes to stderr\n",
      "error: Putting the game's files in place stopped (exit code 1)\n",
      {"update.py\tinstall\t--from\t{rel}\t--to\t{game}"}},
-    {"FirstInstallThenTheCommand", Layout::Release, {"--check"}, {{"HBT_STANDIN", "update.py=install"}}, false, 0,
-     std::string("putting the game's files in place: {game}\n") + kDoctorOut, kDoctorErr,
+    {"FirstInstallThenTheCommand",
+     Layout::Release,
+     {"--check"},
+     {{"HBT_STANDIN", "update.py=install"}},
+     false,
+     0,
+     std::string("putting the game's files in place: {game}\n") + kDoctorOut,
+     kDoctorErr,
      {"update.py\tinstall\t--from\t{rel}\t--to\t{game}", "doctor.py"}},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Cli : public testing::TestWithParam<Case> {};
 
 TEST_P(Cli, Run) {
     const Case& c = GetParam();
     if (c.supportedDisc && !kSupportedDiscBuild)
-        GTEST_SKIP() << "this build does not accept the synthetic disc (HBT_BOOT_SHA1 is " HBT_CONFIGURED_BOOT_SHA1 ")";
+        GTEST_SKIP() << "this build does not accept the synthetic disc (HBT_BOOT_SHA1 "
+                        "is " HBT_CONFIGURED_BOOT_SHA1 ")";
     World world(c.layout);
     ASSERT_TRUE(world.ready());
     const RunResult r = world.run(c.args, c.env);
@@ -353,12 +587,15 @@ TEST_P(Cli, Run) {
     for (const std::string& line : c.record) record.push_back(world.expand(line));
     EXPECT_EQ(world.record(), record);
     if (c.gameLog) {
-        EXPECT_EQ(readText(world.game() / "build" / "run" / "launcher_game.log"), world.expand(*c.gameLog));
+        EXPECT_EQ(readText(world.game() / "build" / "run" / "launcher_game.log"),
+                  world.expand(*c.gameLog));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Cli, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<Case>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // --out: a file that can be opened takes both streams, the tool's too; one
 // that cannot leaves everything on the terminal, silently.
@@ -368,25 +605,46 @@ struct OutCase {
     int status;
     std::string out;
     std::string err;
-    std::optional<std::string> file;  // the content of {tmp}/out.txt, or none when it must not exist
+    std::optional<std::string>
+        file;  // the content of {tmp}/out.txt, or none when it must not exist
 };
 
 const OutCase kOutCases[] = {
-    {"ToAFile", {"--check", "--out", "{tmp}/out.txt"}, 0, "", "", std::string(kDoctorOut) + kDoctorErr},
-    {"LauncherOwnMessages", {"--play", "--out", "{tmp}/out.txt"}, 2, "", "",
+    {"ToAFile",
+     {"--check", "--out", "{tmp}/out.txt"},
+     0,
+     "",
+     "",
+     std::string(kDoctorOut) + kDoctorErr},
+    {"LauncherOwnMessages",
+     {"--play", "--out", "{tmp}/out.txt"},
+     2,
+     "",
+     "",
      "error: no disc: no disc image was chosen or found (give one with --iso PATH)\n"},
     {"HiddenRun", {"--hidden", "--out", "{tmp}/out.txt"}, 1, "", "", kNoWindow},
-    {"UsageErrorGoesThereToo", {"--screenshot", "a.png", "--frames", "-2", "--out", "{tmp}/out.txt"}, 1, "", "",
+    {"UsageErrorGoesThereToo",
+     {"--screenshot", "a.png", "--frames", "-2", "--out", "{tmp}/out.txt"},
+     1,
+     "",
+     "",
      std::string("error: --frames needs a count from 0 to 100000, not \"-2\"\n") + kUsage},
     {"StatsRunKeepsTheTerminal", {"--stats", "--out", "{tmp}/out.txt"}, 1, "", kNoWindow, {}},
     {"ToAFolder", {"--check", "--out", "{tmp}/taken"}, 0, kDoctorOut, kDoctorErr, {}},
     {"UnderAFile", {"--check", "--out", "{tmp}/blocker/out.txt"}, 0, kDoctorOut, kDoctorErr, {}},
-    {"InAMissingFolder", {"--check", "--out", "{tmp}/nowhere/out.txt"}, 0, kDoctorOut, kDoctorErr, {}},
+    {"InAMissingFolder",
+     {"--check", "--out", "{tmp}/nowhere/out.txt"},
+     0,
+     kDoctorOut,
+     kDoctorErr,
+     {}},
     {"EmptyValue", {"--check", "--out", ""}, 0, kDoctorOut, kDoctorErr, {}},
     {"AsLastArgument", {"--check", "--out"}, 0, kDoctorOut, kDoctorErr, {}},
 };
 
-void PrintTo(const OutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Out : public testing::TestWithParam<OutCase> {};
 
@@ -411,7 +669,9 @@ TEST_P(Out, Redirect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Out, testing::ValuesIn(kOutCases),
-                         [](const testing::TestParamInfo<OutCase>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<OutCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // A child of the test that ends after `seconds`, leaving `marker` behind
 // just before it exits.
@@ -421,8 +681,7 @@ pid_t startChild(double seconds, const std::string& marker) {
         struct timespec left;
         left.tv_sec = static_cast<time_t>(seconds);
         left.tv_nsec = static_cast<long>((seconds - static_cast<double>(left.tv_sec)) * 1e9);
-        while (nanosleep(&left, &left) != 0) {
-        }
+        while (nanosleep(&left, &left) != 0) {}
         if (!marker.empty()) {
             const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT, 0644);
             if (fd >= 0) ::close(fd);

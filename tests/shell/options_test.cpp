@@ -26,14 +26,17 @@ struct LookupCase {
 
 TEST(OptionLookup, PresenceAndValueRules) {
     const LookupCase cases[] = {
-        {{"--check"}, "--check", true, ""},                    // the last argument counts, but has no value
-        {{"--iso", "a", "--iso", "b"}, "--iso", true, "a"},    // the first occurrence gives the value
-        {{"--out", "--check"}, "--out", true, "--check"},      // a value starting with -- is used unchanged
-        {{"--check", "--out"}, "--out", true, ""},             // only as the last argument: no value
+        {{"--check"}, "--check", true, ""},  // the last argument counts, but has no value
+        {{"--iso", "a", "--iso", "b"}, "--iso", true, "a"},  // the first occurrence gives the value
+        {{"--out", "--check"},
+         "--out",
+         true,
+         "--check"},                                // a value starting with -- is used unchanged
+        {{"--check", "--out"}, "--out", true, ""},  // only as the last argument: no value
         {{"--out", "x", "--out"}, "--out", true, "x"},
         {{"a", "--x", "--x", "b"}, "--x", true, "--x"},
-        {{"--Check"}, "--check", false, ""},                   // case-sensitive
-        {{"--check=1"}, "--check", false, ""},                 // the whole argument
+        {{"--Check"}, "--check", false, ""},    // case-sensitive
+        {{"--check=1"}, "--check", false, ""},  // the whole argument
         {{"check"}, "--check", false, ""},
         {{}, "--iso", false, ""},
         {{"--iso", ""}, "--iso", true, ""},
@@ -55,7 +58,10 @@ struct AfterUpdateCase {
 TEST(AfterUpdate, RemovesOnlyTheFirstPair) {
     const AfterUpdateCase cases[] = {
         {{"--after-update", "123"}, true, 123, {}},
-        {{"--check", "--after-update", "77", "--after-update", "88"}, true, 77, {"--check", "--after-update", "88"}},
+        {{"--check", "--after-update", "77", "--after-update", "88"},
+         true,
+         77,
+         {"--check", "--after-update", "88"}},
         {{"--after-update"}, false, 0, {"--after-update"}},
         {{"--check", "--after-update"}, false, 0, {"--check", "--after-update"}},
         {{"--after-update", "abc", "--build"}, true, 0, {"--build"}},
@@ -86,7 +92,11 @@ struct ModeCase {
 TEST(ChooseRun, FirstModePresentWins) {
     const ModeCase cases[] = {
         {{}, RunMode::Window, -1, "", ""},
-        {{"--screenshot", "a.png", "--hidden", "--stats", "--check"}, RunMode::Screenshot, -1, "", "a.png"},
+        {{"--screenshot", "a.png", "--hidden", "--stats", "--check"},
+         RunMode::Screenshot,
+         -1,
+         "",
+         "a.png"},
         {{"--check", "--screenshot"}, RunMode::Screenshot, -1, "", ""},
         {{"--screenshot", "a.png", "--out", "s.log"}, RunMode::Screenshot, -1, "s.log", "a.png"},
         {{"--stats", "--hidden"}, RunMode::Hidden, 10, "", ""},
@@ -95,7 +105,11 @@ TEST(ChooseRun, FirstModePresentWins) {
         {{"--hidden", "--quit-after", ""}, RunMode::Hidden, 10, "", ""},
         {{"--hidden", "--quit-after", "soon"}, RunMode::Hidden, 0, "", ""},
         {{"--hidden", "--quit-after", "86400"}, RunMode::Hidden, 86400, "", ""},
-        {{"--stats", "--out", "s.log"}, RunMode::Stats, -1, "", ""},  // the overlay run keeps its terminal
+        {{"--stats", "--out", "s.log"},
+         RunMode::Stats,
+         -1,
+         "",
+         ""},  // the overlay run keeps its terminal
         {{"--check", "--build", "--out", "c.log"}, RunMode::Headless, -1, "c.log", ""},
         {{"--frobnicate"}, RunMode::Headless, -1, "", ""},
         {{"--after-update"}, RunMode::Headless, -1, "", ""},
@@ -117,8 +131,10 @@ TEST(ChooseRun, HiddenRunRejectsAbsurdTimeLimits) {
         SCOPED_TRACE(value);
         launcher::RunChoice choice;
         std::string error;
-        EXPECT_FALSE(launcher::chooseRun({"--hidden", "--quit-after", value, "--out", "h.log"}, choice, error));
-        EXPECT_EQ(error, std::string("--quit-after needs seconds from 0 to 86400, not \"") + value + "\"");
+        EXPECT_FALSE(launcher::chooseRun({"--hidden", "--quit-after", value, "--out", "h.log"},
+                                         choice, error));
+        EXPECT_EQ(error,
+                  std::string("--quit-after needs seconds from 0 to 86400, not \"") + value + "\"");
         // The error still goes where --out says.
         EXPECT_EQ(choice.mode, RunMode::Hidden);
         EXPECT_EQ(choice.out, "h.log");
@@ -164,10 +180,15 @@ TEST(ScreenshotOptions, FieldsFromTheirOptions) {
         // Not cut to 32 bits, where it would read as step 0.
         {{"--screen", "home", "--step", "4294967296"}, {.output = "s.png", .screen = "home"}},
         {{"--screen", "--wait", "5"}, {.output = "s.png", .screen = "--wait", .wait = 5}},
-        {{"--demo", "d", "--theme", "light", "--then", "sheet:saves", "--action", "build", "--iso", "x.iso",
-          "--pick-build-dir", "/p"},
-         {.output = "s.png", .demo = "d", .then = "sheet:saves", .action = "build", .iso = "x.iso",
-          .pickBuildDir = "/p", .theme = "light"}},
+        {{"--demo", "d", "--theme", "light", "--then", "sheet:saves", "--action", "build", "--iso",
+          "x.iso", "--pick-build-dir", "/p"},
+         {.output = "s.png",
+          .demo = "d",
+          .then = "sheet:saves",
+          .action = "build",
+          .iso = "x.iso",
+          .pickBuildDir = "/p",
+          .theme = "light"}},
         {{"--wait", ""}, {.output = "s.png"}},
         {{"--wait", "soon"}, {.output = "s.png", .wait = 0}},
         {{"--wait", "2.5s", "--every", "0.5", "--at", "2", "--clock", "100", "--frames", "12"},
@@ -212,12 +233,16 @@ TEST(ScreenshotOptions, AbsurdValuesAreUsageErrors) {
         {{"--scale", "nan"}, "--scale needs a factor up to 8, not \"nan\""},
         {{"--scale", "1e30"}, "--scale needs a factor up to 8, not \"1e30\""},
         {{"--scale", "8.5"}, "--scale needs a factor up to 8, not \"8.5\""},
-        {{"--size", "100000x700"}, "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"100000x700\""},
+        {{"--size", "100000x700"},
+         "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"100000x700\""},
         {{"--size", "800x99999999999999999999"},
          "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"800x99999999999999999999\""},
-        {{"--size", "0x600"}, "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"0x600\""},
-        {{"--size", "-5x600"}, "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"-5x600\""},
-        {{"--size", "800x0"}, "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"800x0\""},
+        {{"--size", "0x600"},
+         "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"0x600\""},
+        {{"--size", "-5x600"},
+         "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"-5x600\""},
+        {{"--size", "800x0"},
+         "--size needs WIDTHxHEIGHT with sides from 1 to 16384, not \"800x0\""},
         {{"--wait", "inf"}, "--wait needs seconds from 0 to 86400, not \"inf\""},
         {{"--wait", "-1"}, "--wait needs seconds from 0 to 86400, not \"-1\""},
         {{"--wait", "1e400"}, "--wait needs seconds from 0 to 86400, not \"1e400\""},
@@ -226,7 +251,8 @@ TEST(ScreenshotOptions, AbsurdValuesAreUsageErrors) {
         {{"--clock", "1e8"}, "--clock needs seconds from 0 to 10000000, not \"1e8\""},
         {{"--frames", "-1"}, "--frames needs a count from 0 to 100000, not \"-1\""},
         {{"--frames", "100001"}, "--frames needs a count from 0 to 100000, not \"100001\""},
-        {{"--frames", "99999999999999999999"}, "--frames needs a count from 0 to 100000, not \"99999999999999999999\""},
+        {{"--frames", "99999999999999999999"},
+         "--frames needs a count from 0 to 100000, not \"99999999999999999999\""},
         {{"--action", "rebuild"}, "--action knows only \"build\", not \"rebuild\""},
         {{"--action", "Build"}, "--action knows only \"build\", not \"Build\""},
     };
@@ -261,7 +287,8 @@ TEST(RunTool, AttachedToTheLauncherStreams) {
     ASSERT_FALSE(tmp.path.empty());
     const std::string dir = fs::canonical(tmp.path).string();
     const ToolCase cases[] = {
-        {"echo \"PYTHONUTF8=$PYTHONUTF8 in $(pwd -P)\"; echo oops >&2", 0, "PYTHONUTF8=1 in {dir}\n", "oops\n"},
+        {"echo \"PYTHONUTF8=$PYTHONUTF8 in $(pwd -P)\"; echo oops >&2", 0,
+         "PYTHONUTF8=1 in {dir}\n", "oops\n"},
         {"exit 3", 3, "", ""},
         {"exit 255", 255, "", ""},
         {"kill -s TERM $$", 143, "", ""},

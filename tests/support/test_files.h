@@ -30,7 +30,8 @@ struct TempDir {
 
     explicit TempDir(const char* tag = "test") {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/hbt-" + tag + "-XXXXXX";
+        std::string pattern =
+            std::string(base && *base ? base : "/tmp") + "/hbt-" + tag + "-XXXXXX";
         if (::mkdtemp(pattern.data())) path = pattern;
     }
     ~TempDir() {
@@ -53,8 +54,10 @@ public:
     }
     ~EnvGuard() {
         for (auto& [name, value] : saved) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
     EnvGuard(const EnvGuard&) = delete;
@@ -96,15 +99,18 @@ inline bool writeText(const std::filesystem::path& path, const std::string& text
 }
 
 // As writeText, then sets the permission bits to exactly `mode`.
-inline bool writeFile(const std::filesystem::path& path, const std::string& text, unsigned mode = 0644) {
+inline bool writeFile(const std::filesystem::path& path, const std::string& text,
+                      unsigned mode = 0644) {
     if (!writeText(path, text)) return false;
     std::error_code ec;
-    std::filesystem::permissions(path, std::filesystem::perms(mode), std::filesystem::perm_options::replace, ec);
+    std::filesystem::permissions(path, std::filesystem::perms(mode),
+                                 std::filesystem::perm_options::replace, ec);
     return !ec;
 }
 
 // A shell script (or anything with a #! line).
-inline bool writeExecutable(const std::filesystem::path& path, const std::string& text, unsigned mode = 0755) {
+inline bool writeExecutable(const std::filesystem::path& path, const std::string& text,
+                            unsigned mode = 0755) {
     return writeFile(path, text, mode);
 }
 
@@ -113,11 +119,13 @@ inline bool writeExecutable(const std::filesystem::path& path, const std::string
 // else "". Asked through the shell, not launcher::Process: this also runs
 // while the tests are being registered, before main.
 inline std::string pythonExecutable(const std::string& candidate) {
-    if (candidate.empty() || candidate.find('\'') != std::string::npos || ::access(candidate.c_str(), X_OK) != 0)
+    if (candidate.empty() || candidate.find('\'') != std::string::npos ||
+        ::access(candidate.c_str(), X_OK) != 0)
         return "";
-    const std::string cmd = "'" + candidate +
-                            "' -I -c 'import sys; print(sys.version_info >= (3, 8)); print(sys.executable)' "
-                            "2>/dev/null </dev/null";
+    const std::string cmd =
+        "'" + candidate +
+        "' -I -c 'import sys; print(sys.version_info >= (3, 8)); print(sys.executable)' "
+        "2>/dev/null </dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return "";
     std::string out;
