@@ -1,4 +1,5 @@
 #include "platform/sysutil.h"
+#include "platform/sysutil_internal.h"
 
 #include <fcntl.h>
 #include <pwd.h>
