@@ -291,9 +291,7 @@ bool App::init(std::string& error) {
         return false;
     }
     version = trim(readFile(releaseDir / "VERSION"));
-    startTask("install", "Putting the game's files in place",
-              {scriptPath(releaseDir, "update.py"), "install", "--from", releaseDir.string(),
-               "--to", installDir.string()});
+    startKind(kInstallKind);
     return true;
 }
 

@@ -57,6 +57,10 @@ struct Task {
     std::vector<std::string> command;
 };
 
+// The kind of the task that copies a packaged release into the install
+// folder; start-up starts it by itself.
+inline constexpr std::string_view kInstallKind = "install";
+
 // File names the launcher relies on: the first ten are the port's scripts
 // that must be present; then the game, the launcher and the desktop entry.
 inline constexpr std::array<const char*, 13> toolScripts = {"doctor.py",
@@ -190,9 +194,8 @@ public:
 
 private:
     void postNotice(std::string text);
-    void startScript(const char* kind, const char* title, const char* script,
-                     std::vector<std::string> args);
-    void takeInhibitor();
+    // Starts the task of a row of the kinds' table (task_kinds.cpp).
+    void startKind(std::string_view kind, const std::vector<std::string>& operands = {});
 };
 
 // The sentence for a game exit status (shared by the model and the headless
