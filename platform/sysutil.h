@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace platform {
 
@@ -40,6 +41,17 @@ double cpuSeconds();
 double now();
 
 int processId();
+
+// Nanoseconds on the monotonic clock (never 0, so 0 can mean "not yet").
+std::int64_t monotonicNs();
+
+// Sleeps the whole time even when a signal cuts the sleep short.
+// Async-signal-safe.
+void sleepNs(std::int64_t ns);
+void sleepSeconds(double seconds);
+
+// strerror's text for an errno value, from any thread.
+std::string errnoText(int e);
 
 // Marks every descriptor from 3 upward close-on-exec. Async-signal-safe: meant
 // for a forked child before exec.
