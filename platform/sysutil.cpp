@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,7 +92,9 @@ bool redirectOutput(const fs::path& path) {
     std::fflush(stderr);
     ::dup2(fd, 1);
     ::dup2(fd, 2);
-    ::close(fd);
+    // Started with a standard stream closed, open() may have returned 1 or 2
+    // itself: that descriptor is now one of the redirected streams.
+    if (fd > 2) ::close(fd);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     return true;
@@ -109,6 +112,11 @@ double now() {
     // Thread-safe one-time initialisation fixes the origin on the first call.
     static const std::int64_t origin = monotonicNs();
     return double(monotonicNs() - origin) / 1e9;
+}
+
+void resetInheritedSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGCHLD, SIG_DFL);
 }
 
 int processId() {

@@ -42,6 +42,11 @@ double now();
 
 int processId();
 
+// Start-up signal state: SIGPIPE ignored (a closed pipe on stdout ends in a
+// write error, not in death) and SIGCHLD at its default, since a parent that
+// ignored it would make every wait for a child fail.
+void resetInheritedSignals();
+
 // Nanoseconds on the monotonic clock (never 0, so 0 can mean "not yet").
 std::int64_t monotonicNs();
 
