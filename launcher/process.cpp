@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/exec.h"
 #include "platform/sysutil.h"
 
 extern char** environ;
@@ -67,24 +68,6 @@ int decodeStatus(std::int32_t status) {
 void reapBlocking(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-}
-
-// --- forked child only: async-signal-safe calls, no allocation ---
-
-// dup2 onto `target`, or, when the descriptor already is `target`, drop its
-// close-on-exec flag (dup2 onto itself would leave the flag set).
-void placeFd(int fd, int target) {
-    if (fd == target) {
-        int flags = fcntl(fd, F_GETFD);
-        if (flags >= 0) fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
-        return;
-    }
-    while (dup2(fd, target) < 0 && errno == EINTR) {}
-}
-
-[[noreturn]] void childFail(int errFd, int err) {
-    while (::write(errFd, &err, sizeof err) < 0 && errno == EINTR) {}
-    _exit(127);
 }
 
 }  // namespace
@@ -181,6 +164,13 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
         return false;
     }
 
+    platform::ExecSpec spec;
+    spec.argv = argv.data();
+    spec.envp = envp.data();
+    spec.dir = dir.c_str();
+    spec.stdinFd = nullFd;
+    spec.stdoutFd = outWrite;
+    spec.stderrFd = outWrite;
     const pid_t parentPid = getpid();
     const pid_t child = fork();
     if (child == 0) {
@@ -192,19 +182,7 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
             // The launcher died before the line above took effect.
             if (getppid() != parentPid) _exit(127);
         }
-        if (nullFd >= 0) placeFd(nullFd, 0);
-        if (outWrite >= 0) {
-            placeFd(outWrite, 1);
-            placeFd(outWrite, 2);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        platform::markFdsCloexec();
-        if (!dir.empty() && chdir(dir.c_str()) != 0) childFail(errPipe[1], errno);
-        execvpe(argv[0], argv.data(), envp.data());
-        childFail(errPipe[1], errno);
+        platform::execOrReport(spec, errPipe[1]);
     }
     const int forkErr = errno;
 
@@ -220,17 +198,8 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
     // Both sides set the group, so it exists whichever runs first.
     if (ownGroup) setpgid(child, child);
 
-    int childErr = 0;
-    std::size_t got = 0;
-    while (got < sizeof childErr) {
-        ssize_t r =
-            ::read(errPipe[0], reinterpret_cast<char*>(&childErr) + got, sizeof childErr - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    closeFd(errPipe[0]);
-    if (got == sizeof childErr) {
+    const int childErr = platform::readExecError(errPipe[0]);
+    if (childErr != 0) {
         reapBlocking(child);
         closeFd(outRead);
         error = "cannot start " + args[0] + " (" + errorText(childErr) + ")";

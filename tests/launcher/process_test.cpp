@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -308,6 +309,35 @@ TEST_F(ProcessTest, StartFailuresReportReasonAndLeakNothing) {
         EXPECT_EQ(p.exitCode(), -1);
         EXPECT_EQ(openFdCount(), fdsBefore);
     }
+}
+
+// A launcher started with its standard streams closed holds the pipes on
+// descriptors 0-2: capture and exec-failure reports must still work.
+TEST_F(ProcessTest, StartsWithTheLaunchersStandardStreamsClosed) {
+    const fs::path result = dir / "result";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+        std::string text, error;
+        for (int i = 0; i < 2; ++i) {
+            Process p;
+            if (p.start({"sh", "-c", "read x; echo \"in=$x\"; echo err >&2"}, {}, error)) {
+                p.wait();
+                for (const std::string& l : p.takeLines()) text += l + ";";
+            } else {
+                text += "start failed: " + error + ";";
+            }
+        }
+        Process missing;
+        if (!missing.start({"hbt-no-such-program-4f1c"}, {}, error)) text += error;
+        std::ofstream(result) << text;
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(readFile(result), "in=;err;in=;err;cannot start hbt-no-such-program-4f1c (No such "
+                                "file or directory)");
 }
 
 // ---------------------------------------------------------------------------
