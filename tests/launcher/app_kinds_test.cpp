@@ -15,9 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "launcher/app.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;
@@ -560,7 +561,7 @@ std::vector<KindCase> kindCases() {
 
 class DemoPort : public ::testing::Test {
 protected:
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     World w;
 
     void SetUp() override {

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "i18n/i18n.h"
 #include "launcher/app.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::readText;
@@ -47,7 +48,7 @@ constexpr std::uint64_t kCandidateSize = std::uint64_t(600) << 20;
 
 class AppFiles : public ::testing::Test {
 protected:
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     fs::path install, build;
     App app;
 
@@ -256,7 +257,7 @@ TEST(RewriteIniLine, Table) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        isofix::TempDir tmp;
+        testfiles::TempDir tmp;
         const fs::path ini = tmp.path / "build" / "hbt.ini";
         if (c.old) writeText(ini, c.old);
         std::string error;
@@ -297,7 +298,7 @@ TEST_F(AppFiles, SetLanguageMakesTheBuildFolder) {
 // ---- writeFileAtomic ----
 
 TEST(WriteFileAtomic, ParentIsAFile) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     writeText(tmp.path / "plain", "data");
     std::string error;
     EXPECT_FALSE(launcher::writeFileAtomic(tmp.path / "plain" / "hbt.ini", "x=1\n", error));
@@ -307,7 +308,7 @@ TEST(WriteFileAtomic, ParentIsAFile) {
 }
 
 TEST(WriteFileAtomic, ReplacesWholeAndKeepsTheMode) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     const fs::path file = tmp.path / "hbt.ini";
     writeText(file, std::string(10000, 'o'));
     ::chmod(file.c_str(), 0600);
@@ -323,7 +324,7 @@ TEST(WriteFileAtomic, ReplacesWholeAndKeepsTheMode) {
 }
 
 TEST(WriteFileAtomic, WritesThroughASymlink) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     writeText(tmp.path / "real" / "hbt.ini", "old\n");
     fs::create_directories(tmp.path / "build");
     fs::create_symlink(tmp.path / "real" / "hbt.ini", tmp.path / "build" / "hbt.ini");
@@ -336,7 +337,7 @@ TEST(WriteFileAtomic, WritesThroughASymlink) {
 }
 
 TEST(WriteFileAtomic, TargetIsADirectory) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     fs::create_directories(tmp.path / "hbt.ini" / "inner");
     std::string error;
     EXPECT_FALSE(launcher::writeFileAtomic(tmp.path / "hbt.ini", "x\n", error));
@@ -375,7 +376,7 @@ std::string gameLines() {
 }
 
 TEST(RewriteIniLine, FailedWriteKeepsTheOldFile) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     const fs::path ini = tmp.path / "hbt.ini";
     const std::string old = gameLines();
     writeText(ini, old);
@@ -396,7 +397,7 @@ TEST(RewriteIniLine, FailedWriteKeepsTheOldFile) {
 // from nothing would throw the game's own lines away. The rewrite runs in a
 // child without root's privileges (root reads any file).
 TEST(RewriteIniLine, UnreadableIniIsLeftAlone) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     const fs::path dir = tmp.path / "build";
     const fs::path ini = dir / "hbt.ini";
     const std::string old = gameLines();

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "launcher/sha1.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using isofix::Entry;
@@ -119,7 +120,7 @@ public:
         EXPECT_TRUE(isofix::writeBytes(p, b));
         return p;
     }
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
 };
 
 struct Made {
@@ -540,7 +541,7 @@ protected:
         for (const fs::path& p : list) s.insert(p.lexically_relative(tmp.path).string());
         return s;
     }
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     fs::path home, install;
     std::optional<ScopedEnv> homeEnv, configEnv;
 };
