@@ -3,8 +3,8 @@
 // the kind's starter, and the frame loop runs until the task is done or gone.
 // Each case then checks what the model took from the result, the notice,
 // whether the task was removed and whether the PC check started again.
-// Linked with disc.cpp built for the synthetic boot executable, so a copied
-// disc passes the check for real.
+// Linked with the synthetic boot executable's digest, so a copied disc
+// passes the check for real.
 #include <gtest/gtest.h>
 
 #include <algorithm>

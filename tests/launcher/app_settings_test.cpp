@@ -1,7 +1,7 @@
 // launcher.ini, the launcher's lines of hbt.ini and their atomic rewrite, the
-// disc state (setIso, findIso) and the start-up reload. Linked with disc.cpp
-// built for the synthetic boot executable, so images made here pass the
-// check for real. No process is started: a recorded setup error turns the PC
+// disc state (setIso, findIso) and the start-up reload. Linked with the
+// synthetic boot executable's digest, so images made here pass the check for
+// real. No process is started: a recorded setup error turns the PC
 // check into a marker that shows whether it was asked for.
 #include <signal.h>
 #include <sys/resource.h>

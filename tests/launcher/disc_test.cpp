@@ -1,5 +1,6 @@
-// Linked with launcher/disc.cpp compiled for the synthetic boot executable's
-// digest, so the supported-disc verdict is reached for real.
+// Linked with the synthetic boot executable's digest
+// (hbt_boot_digest_synthetic), so the supported-disc verdict is reached for
+// real.
 #include "launcher/disc.h"
 
 #include <fcntl.h>
