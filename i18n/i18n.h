@@ -18,10 +18,15 @@ struct TextPair {
     const char* spanish;
 };
 
+// Rows containing "{}" are templates. In a template's Spanish, "{}" takes
+// the translation of its capture and "{=}" the capture as it is: paths and
+// names, which a template of their own must never turn half into Spanish.
+inline constexpr std::string_view verbatimPlaceholder = "{=}";
+
 // Rows containing "{}" are templates, the others exact pairs. The order is
 // significant: templates are tried in it, and the first row of a repeated key
 // wins.
-inline constexpr std::size_t textPairCount = 373;
+inline constexpr std::size_t textPairCount = 464;
 extern const TextPair textPairs[textPairCount];
 
 // The About disclaimer of the help sheet; it is also a catalogue key, so the

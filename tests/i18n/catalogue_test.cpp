@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -92,7 +93,7 @@ TEST_F(Spanish, EdgeCases) {
         {"key without its trailing space", "The default, next to the source.",
          "The default, next to the source."},
         {"three placeholders, captures not keys", "F5 is already \"Quick save\" (Trainer).",
-         "F5 ya es \"Quick save\" (Trainer)."},
+         "F5 ya se usa para «Quick save» (Trainer)."},
         {"middle piece right at the capture start", "STEP  OF 4", "STEP  OF 4"},
         {"empty last capture", "STEP 1 OF ", "STEP 1 OF "},
         {"first occurrence of a middle piece", "STEP 1 OF 2 OF 3", "PASO 1 DE 2 OF 3"},
@@ -112,7 +113,17 @@ TEST_F(Spanish, EdgeCases) {
          "12 GB en esa unidad  (una compilación necesita unos 3.0 GB)"},
         {"task title in a dialog",
          "Building the game stops now. Starting it again continues where it stopped.",
-         "«Compilando el juego» se detiene ahora. Al empezarla otra vez sigue donde se quedó."},
+         "«Compilando el juego» se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+        // A path goes as it is: not "/data/Old partidas" through "{} saves".
+        {"path after fixed words", "Build folder changed: /data/Old saves",
+         "Carpeta de compilación cambiada: /data/Old saves"},
+        {"path inside a capture", "not a readable ISO image (cannot read /data/Old saves)",
+         "no es una imagen ISO legible (no se puede leer /data/Old saves)"},
+        {"path holding the separator", "Saves backed up: /data/a  ·  Game",
+         "Copia de las partidas guardada en /data/a  ·  Game"},
+        {"title and code", "Making a report stopped (exit code 2)",
+         "«Creando un informe» se detuvo (código de salida 2)"},
+        {"size as it is", "20 GB free on that drive.", "20 GB libres en esa unidad."},
     };
     for (const EdgeCase& c : cases) {
         EXPECT_EQ(i18n::translate(c.input), c.expected) << c.what;
@@ -195,11 +206,13 @@ TEST(Table, ShapeAndCompleteness) {
 
         if (isTemplate(row)) {
             ++templates;
-            EXPECT_EQ(countOf(es, "{}"), countOf(en, "{}")) << en;
+            EXPECT_EQ(countOf(es, "{}") + countOf(es, i18n::verbatimPlaceholder), countOf(en, "{}"))
+                << en;
             // At least one fixed byte, so every capture is shorter than its text.
             EXPECT_GT(en.size(), 2 * countOf(en, "{}")) << en;
         } else {
             EXPECT_EQ(es.find("{}"), std::string_view::npos) << en;
+            EXPECT_EQ(es.find(i18n::verbatimPlaceholder), std::string_view::npos) << en;
         }
         // Composed texts join at these, so the Spanish must keep them.
         EXPECT_EQ(countOf(es, "  ·  "), countOf(en, "  ·  ")) << en;
@@ -212,8 +225,9 @@ TEST(Table, ShapeAndCompleteness) {
             }
         }
     }
-    EXPECT_EQ(std::size(textPairs), 373u);
-    EXPECT_EQ(templates, 35u);
+    // The original list of 369 rows (35 templates) and the blocks added since.
+    EXPECT_EQ(std::size(textPairs), 464u);
+    EXPECT_EQ(templates, 66u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {
@@ -250,6 +264,19 @@ TEST(Table, SentencesNameTheTranslatedControls) {
         {"Choose your CRN: Harbor Bay Tales (USA) .iso on the Disc step.", "Disc"},
         {"It was moved or deleted: choose it again on the Disc step.", "Disc"},
         {"The launcher's own options. The game's are under Game.", "Game"},
+        {"Use \"Install packages\" on the Build tools step (it asks for your password), or "
+         "\"Install in a terminal\".",
+         "Build tools"},
+        {"Use \"Install packages\" on the Build tools step (it asks for your password), or "
+         "\"Install in a terminal\".",
+         "Install in a terminal"},
+        {"Use \"Install in a terminal\" on the Build tools step: the command runs there and asks "
+         "for your password.",
+         "Build tools"},
+        {"The game is compiled on your PC. Use \"Install build tools\" on the Build tools step (a "
+         "free download from Microsoft, about 6 GB).",
+         "Install build tools"},
+        {"Built from this version ({}). Press Play.", "Play"},
     };
     for (const auto& [sentence, control] : refs) {
         EXPECT_NE(spanishOf(sentence).find(spanishOf(control)), std::string::npos) << sentence;
@@ -284,6 +311,9 @@ TEST_F(Spanish, EveryTemplateIsReachable) {
                 if (text.compare(i, 2, "{}") == 0) {
                     out += "7";
                     ++i;
+                } else if (text.compare(i, 3, i18n::verbatimPlaceholder) == 0) {
+                    out += "7";
+                    i += 2;
                 } else {
                     out += text[i];
                 }
@@ -338,11 +368,16 @@ std::string reference(std::string_view text) {
         std::string out;
         std::string_view es = row.spanish;
         std::size_t n = 0;
-        for (std::size_t at; (at = es.find("{}")) != std::string_view::npos;
-             es.remove_prefix(at + 2)) {
+        // Placeholders left to right: "{}" translated, "{=}" as it is.
+        for (;;) {
+            const std::size_t plain = es.find("{}");
+            const std::size_t verbatim = es.find(i18n::verbatimPlaceholder);
+            const std::size_t at = std::min(plain, verbatim);
+            if (at == std::string_view::npos) break;
             out += es.substr(0, at);
-            if (n < caps.size()) out += reference(caps[n]);
+            if (n < caps.size()) out += at == plain ? reference(caps[n]) : std::string(caps[n]);
             ++n;
+            es.remove_prefix(at + (at == plain ? 2 : 3));
         }
         out += es;
         return out;
