@@ -124,6 +124,19 @@ TEST_F(Spanish, EdgeCases) {
         {"title and code", "Making a report stopped (exit code 2)",
          "«Creando un informe» se detuvo (código de salida 2)"},
         {"size as it is", "20 GB free on that drive.", "20 GB libres en esa unidad."},
+        {"build-folder dialog", "The default, next to the source. 5.0 GB free on that drive.",
+         "La predeterminada, junto al código. 5.0 GB libres en esa unidad."},
+        {"build line inside a sentence",
+         "Built from this version (Built 2 days ago  ·  Quick build  ·  x86-64-v3). Press Play.",
+         "Compilado a partir de esta versión (Compilado hace 2 días  ·  Compilación rápida  ·  "
+         "x86-64-v3). Pulsa Jugar."},
+        {"home tooltip", "The source changed since the last build: updating builds the game again.",
+         "El código cambió desde la última compilación: al actualizar se vuelve a compilar el "
+         "juego."},
+        {"hex code as it is",
+         "The game crashed (0xC0000409). The log has the details: please copy a report.",
+         "El juego se cerró por un fallo (0xC0000409). El registro tiene los detalles: crea un "
+         "informe, por favor."},
     };
     for (const EdgeCase& c : cases) {
         EXPECT_EQ(i18n::translate(c.input), c.expected) << c.what;
