@@ -587,6 +587,28 @@ const TextPair textPairs[] = {
      "no se puede crear el acceso directo: el comentario contiene un salto de línea u otro "
      "carácter de control"},
     {"cannot write {}", "no se puede escribir {=}"},
+    {"cannot replace {}", "no se puede reemplazar {=}"},
+    {"cannot start {}", "no se puede iniciar {=}"},
+    {"pipe failed ({})", "falló la tubería ({=})"},
+    // Start-up, the install check and the PC check.
+    {"HBTLauncher must stay in the game's folder, next to tools and src (it builds the game from "
+     "there). It was started from {}",
+     "HBTLauncher debe quedarse en la carpeta del juego, junto a tools y src (compila el juego "
+     "desde allí). Se inició desde {=}"},
+    {"Python 3 wasn't found: install your distribution's python3 package (Python 3.8 or newer).",
+     "No se encontró Python 3: instala el paquete python3 de tu distribución (Python 3.8 o "
+     "posterior)."},
+    {"Could not create the game's folder {} ({})",
+     "No se pudo crear la carpeta del juego {=} ({=})"},
+    {"The launcher's scripts are missing from tools/ ({}), so nothing can be checked. Download the "
+     "release again. If you made this release yourself, its scripts are older than the launcher: "
+     "tools/release.py packages the last commit - commit first, or make it with --worktree.",
+     "Faltan scripts del launcher en tools/ ({=}), así que no se puede comprobar nada. Vuelve a "
+     "descargar la versión. Si la creaste tú, sus scripts son más antiguos que el launcher: "
+     "tools/release.py empaqueta el último commit; haz commit antes o créala con --worktree."},
+    {"tools/doctor.py failed", "tools/doctor.py falló"},
+    {"tools/doctor.py failed\n{}", "tools/doctor.py falló\n{=}"},
+    {"development", "desarrollo"},
     // Game-end messages.
     {"The game found no disc image. Choose your disc again.",
      "El juego no encontró ninguna imagen de disco. Vuelve a elegir tu disco."},
@@ -761,7 +783,7 @@ const TextPair textPairs[] = {
     /*344*/ {"VERSION {} AVAILABLE", "VERSIÓN {=} DISPONIBLE"},
     /*345*/ {"STEP {} OF {}", "PASO {} DE {}"},
     /*346*/ {"Playing  ·  {}", "Jugando  ·  {}"},
-    /*347*/ {"PC port  ·  {}", "Port para PC  ·  {=}"},
+    /*347*/ {"PC port  ·  {}", "Port para PC  ·  {}"},
     /*348*/ {"Done in {}. The game is ready.", "Completado en {=}. El juego está listo."},
     /*349*/ {"Done in {}.", "Completado en {=}."},
     /*350*/ {"{} so far", "{=} transcurridos"},

@@ -239,8 +239,8 @@ TEST(Table, ShapeAndCompleteness) {
         }
     }
     // The original list of 369 rows (35 templates) and the blocks added since.
-    EXPECT_EQ(std::size(textPairs), 464u);
-    EXPECT_EQ(templates, 66u);
+    EXPECT_EQ(std::size(textPairs), 474u);
+    EXPECT_EQ(templates, 73u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {

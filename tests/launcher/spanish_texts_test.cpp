@@ -102,7 +102,7 @@ struct SpanishModel : ::testing::Test {
         app.installDir = base() / "install";
         app.buildDir = base() / "build";
         // No interpreter: every start fails at once, and its title stays.
-        app.pythonCommand = {(root() / "no-python").string()};
+        app.pythonCommand = {(base() / "no-python").string()};
     }
 
     // A finished task of `kind` whose script sent `result`.
@@ -137,6 +137,7 @@ TEST_F(SpanishModel, TaskTitlesAndTheirFailureText) {
         ASSERT_TRUE(app.task);
         const std::string title = app.task->title;
         expectSpanish(title, app.task->kind.c_str());
+        expectSpanish(app.task->message, "start error");
         // The same task stopping with an exit code of its own.
         app.task->error.clear();
         app.task->exitCode = 2;
@@ -188,6 +189,23 @@ TEST_F(SpanishModel, GameSessionAndShortcutErrors) {
     app.installDir = base() / "in\nstall";
     ASSERT_FALSE(app.addDesktopShortcut(error));
     expectSpanish(error, "no shortcut");
+}
+
+TEST_F(SpanishModel, StartUpInstallAndPcCheck) {
+    // The test program lies in no game folder.
+    App fresh;
+    std::string error;
+    ASSERT_FALSE(fresh.init(error));
+    expectSpanish(error, "start-up");
+
+    app.reload();  // the install folder has no tools/
+    expectSpanish(app.setupError, "install check");
+    expectSpanish(app.doctorError, "PC check");
+    app.setupError.clear();
+    app.doctorProcess.reset();
+    app.runDoctor();  // no interpreter
+    expectSpanish(app.doctorError, "PC check start");
+    expectSpanish(app.version, "version");
 }
 
 TEST(SpanishGameEnd, EveryStatus) {
