@@ -94,11 +94,7 @@ const ProbeCase kProbeCases[] = {
     {"exits 0 without one", "exit 0", "no settings", false},
     {"writes one and still fails", "cat > \"$2\" <<'EOF'\n%D\nEOF\nexit 4", "", true},
     {"writes malformed JSON", "printf '{\"settings\": [' > \"$2\"", "no settings", false},
-    {"writes duplicate keys",
-     "printf "
-     "'{\"settings\":[{\"key\":\"a\",\"type\":\"toggle\"},{\"key\":\"a\",\"type\":\"toggle\"}]}' > "
-     "\"$2\"",
-     "no settings", false},
+    {"writes an array", "printf '[1]' > \"$2\"", "no settings", false},
     {"killed by a signal", "kill -9 $$", "hbt.exe --settings-json: exit code 137", false},
 };
 
