@@ -228,6 +228,13 @@ std::string localized(const Json& text) {
 }
 
 void GameSettings::open(const fs::path& folder) {
+    // A probe writes the description path it was started with, which poll
+    // then reads from the folder of the last open: one started for another
+    // folder is stopped, and this folder gets its own.
+    if (probe && folder != buildDir) {
+        probe.reset();
+        probeStopped = false;
+    }
     buildDir = folder;
     iniPath = folder / "hbt.ini";
     schemaPath = folder / "settings_schema.json";

@@ -179,6 +179,43 @@ TEST_F(ProbeTest, RelativeBuildFolder) {
     EXPECT_TRUE(fs::exists(dir / "settings_schema.json"));
 }
 
+// Opening another folder while a probe runs: that probe's answer belongs to
+// its own folder, so the new folder is probed and its description is used.
+TEST_F(ProbeTest, OpenOfAnotherFolderWhileAProbeRuns) {
+    const fs::path first = dir / "first";
+    const fs::path second = dir / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    dir = first;
+    writeGame("sleep 0.3\nprintf '{\"settings\":[{\"key\":\"first\",\"type\":\"toggle\"}]}' > "
+              "\"$2\"");
+    dir = second;
+    writeGame("cat > \"$2\" <<'EOF'\n" + std::string(kDescription) + "\nEOF");
+    dir = first.parent_path();  // removed by TearDown
+
+    gs.open(first);
+    ASSERT_NE(gs.probe, nullptr) << gs.status;
+    gs.open(second);
+    ASSERT_NE(gs.probe, nullptr) << gs.status;
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(gs.status, "") << gs.problem;
+    EXPECT_EQ(gs.buildDir, second);
+    EXPECT_NE(gs.find("fps"), nullptr);
+    EXPECT_EQ(gs.find("first"), nullptr);
+    EXPECT_TRUE(fs::exists(second / "settings_schema.json"));
+
+    // The same folder again while its probe runs: the probe goes on.
+    fs::remove(second / "settings_schema.json");
+    gs.schema = Json{};
+    gs.open(second);
+    const launcher::Process* running = gs.probe.get();
+    ASSERT_NE(running, nullptr);
+    gs.open(second);
+    EXPECT_EQ(gs.probe.get(), running);
+    ASSERT_TRUE(finish());
+    EXPECT_NE(gs.find("fps"), nullptr);
+}
+
 TEST_F(ProbeTest, GameThatCannotStart) {
     writeGame("exit 0", fs::perms::owner_read | fs::perms::owner_write);
     gs.open(dir);
