@@ -166,8 +166,9 @@ void App::taskFinished(Task& t) {
                 updateCheck = Json();
             }
         } else if (kind == "rip") {
+            // Resolved where the script ran, as a changed build folder is.
             const fs::path iso(textOf(r["iso"]));
-            setIso(iso, false);
+            setIso(iso.is_absolute() ? iso : (installDir / iso).lexically_normal(), false);
         } else if (kind == "backup") {
             postNotice("Saves backed up: " + textOf(r["path"]));
         } else if (kind == "restore") {
