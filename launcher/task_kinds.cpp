@@ -144,6 +144,13 @@ void App::taskFinished(Task& t) {
         else
             postNotice("Build folder changed: " + textOf(result["path"]));
         task.reset();
+        // A check still running looks at the old folder: its report would be
+        // cached as the new folder's. Drop it and check the new folder.
+        if (doctorProcess) {
+            doctorProcess.reset();
+            doctorRunning = false;
+            doctorOutput.clear();
+        }
         runDoctor();
         return;
     }
