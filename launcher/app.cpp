@@ -2,6 +2,9 @@
 // and the small text and file helpers shared by the launcher core.
 #include "launcher/app.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +63,59 @@ std::vector<std::string> pythonCandidates(const fs::path& installDir) {
         }
     }
     return out;
+}
+
+// The name and the primary group of a user; false when unknown.
+bool userOf(uid_t uid, std::string& name, gid_t& group) {
+    std::vector<char> buffer(16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+    name = pw.pw_name;
+    group = pw.pw_gid;
+    return true;
+}
+
+// A group-writable folder is safe only in the owner's private group: the
+// group of the owner's name, with no other member (the usual umask 002
+// set-up, which makes every folder the user creates group-writable).
+bool privateGroupOf(uid_t owner, gid_t gid) {
+    std::string name;
+    gid_t primary = 0;
+    if (!userOf(owner, name, primary) || primary != gid) return false;
+    std::vector<char> buffer(65536);
+    struct group gr {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+    if (name != gr.gr_name) return false;
+    for (char** member = gr.gr_mem; member && *member; ++member)
+        if (name != *member) return false;
+    return true;
+}
+
+// Why a user other than this one (and root) could change what runs from
+// `folder`; empty when no one else can, or when the folder is not there.
+std::string untrustedBecause(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return {};
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return "it belongs to another user";
+    if ((st.st_mode & S_IWOTH) != 0) return "every user can write to it";
+    if ((st.st_mode & S_IWGRP) != 0 && !privateGroupOf(st.st_uid, st.st_gid))
+        return "its group can write to it";
+    return {};
+}
+
+// A folder whose scripts may run: it and its tools folder can be changed by
+// no other user. The first refusal is kept in `refused` to be shown when no
+// folder is left.
+bool trustedFolder(const fs::path& folder, std::string& refused) {
+    for (const fs::path& f : {folder, folder / "tools"}) {
+        const std::string why = untrustedBecause(f);
+        if (why.empty()) continue;
+        if (refused.empty()) refused = f.string() + " (" + why + ")";
+        return false;
+    }
+    return true;
 }
 
 // A candidate that never exits must not hold up start-up for ever.
@@ -133,23 +189,37 @@ bool App::init(std::string& error) {
     const fs::path exe = platform::exePath();
     const fs::path exeDir = exe.empty() ? fs::path() : exe.parent_path();
 
+    // The scripts of a folder that another user can change would run as
+    // this user: such a folder is skipped.
+    std::string refused;
     const fs::path package = exeDir.parent_path() / "share" / "hbt-zedavo" / "release";
-    if (!exeDir.empty() && platform::isRegularFile(package / "RELEASE.json")) {
-        releaseDir = package;
+    if (!exeDir.empty() && platform::isRegularFile(package / "RELEASE.json") &&
+        trustedFolder(package, refused)) {
+        fs::path install;
         if (const char* d = envValue("PCT_INSTALL_DIR"))
-            installDir = d;
+            install = d;
         else
-            installDir =
+            install =
                 platform::xdgBaseDir("XDG_DATA_HOME", ".local/share") / "ZEVIvozez" / "install";
+        if (trustedFolder(install, refused)) {
+            releaseDir = package;
+            installDir = install;
+        }
     }
     for (fs::path dir = exeDir; installDir.empty() && !dir.empty();) {
-        if (platform::isRegularFile(dir / "tools" / "build.py")) {
+        if (platform::isRegularFile(dir / "tools" / "build.py") && trustedFolder(dir, refused)) {
             installDir = dir;
             break;
         }
         const fs::path parent = dir.parent_path();
         if (parent == dir) break;
         dir = parent;
+    }
+    if (installDir.empty() && !refused.empty()) {
+        error = "HBTLauncher does not run the game's scripts from " + refused +
+                ": another user could change them. Make the folder yours and writable only by "
+                "you.";
+        return false;
     }
     if (installDir.empty()) {
         error =

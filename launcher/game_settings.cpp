@@ -46,10 +46,6 @@ bool writableKey(std::string_view key) {
     return true;
 }
 
-bool holdsValues(std::string_view type) {
-    return type == "toggle" || type == "integer" || type == "choice" || type == "key";
-}
-
 std::string quotedKey(std::string_view s) {
     // Enough to name the key without flooding the status with a huge one.
     constexpr std::size_t kShown = 64;
@@ -71,6 +67,13 @@ std::string localized(const Json& text) {
 }
 
 void GameSettings::open(const fs::path& folder) {
+    // A probe writes the description path it was started with, which poll
+    // then reads from the folder of the last open: one started for another
+    // folder is stopped, and this folder gets its own.
+    if (probe && folder != buildDir) {
+        probe.reset();
+        probeStopped = false;
+    }
     buildDir = folder;
     iniPath = folder / "hbt.ini";
     schemaPath = folder / "settings_schema.json";
@@ -183,7 +186,6 @@ void GameSettings::parseSchema() {
     } else if (keys.type == Json::Type::Array && keys.array && keys.array->size() > kMaxKeyNames) {
         why = "more than " + std::to_string(kMaxKeyNames) + " key names";
     } else {
-        std::set<std::string_view> seen;
         std::size_t index = 0;
         for (const Json& setting : *settings.array) {
             const std::string where = "setting " + std::to_string(index++);
@@ -201,22 +203,11 @@ void GameSettings::parseSchema() {
                 why = where + " has a key that hbt.ini cannot hold: " + quotedKey(key);
                 break;
             }
-            if (!seen.insert(key).second) {
-                why = "the key " + quotedKey(key) + " is described twice";
-                break;
-            }
             const Json& choices = setting["choices"];
             if (choices.type == Json::Type::Array && choices.array &&
                 choices.array->size() > kMaxChoices) {
                 why = "the setting " + quotedKey(key) + " has more than " +
                       std::to_string(kMaxChoices) + " choices";
-                break;
-            }
-            // What the sheet shows and "restore defaults" writes must be a
-            // value the game accepts.
-            if (holdsValues(textOf(setting["type"])) &&
-                !isValid(setting, numberOf(setting["default"]))) {
-                why = "the default of " + quotedKey(key) + " is not one of its values";
                 break;
             }
         }
@@ -253,8 +244,11 @@ GameSettings::readValues(const std::vector<std::string_view>& lines) const {
     std::map<std::string, std::int32_t> out;
     const Json& settings = schema["settings"];
     if (settings.type != Json::Type::Array || !settings.array) return out;
+    // A key described twice follows its first description, as find does.
+    std::set<std::string_view> seen;
     for (const Json& setting : *settings.array) {
         const std::string& key = textOf(setting["key"]);
+        if (!seen.insert(key).second) continue;
         auto it = entries.find(key);
         if (it == entries.end()) {
             const std::string& alias = textOf(setting["alias"]);

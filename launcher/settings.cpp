@@ -65,12 +65,13 @@ void App::reload() {
             iso = iso.size() >= 2 ? iso.substr(1, iso.size() - 2) : std::string();
         if (!iso.empty()) {
             fs::path path(iso);
-            if (path.is_relative()) {
-                if (platform::isRegularFile(buildDir / path))
-                    path = buildDir / path;
-                else if (platform::isRegularFile(installDir / path))
-                    path = installDir / path;
-            }
+            // Found in neither folder, it is the build folder's, where the
+            // game runs: the launcher's own working folder says nothing.
+            if (path.is_relative())
+                path = !platform::isRegularFile(buildDir / path) &&
+                               platform::isRegularFile(installDir / path)
+                           ? installDir / path
+                           : buildDir / path;
             setIso(path, false);
         }
     }

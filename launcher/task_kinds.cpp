@@ -163,11 +163,17 @@ const TaskKindRow kTaskKinds[] = {
              a.buildDir =
                  chosen.is_absolute() ? chosen : (a.installDir / chosen).lexically_normal();
              a.loadSettings();
+             // A check still running looks at the old folder: its report would
+             // be cached as the new folder's. Drop it; the new folder is checked
+             // when the task is finished.
+             if (a.doctorProcess) {
+                 a.doctorProcess.reset();
+                 a.doctorRunning = false;
+                 a.doctorOutput.clear();
+             }
              if (isTrue(r["old_build"]))
                  return "Build folder changed. The game is built again there; the old folder can "
-                        "be "
-                        "deleted "
-                        "afterwards: " +
+                        "be deleted afterwards: " +
                         textOf(r["previous"]);
              return "Build folder changed: " + textOf(r["path"]);
          }},
@@ -192,7 +198,9 @@ const TaskKindRow kTaskKinds[] = {
      .needsMessage = "Copying the disc finished without naming the image",
      .onSuccess =
          [](App& a, const Json& r) {
-             a.setIso(fs::path(textOf(r["iso"])), false);
+             // Resolved where the script ran, as a changed build folder is.
+             const fs::path iso(textOf(r["iso"]));
+             a.setIso(iso.is_absolute() ? iso : (a.installDir / iso).lexically_normal(), false);
              return std::string();
          }},
 };

@@ -711,7 +711,8 @@ TEST_F(AppFiles, ReloadIsoLine) {
         {"bare name only in the install folder", "iso=inst.iso\n", install / "inst.iso", true},
         {"bare name in both folders: the build folder's", "iso=both.iso\n", build / "both.iso",
          true},
-        {"relative name found nowhere stays as written", "iso=gone.iso\n", "gone.iso", false},
+        {"relative name found nowhere is the build folder's", "iso=gone.iso\n", build / "gone.iso",
+         false},
         {"the last line wins", "iso=gone.iso\niso=" + elsewhere.string() + "\n", elsewhere, true},
         {"a blank before iso= is not the disc line", " iso=" + elsewhere.string() + "\n", "",
          false},
@@ -732,6 +733,22 @@ TEST_F(AppFiles, ReloadIsoLine) {
         EXPECT_FALSE(fresh.discAutoFound);  // the file's line is the user's own choice
         EXPECT_TRUE(fresh.doctorDone);
     }
+}
+
+// The game runs in the build folder: an image next to the launcher's working
+// folder would pass the check and then not be found by the game.
+TEST_F(AppFiles, ReloadIgnoresTheWorkingFolderForARelativeIso) {
+    allScripts();
+    const fs::path here = tmp.path / "cwd";
+    writeDisc(here / "here.iso");
+    writeText(build / "hbt.ini", "iso=here.iso\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(here);
+    app.reload();
+    fs::current_path(before);
+    EXPECT_EQ(app.isoPath, build / "here.iso");
+    EXPECT_FALSE(app.disc.ok);
+    EXPECT_EQ(readText(build / "hbt.ini"), "iso=here.iso\n");
 }
 
 TEST_F(AppFiles, ReloadSearchReplacesAFailedLine) {

@@ -533,6 +533,13 @@ std::vector<FinishCase> finishCases() {
              EXPECT_EQ(app.isoPath, tmp / "missing.iso");
              EXPECT_EQ(app.disc.code, "not_found");
          }},
+        // The script runs in the install folder: a relative image is there.
+        {"disc copy names a relative image", "rip", "Copying the disc", 0, false, "",
+         R"({"result":true,"iso":"discs/../copied.iso"})", false, true, "", "", "", true,
+         [](const App& app, const fs::path& tmp) {
+             EXPECT_EQ(app.isoPath, tmp / "install" / "copied.iso");
+             EXPECT_EQ(app.disc.code, "not_found");
+         }},
     };
 }
 
