@@ -74,7 +74,8 @@ protected:
         ASSERT_TRUE(gfx::rendererTestHooks.validationEnabled);
     }
 
-    // One frame of the current draw list, read back, then presented.
+    // One frame of the current draw list, read back, then presented; the
+    // draw list is emptied for the next frame.
     std::vector<std::uint8_t> frame(std::uint32_t clear, int width = kWidth, int height = kHeight) {
         gfx::waitForPresent();
         gfx::endDrawList();
@@ -83,6 +84,7 @@ protected:
         int w = 0, h = 0;
         bool read = gfx::readPixels(pixels, w, h);
         gfx::present(true);
+        gfx::beginDrawList(float(width), float(height));  // the next frame starts empty
         if (!read) return {};
         EXPECT_EQ(w, width);
         EXPECT_EQ(h, height);
