@@ -1,5 +1,6 @@
 #include "ui/core.h"
 #include "ui/core_internal.h"
+#include "ui/palette.h"
 
 #include <cmath>
 
@@ -154,6 +155,17 @@ bool springTo(Spring& s, float target, float stiffness, float dampingRatio) {
     }
     ctx.animating = true;
     return true;
+}
+
+uint32_t alphaByte(float f) {
+    f = f > 0 ? (f < 1 ? f : 1.0f) : 0.0f;
+    return uint32_t(f * 255.0f + 0.5f);
+}
+
+void focusRing(float focus, Vec2 pos, Vec2 size, float radius) {
+    if (!(focus > 0.01f) || !(size.x > 0) || !(size.y > 0)) return;
+    gfx::strokeRect(withAlphaByte(palette.accent, alphaByte(0.85f * focus)), pos, size,
+                    2 * ctx.scale, corners(radius));
 }
 
 void resetContext() {
