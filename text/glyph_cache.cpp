@@ -19,14 +19,14 @@ constexpr std::size_t blockSize = 1024;
 // the index grows; the index maps a key to a glyph's number.
 struct GlyphStore {
     KeyMap<std::uint32_t> index;
-    std::vector<std::unique_ptr<Glyph[]>> blocks;
+    std::vector<std::unique_ptr<GlyphEntry[]>> blocks;
     std::size_t count = 0;
 
-    Glyph& at(std::uint32_t n) { return blocks[n / blockSize][n % blockSize]; }
+    GlyphEntry& at(std::uint32_t n) { return blocks[n / blockSize][n % blockSize]; }
 
-    Glyph& add(std::uint64_t key, const Glyph& g) {
+    GlyphEntry& add(std::uint64_t key, const GlyphEntry& g) {
         if (count == blocks.size() * blockSize)
-            blocks.push_back(std::make_unique<Glyph[]>(blockSize));
+            blocks.push_back(std::make_unique<GlyphEntry[]>(blockSize));
         const auto n = static_cast<std::uint32_t>(count++);
         at(n) = g;
         index.insert(key, n);
@@ -50,16 +50,6 @@ CacheState cache;
 
 int clampInt(int v, int lo, int hi) {
     return std::min(std::max(v, lo), hi);
-}
-
-// Whether any face of the role has kerning data; without it every pair is 0
-// and the lookups can be skipped.
-bool roleKerns(FontRole role) {
-    const RoleFaces& row = roleFaces[static_cast<int>(role)];
-    for (int f : {row.primary, row.fallback1, row.fallback2})
-        if (f >= 0 && static_cast<std::size_t>(f) < faces.size() && faces[f].hasKerning)
-            return true;
-    return false;
 }
 
 void growDirty(int x0, int y0, int x1, int y1) {
@@ -128,18 +118,33 @@ int findGlyph(FontRole role, std::uint32_t codePoint, std::uint16_t& glyphIndex)
     return entry.face;
 }
 
-float kerning(FontRole role, int pixelSize, std::uint32_t left, std::uint32_t right) {
-    if (left == 0 || !roleKerns(role)) return 0;
-    std::uint16_t lg = 0, rg = 0;
-    const int lf = findGlyph(role, left, lg);
-    const int rf = findGlyph(role, right, rg);
-    if (lf < 0 || lf != rf || lg == 0 || rg == 0) return 0;
+namespace {
+
+// The pair's kerning in ems, cached; 0 across faces and for missing glyphs.
+float pairEms(int lf, std::uint16_t lg, int rf, std::uint16_t rg) {
+    if (lf < 0 || lf != rf || lg == 0 || rg == 0 || !faces[lf].hasKerning) return 0;
     const std::uint64_t key = (static_cast<std::uint64_t>(lf) & 0xFFFF) |
                               static_cast<std::uint64_t>(lg) << 16 |
                               static_cast<std::uint64_t>(rg) << 32;
-    const float* ems = cache.kerning.find(key);
-    if (!ems) ems = &cache.kerning.insert(key, glyphKerning(lf, lg, rg) / faces[lf].unitsPerEm);
-    return static_cast<float>(pixelSize) * *ems;
+    if (const float* ems = cache.kerning.find(key)) return *ems;
+    return cache.kerning.insert(key, glyphKerning(lf, lg, rg) / faces[lf].unitsPerEm);
+}
+
+}  // namespace
+
+float kerning(FontRole role, int pixelSize, std::uint32_t left, std::uint32_t right) {
+    if (left == 0) return 0;
+    std::uint16_t lg = 0, rg = 0;
+    const int lf = findGlyph(role, left, lg);
+    if (lf < 0 || !faces[lf].hasKerning) return 0;
+    const int rf = findGlyph(role, right, rg);
+    return static_cast<float>(pixelSize) * pairEms(lf, lg, rf, rg);
+}
+
+float entryKerning(int pixelSize, const GlyphEntry* left, const GlyphEntry& right) {
+    if (!left) return 0;
+    return static_cast<float>(pixelSize) *
+           pairEms(left->face, left->glyphIndex, right.face, right.glyphIndex);
 }
 
 void packGlyph(const GlyphBitmap& bitmap, Glyph& g) {
@@ -176,7 +181,7 @@ void packGlyph(const GlyphBitmap& bitmap, Glyph& g) {
     g.atlasY = static_cast<std::uint16_t>(y);
 }
 
-const Glyph& glyph(FontRole role, int pixelSize, std::uint32_t codePoint, int subpixel) {
+const GlyphEntry& glyphEntry(FontRole role, int pixelSize, std::uint32_t codePoint, int subpixel) {
     const int px = clampInt(pixelSize, 1, 511);
     const int step = clampInt(subpixel, 0, 3);
     const std::uint64_t key =
@@ -184,20 +189,22 @@ const Glyph& glyph(FontRole role, int pixelSize, std::uint32_t codePoint, int su
         static_cast<std::uint64_t>(step) << 13 | static_cast<std::uint64_t>(codePoint) << 15;
     if (const std::uint32_t* n = cache.glyphs.index.find(key)) return cache.glyphs.at(*n);
 
-    Glyph g;
+    GlyphEntry e;
+    e.face = findGlyph(role, codePoint, e.glyphIndex);
     GlyphBitmap bitmap;
     if (role == FontRole::Symbol && rasterizeIcon(codePoint, px, bitmap)) {
-        g.advance = static_cast<float>(bitmap.width);
-        packGlyph(bitmap, g);
-    } else {
-        std::uint16_t gi = 0;
-        const int face = findGlyph(role, codePoint, gi);
-        if (face >= 0) {
-            g.advance = glyphAdvance(face, gi) * static_cast<float>(px) / faces[face].unitsPerEm;
-            packGlyph(rasterizeGlyph(face, gi, step, static_cast<float>(px)), g);
-        }
+        e.glyph.advance = static_cast<float>(bitmap.width);
+        packGlyph(bitmap, e.glyph);
+    } else if (e.face >= 0) {
+        e.glyph.advance =
+            glyphAdvance(e.face, e.glyphIndex) * static_cast<float>(px) / faces[e.face].unitsPerEm;
+        packGlyph(rasterizeGlyph(e.face, e.glyphIndex, step, static_cast<float>(px)), e.glyph);
     }
-    return cache.glyphs.add(key, g);
+    return cache.glyphs.add(key, e);
+}
+
+const Glyph& glyph(FontRole role, int pixelSize, std::uint32_t codePoint, int subpixel) {
+    return glyphEntry(role, pixelSize, codePoint, subpixel).glyph;
 }
 
 void resetAtlas(int side) {
