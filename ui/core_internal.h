@@ -3,6 +3,7 @@
 
 #include "ui/core.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ui {
@@ -32,6 +33,10 @@ void focusRing(float focus, Vec2 pos, Vec2 size, float radius);
 
 // Draws the pending tooltip (endFrame, once its delay has passed).
 void drawTooltip();
+
+// How many lines the last logView call drew (measured and laid out), for
+// tests of its visible-lines rule; glyphs outside the clip are culled anyway.
+extern std::size_t logLinesDrawn;
 
 // Back to the start values: context, state store, layer stack.
 void resetContext();

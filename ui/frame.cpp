@@ -151,8 +151,12 @@ void endFrame() {
         tip.id = 0;
         tip.text.clear();
     }
-    if (!tip.text.empty() && ctx.now - tip.start < tooltipDelay) {
-        requestWakeAt(tip.start + tooltipDelay);
+    if (!tip.text.empty()) {
+        if (ctx.now - tip.start < tooltipDelay) {
+            requestWakeAt(tip.start + tooltipDelay);
+        } else {
+            drawTooltip();
+        }
     }
     platform::setCursor(static_cast<platform::CursorShape>(ctx.cursor));
     collectWidgetStates();

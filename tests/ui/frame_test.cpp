@@ -320,7 +320,27 @@ protected:
             ui::setTooltip(id, "Open the folder", pos, kSize);
         });
     }
+    static std::vector<gfx::Instance> overlayShadows() {
+        return instancesOf(gfx::InstanceKind::Shadow);
+    }
 };
+
+TEST_F(Tooltips, ShownAfterTheDelayWithAWakeUpForIt) {
+    pointAt(150, 120);
+    hoverFrame();  // candidate
+    const double asked = now;
+    hoverFrame();  // hovered: the tooltip asks from here
+    EXPECT_EQ(ui::ctx.tooltip.start, asked);
+    EXPECT_DOUBLE_EQ(ui::ctx.wakeAt, asked + 0.55);
+    EXPECT_TRUE(overlayShadows().empty());
+    while (now < asked + 0.55 - 1e-9) {
+        hoverFrame();
+        EXPECT_TRUE(overlayShadows().empty()) << now - asked;
+    }
+    hoverFrame();
+    ASSERT_EQ(overlayShadows().size(), 1u);
+    EXPECT_EQ(ui::ctx.wakeAt, 0.0);
+}
 
 TEST_F(Tooltips, MovingToAnotherWidgetClearsIt) {
     pointAt(150, 120);
@@ -336,6 +356,20 @@ TEST_F(Tooltips, MovingToAnotherWidgetClearsIt) {
     frame(other);
     EXPECT_EQ(ui::ctx.tooltip.id, 0u);
     EXPECT_TRUE(ui::ctx.tooltip.text.empty());
+}
+
+TEST_F(Tooltips, FlipsAboveNearTheBottomAndStaysInsideOnTheRight) {
+    const ui::Vec2 low{780, 560};
+    pointAt(790, 570);
+    for (int i = 0; i < 60; ++i) hoverFrame(low);
+    std::vector<gfx::Instance> rects = instancesOf(gfx::InstanceKind::Rect);
+    ASSERT_FALSE(rects.empty());
+    const gfx::Instance& box = rects.back();
+    // Above the anchor: bottom edge 8 px above its top.
+    EXPECT_FLOAT_EQ(box.rect[3], low.y - 8);
+    EXPECT_FLOAT_EQ(box.rect[1], low.y - 8 - 28);
+    // Right edge clamped 6 px inside the window.
+    EXPECT_FLOAT_EQ(box.rect[2], kWidth - 6);
 }
 
 TEST_F(Tooltips, OnlyTheHoveredWidgetMayAsk) {

@@ -5,6 +5,7 @@
 
 #include "gfx/draw_list.h"
 #include "platform/window.h"
+#include "text/fonts.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
 #include "ui/palette.h"
@@ -23,6 +24,14 @@ protected:
 
     void SetUp() override { resetWorld(); }
 
+    // The system's fonts, started once for the whole test binary.
+    static void useFonts() {
+        static const bool ready = [] {
+            std::string error;
+            return text::initFonts(error);
+        }();
+        ASSERT_TRUE(ready) << "no body font found";
+    }
     void TearDown() override { resetWorld(); }
 
     static void resetWorld() {
