@@ -1,6 +1,8 @@
 #include "ui/core.h"
 #include "ui/core_internal.h"
+#include "ui/palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -109,14 +111,23 @@ void requestWakeAt(double t) {
     if (ctx.wakeAt == 0 || t < ctx.wakeAt) ctx.wakeAt = t;
 }
 
+// Within this of the target a smoothing lands. Far from zero one float step
+// is wider than 0.002 (at a scroll offset of 75620 one ulp is 0.0078) and the
+// exponential step can round back onto the value it left: there the
+// tolerance grows with the target so the value lands instead of asking for
+// frames forever.
+static float landing(float target) {
+    return std::max(0.002f, std::fabs(target) * 1e-6f);
+}
+
 void smoothTo(float& v, float target, float rate) {
     // A value that went non-finite (a NaN input upstream) starts over at the target.
-    if (ctx.motion <= 0 || !std::isfinite(v) || std::fabs(v - target) < 0.002f) {
+    if (ctx.motion <= 0 || !std::isfinite(v) || std::fabs(v - target) < landing(target)) {
         v = target;
         return;
     }
     v = (v - target) * std::exp(-rate * ctx.dt) + target;
-    if (std::fabs(v - target) < 0.002f) {
+    if (std::fabs(v - target) < landing(target)) {
         v = target;
     } else {
         ctx.animating = true;
@@ -154,6 +165,17 @@ bool springTo(Spring& s, float target, float stiffness, float dampingRatio) {
     }
     ctx.animating = true;
     return true;
+}
+
+uint32_t alphaByte(float f) {
+    f = f > 0 ? (f < 1 ? f : 1.0f) : 0.0f;
+    return uint32_t(f * 255.0f + 0.5f);
+}
+
+void focusRing(float focus, Vec2 pos, Vec2 size, float radius) {
+    if (!(focus > 0.01f) || !(size.x > 0) || !(size.y > 0)) return;
+    gfx::strokeRect(withAlphaByte(palette.accent, alphaByte(0.85f * focus)), pos, size,
+                    2 * ctx.scale, corners(radius));
 }
 
 void resetContext() {

@@ -9,6 +9,8 @@
 // UI thread only. Nothing here fails: unbalanced pops change nothing.
 #pragma once
 
+#include "gfx/draw_list.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,9 +24,7 @@ using Id = uint64_t;
 // Claimed by blockHover: no widget reacts to it.
 inline constexpr Id hoverBlockerId = 1;
 
-struct Vec2 {
-    float x = 0, y = 0;
-};
+using Vec2 = gfx::Vec2;
 
 struct Spring {
     float x = 0;

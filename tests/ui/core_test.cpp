@@ -132,6 +132,24 @@ TEST_F(Core, SmoothToIsExponentialInTheTimeStep) {
     EXPECT_FALSE(ui::ctx.animating);
 }
 
+TEST_F(Core, SmoothToLandsWhereFloatStepsStall) {
+    // One ulp at 75620 is 0.0078: the exponential step rounds back onto the
+    // same value, which is never within 0.002 of the target.
+    ui::ctx.dt = 1.0f / 60.0f;
+    float v = 75620.0f - 0.0078125f;
+    ui::smoothTo(v, 75620.0f, 18.0f);
+    EXPECT_EQ(v, 75620.0f);
+    EXPECT_FALSE(ui::ctx.animating);
+    v = 0;
+    int frames = 0;
+    do {
+        ui::ctx.animating = false;
+        ui::smoothTo(v, 75620.0f, 18.0f);
+    } while (ui::ctx.animating && ++frames < 10000);
+    EXPECT_LT(frames, 200);
+    EXPECT_EQ(v, 75620.0f);
+}
+
 TEST_F(Core, ReducedMotionLandsAtOnce) {
     ui::ctx.motion = 0;
     ui::ctx.dt = 0.016f;
