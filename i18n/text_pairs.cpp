@@ -559,8 +559,6 @@ const TextPair textPairs[] = {
     {"Copying the disc", "Copiando el disco"},
     {"{} stopped (exit code {})", "«{}» se detuvo (código de salida {})"},
     {"Saves backed up: {}", "Copia de las partidas guardada en {=}"},
-    {"Saves restored (the card before it was backed up too)",
-     "Partidas restauradas (también se guardó una copia de la tarjeta anterior)"},
     {"You have the latest release.", "Ya tienes la última versión."},
     {"Build folder changed: {}", "Carpeta de compilación cambiada: {=}"},
     {"Build folder changed. The game is built again there; the old folder can be deleted "
@@ -837,6 +835,12 @@ const TextPair textPairs[] = {
     /*373*/
     {"Copying the disc finished without naming the image",
      "La copia del disco terminó sin indicar la imagen"},
+
+    // Launcher core: disc paths, install folder and the stand-in port's stages.
+    {"the file's path begins or ends with a blank, which hbt.ini cannot store; rename the file "
+     "or its folder",
+     "la ruta del archivo empieza o termina con un espacio, que hbt.ini no puede guardar; cambia "
+     "el nombre del archivo o de su carpeta"},
 };
 
 }  // namespace i18n

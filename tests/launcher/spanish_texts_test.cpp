@@ -96,9 +96,7 @@ struct SpanishModel : ::testing::Test {
     void SetUp() override {
         std::error_code ec;
         fs::create_directories(base() / "install", ec);
-        fs::create_directories(base() / "build", ec);
-        // A dangling link: hbt.ini can be neither read nor replaced.
-        fs::create_symlink("missing/hbt.ini", base() / "build" / "hbt.ini", ec);
+        fs::create_directories(base() / "build" / "hbt.ini", ec);  // in the way of its writer
         app.installDir = base() / "install";
         app.buildDir = base() / "build";
         // No interpreter: every start fails at once, and its title stays.
@@ -166,6 +164,12 @@ TEST_F(SpanishModel, Notices) {
         app.buildDir = base() / "build";
         finish(c.kind, c.result);
         expectSpanish(app.notice.text, c.kind);
+    }
+    // A success without the member its result must carry is a failure.
+    for (const char* kind : {"build_dir_set", "rip"}) {
+        finish(kind, R"({"result":true})");
+        ASSERT_TRUE(app.task);
+        expectSpanish(app.task->message, kind);
     }
 }
 
@@ -281,9 +285,11 @@ TEST_F(SpanishDisc, EveryVerdict) {
         EXPECT_NE(std::find(seen.begin(), seen.end(), code), seen.end()) << code;
 
     // Through the model: a path hbt.ini cannot hold, then the supported disc,
-    // whose line hbt.ini (a dangling link here) refuses.
+    // whose line hbt.ini (a folder here) refuses.
     app.setIso(base() / "line\nbreak.iso", false);
     expectSpanish(app.disc.message, "bad path");
+    app.setIso(base() / "blank.iso ", false);
+    expectSpanish(app.disc.message, "blank at the end");
     app.setIso(image("good.iso", isofix::supportedDisc()), false);
     ASSERT_TRUE(app.disc.ok) << app.disc.message;
     expectSpanish("Disc verified: " + app.disc.message, "verified");
