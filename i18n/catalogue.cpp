@@ -344,7 +344,7 @@ void buildCatalogue() {
     state.templates.clear();
     state.checks.clear();
 
-    for (const TextPair& row : textPairs) {
+    for (const TextPair& row : i18n::textPairRows()) {
         if (row.english == nullptr || row.spanish == nullptr) continue;
         const std::string_view english = row.english;
         if (english.find("{}") != std::string_view::npos) {

@@ -17,6 +17,8 @@
 
 #include "i18n/i18n.h"
 
+#include <iterator>
+
 namespace i18n {
 
 const TextPair textPairs[] = {
@@ -842,5 +844,7 @@ const TextPair textPairs[] = {
      "la ruta del archivo empieza o termina con un espacio, que hbt.ini no puede guardar; cambia "
      "el nombre del archivo o de su carpeta"},
 };
+
+const std::size_t textPairCount = std::size(textPairs);
 
 }  // namespace i18n

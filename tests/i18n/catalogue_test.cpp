@@ -35,7 +35,7 @@ std::size_t countOf(std::string_view text, std::string_view what) {
 }
 
 std::string spanishOf(std::string_view english) {
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (english == row.english) return row.spanish;
     }
     ADD_FAILURE() << "no row \"" << english << "\"";
@@ -147,7 +147,7 @@ TEST_F(Spanish, EdgeCases) {
 TEST(English, EveryTextComesBackUnchangedAndNothingIsBuilt) {
     i18n::destroyCatalogue();
     i18n::setLanguage(i18n::English);
-    for (const auto& row : textPairs) EXPECT_EQ(i18n::translate(row.english), row.english);
+    for (const auto& row : i18n::textPairRows()) EXPECT_EQ(i18n::translate(row.english), row.english);
     EXPECT_EQ(i18n::translate("Play##done"), "Play##done");
     EXPECT_EQ(i18n::translate("Built 5 hours ago"), "Built 5 hours ago");
     EXPECT_FALSE(i18n::catalogueBuilt());
@@ -240,7 +240,7 @@ TEST(Table, ShapeAndCompleteness) {
         }
     }
     // The original list of 369 rows (35 templates) and the blocks added since.
-    EXPECT_EQ(std::size(textPairs), 474u);
+    EXPECT_EQ(i18n::textPairCount, 474u);
     EXPECT_EQ(templates, 73u);
     EXPECT_EQ(suffixed, 8u);
 
@@ -260,7 +260,7 @@ TEST(Table, ShapeAndCompleteness) {
 TEST(Table, OnlyNamesKeepTheirEnglish) {
     const std::set<std::string> same = {"CRESTLINE NIGHTS", "Harbor Bay Tales", "HARBOR BAY, 1998",
                                         "Python", "Esc"};
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (isTemplate(row)) continue;
         EXPECT_EQ(std::strcmp(row.english, row.spanish) == 0, same.count(row.english) == 1)
             << row.english;
@@ -299,7 +299,7 @@ TEST(Table, SentencesNameTheTranslatedControls) {
 
 TEST(Table, AboutDisclaimerIsTheHelpSheetText) {
     int found = 0;
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (std::strcmp(row.english, i18n::aboutDisclaimer) == 0) ++found;
     }
     EXPECT_EQ(found, 1);
@@ -308,7 +308,7 @@ TEST(Table, AboutDisclaimerIsTheHelpSheetText) {
 
 TEST_F(Spanish, EveryExactKeyGivesItsRow) {
     std::set<std::string> seen;
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (isTemplate(row) || !seen.insert(row.english).second) continue;
         EXPECT_EQ(i18n::translate(row.english), row.spanish) << row.english;
     }
@@ -317,7 +317,7 @@ TEST_F(Spanish, EveryExactKeyGivesItsRow) {
 // Each template filled with a plain number must reach its own row: an
 // earlier template that swallowed it would be a fault of the table's order.
 TEST_F(Spanish, EveryTemplateIsReachable) {
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (!isTemplate(row)) continue;
         auto fill = [](std::string_view text) {
             std::string out;
@@ -345,10 +345,10 @@ TEST_F(Spanish, EveryTemplateIsReachable) {
 
 std::string reference(std::string_view text) {
     if (text.empty()) return {};
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (!isTemplate(row) && text == row.english) return row.spanish;
     }
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (!isTemplate(row)) continue;
         std::vector<std::string> pieces;
         std::string_view en = row.english;
@@ -403,7 +403,7 @@ TEST_F(Spanish, AgreesWithTheAlgorithmStepByStep) {
     const std::vector<std::string> fillers = {"",      "7",      "Game",
                                               "  ·  ", "a OF b", "Built 1 hour ago"};
     std::vector<std::string> inputs;
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (!isTemplate(row)) {
             inputs.emplace_back(row.english);
             continue;

@@ -1,7 +1,7 @@
 // launcher.ini, the launcher's lines of hbt.ini and their atomic rewrite, the
-// disc state (setIso, findIso) and the start-up reload. Linked with disc.cpp
-// built for the synthetic boot executable, so images made here pass the
-// check for real. No process is started: a recorded setup error turns the PC
+// disc state (setIso, findIso) and the start-up reload. Linked with the
+// synthetic boot executable's digest, so images made here pass the check for
+// real. No process is started: a recorded setup error turns the PC
 // check into a marker that shows whether it was asked for.
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "i18n/i18n.h"
 #include "launcher/app.h"
 #include "platform/fileio.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::readText;
@@ -48,7 +49,7 @@ constexpr std::uint64_t kCandidateSize = std::uint64_t(600) << 20;
 
 class AppFiles : public ::testing::Test {
 protected:
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     fs::path install, build;
     App app;
 
@@ -257,7 +258,7 @@ TEST(RewriteIniLine, Table) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        isofix::TempDir tmp;
+        testfiles::TempDir tmp;
         const fs::path ini = tmp.path / "build" / "hbt.ini";
         if (c.old) writeText(ini, c.old);
         std::string error;
@@ -298,7 +299,7 @@ TEST_F(AppFiles, SetLanguageMakesTheBuildFolder) {
 // ---- writeFileAtomic ----
 
 TEST(WriteFileAtomic, ParentIsAFile) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     writeText(tmp.path / "plain", "data");
     std::string error;
     EXPECT_FALSE(platform::writeFileAtomic(tmp.path / "plain" / "hbt.ini", "x=1\n", error));
@@ -308,7 +309,7 @@ TEST(WriteFileAtomic, ParentIsAFile) {
 }
 
 TEST(WriteFileAtomic, ReplacesWholeAndKeepsTheMode) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     const fs::path file = tmp.path / "hbt.ini";
     writeText(file, std::string(10000, 'o'));
     ::chmod(file.c_str(), 0600);
@@ -324,7 +325,7 @@ TEST(WriteFileAtomic, ReplacesWholeAndKeepsTheMode) {
 }
 
 TEST(WriteFileAtomic, WritesThroughASymlink) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     writeText(tmp.path / "real" / "hbt.ini", "old\n");
     fs::create_directories(tmp.path / "build");
     fs::create_symlink(tmp.path / "real" / "hbt.ini", tmp.path / "build" / "hbt.ini");
@@ -337,7 +338,7 @@ TEST(WriteFileAtomic, WritesThroughASymlink) {
 }
 
 TEST(WriteFileAtomic, TargetIsADirectory) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     fs::create_directories(tmp.path / "hbt.ini" / "inner");
     std::string error;
     EXPECT_FALSE(platform::writeFileAtomic(tmp.path / "hbt.ini", "x\n", error));
@@ -376,7 +377,7 @@ std::string gameLines() {
 }
 
 TEST(RewriteIniLine, FailedWriteKeepsTheOldFile) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     const fs::path ini = tmp.path / "hbt.ini";
     const std::string old = gameLines();
     writeText(ini, old);
@@ -397,7 +398,7 @@ TEST(RewriteIniLine, FailedWriteKeepsTheOldFile) {
 // from nothing would throw the game's own lines away. The rewrite runs in a
 // child without root's privileges (root reads any file).
 TEST(RewriteIniLine, UnreadableIniIsLeftAlone) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     const fs::path dir = tmp.path / "build";
     const fs::path ini = dir / "hbt.ini";
     const std::string old = gameLines();

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "launcher/app.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using launcher::App;
@@ -322,7 +323,7 @@ TEST(ScriptPath, JoinsToolsFolder) {
 }
 
 TEST(DataDir, EnvironmentThenDataHome) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     ::setenv("XDG_DATA_HOME", (tmp.path / "data").c_str(), 1);
     ::setenv("PCT_DATA_DIR", "", 1);
     EXPECT_EQ(App::dataDir(), tmp.path / "data" / "ZEVIvozez");
@@ -550,7 +551,7 @@ std::string resultFor(const char* text, const fs::path& tmp) {
 TEST(TaskFinished, ByKind) {
     for (const FinishCase& c : finishCases()) {
         SCOPED_TRACE(c.name);
-        isofix::TempDir tmp;
+        testfiles::TempDir tmp;
         apptest::writeText(tmp.path / "new" / "launcher.ini", "theme=dark\n");
         App app;
         app.installDir = tmp.path / "install";

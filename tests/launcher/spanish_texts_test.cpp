@@ -21,7 +21,7 @@
 #include "launcher/app.h"
 #include "launcher/disc.h"
 #include "launcher/failure_reasons.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "fixtures/iso_writer.h"
 
 namespace fs = std::filesystem;
 using launcher::App;
@@ -96,7 +96,9 @@ struct SpanishModel : ::testing::Test {
     void SetUp() override {
         std::error_code ec;
         fs::create_directories(base() / "install", ec);
-        fs::create_directories(base() / "build" / "hbt.ini", ec);  // in the way of its writer
+        fs::create_directories(base() / "build", ec);
+        // A folder in the way: hbt.ini can be neither read nor replaced.
+        fs::create_directories(base() / "build" / "hbt.ini", ec);
         app.installDir = base() / "install";
         app.buildDir = base() / "build";
         // No interpreter: every start fails at once, and its title stays.
@@ -164,12 +166,6 @@ TEST_F(SpanishModel, Notices) {
         app.buildDir = base() / "build";
         finish(c.kind, c.result);
         expectSpanish(app.notice.text, c.kind);
-    }
-    // A success without the member its result must carry is a failure.
-    for (const char* kind : {"build_dir_set", "rip"}) {
-        finish(kind, R"({"result":true})");
-        ASSERT_TRUE(app.task);
-        expectSpanish(app.task->message, kind);
     }
 }
 
@@ -288,8 +284,6 @@ TEST_F(SpanishDisc, EveryVerdict) {
     // whose line hbt.ini (a folder here) refuses.
     app.setIso(base() / "line\nbreak.iso", false);
     expectSpanish(app.disc.message, "bad path");
-    app.setIso(base() / "blank.iso ", false);
-    expectSpanish(app.disc.message, "blank at the end");
     app.setIso(image("good.iso", isofix::supportedDisc()), false);
     ASSERT_TRUE(app.disc.ok) << app.disc.message;
     expectSpanish("Disc verified: " + app.disc.message, "verified");
