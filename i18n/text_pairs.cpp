@@ -734,9 +734,9 @@ const TextPair textPairs[] = {
     {"this is an archive; extract the .iso from it first (7-Zip can open all of these)",
      "es un archivo comprimido; extrae primero el .iso (7-Zip puede abrir todos estos formatos)"},
     // File dialogs.
-    {"Choose your CRN: Harbor Bay Tales disc image", "Elige tu imagen de disco de CRN: Harbor Bay "
-                                                     "Tales"},
-    {"Choose where the game is built", "Elige dónde se compila el juego"},
+    {"Choose your CRN: Harbor Bay Tales disc image",
+     "Elegir tu imagen de disco de CRN: Harbor Bay Tales"},
+    {"Choose where the game is built", "Elegir dónde se compila el juego"},
     {"Save the disc image as", "Guardar la imagen de disco como"},
     {"PS2 disc image (*.iso)", "Imagen de disco de PS2 (*.iso)"},
     {"Disc image (*.iso)", "Imagen de disco (*.iso)"},
