@@ -561,8 +561,6 @@ const TextPair textPairs[] = {
     {"Copying the disc", "Copiando el disco"},
     {"{} stopped (exit code {})", "«{}» se detuvo (código de salida {})"},
     {"Saves backed up: {}", "Copia de las partidas guardada en {=}"},
-    {"Saves restored (the card before it was backed up too)",
-     "Partidas restauradas (también se guardó una copia de la tarjeta anterior)"},
     {"You have the latest release.", "Ya tienes la última versión."},
     {"Build folder changed: {}", "Carpeta de compilación cambiada: {=}"},
     {"Build folder changed. The game is built again there; the old folder can be deleted "
@@ -736,9 +734,9 @@ const TextPair textPairs[] = {
     {"this is an archive; extract the .iso from it first (7-Zip can open all of these)",
      "es un archivo comprimido; extrae primero el .iso (7-Zip puede abrir todos estos formatos)"},
     // File dialogs.
-    {"Choose your CRN: Harbor Bay Tales disc image", "Elige tu imagen de disco de CRN: Harbor Bay "
-                                                     "Tales"},
-    {"Choose where the game is built", "Elige dónde se compila el juego"},
+    {"Choose your CRN: Harbor Bay Tales disc image",
+     "Elegir tu imagen de disco de CRN: Harbor Bay Tales"},
+    {"Choose where the game is built", "Elegir dónde se compila el juego"},
     {"Save the disc image as", "Guardar la imagen de disco como"},
     {"PS2 disc image (*.iso)", "Imagen de disco de PS2 (*.iso)"},
     {"Disc image (*.iso)", "Imagen de disco (*.iso)"},
