@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -274,8 +276,15 @@ void Process::releaseReap() {
     exit->reapCv.notify_all();
 }
 
+// Reads in large blocks and hands the owner one batch of lines per block, so
+// the lock is taken and the owner woken once per block, not once per 4 KiB.
+constexpr std::size_t kReadBlockBytes = 64 * 1024;
+
 void Process::readerThread() {
-    char buf[4096];
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kReadBlockBytes]);
+    char small[4096];
+    char* const block = buf ? buf.get() : small;
+    const std::size_t blockSize = buf ? kReadBlockBytes : sizeof small;
     for (;;) {
         struct pollfd fds[2] = {{outFd, POLLIN, 0}, {stopReadFd, POLLIN, 0}};
         const nfds_t count = stopReadFd >= 0 ? 2 : 1;
@@ -286,64 +295,102 @@ void Process::readerThread() {
         }
         if (count == 2 && fds[1].revents != 0) break;
         if (fds[0].revents == 0) continue;
-        ssize_t n = ::read(outFd, buf, sizeof buf);
+        ssize_t n = ::read(outFd, block, blockSize);
         if (n < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (n == 0) break;
-        appendOutput(buf, static_cast<std::size_t>(n));
+        appendOutput(block, static_cast<std::size_t>(n));
     }
     endOutput();
 }
 
+// Splits one block outside the lock. The line being built sits at the end of
+// batchText from lineStart on; an unfinished one moves to `partial`.
 void Process::appendOutput(const char* data, std::size_t size) {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::size_t i = 0;
-        while (i < size) {
-            const char c = data[i];
-            if (c == '\n') {
-                if (!partial.empty() && partial.back() == '\r') partial.pop_back();
-                lines.push_back(std::move(partial));
-                partial.clear();
-                ++i;
-                continue;
-            }
-            // A CR not followed by LF: the text after it overwrites the line.
-            if (!partial.empty() && partial.back() == '\r') partial.clear();
-            if (c == '\r') {
-                // Kept even on a full line, so that a following LF is recognised.
-                partial.push_back('\r');
-                ++i;
-                continue;
-            }
-            std::size_t end = i + 1;
-            while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
-            const std::size_t room =
-                partial.size() < kMaxLineBytes ? kMaxLineBytes - partial.size() : 0;
-            const std::size_t take = end - i < room ? end - i : room;
-            partial.append(data + i, take);
-            i = end;
+    std::string& text = batchText;
+    text.swap(partial);
+    partial.clear();
+    std::size_t lineStart = 0;
+    std::size_t i = 0;
+    while (i < size) {
+        const char c = data[i];
+        if (c == '\n') {
+            if (text.size() > lineStart && text.back() == '\r') text.pop_back();
+            batchEnds.push_back(text.size());
+            lineStart = text.size();
+            ++i;
+            continue;
         }
+        // A CR not followed by LF: the text after it overwrites the line.
+        if (text.size() > lineStart && text.back() == '\r') text.resize(lineStart);
+        if (c == '\r') {
+            // Kept even on a full line, so that a following LF is recognised.
+            text.push_back('\r');
+            ++i;
+            continue;
+        }
+        // memchr scans a block far faster than a byte loop; CRs are rare.
+        const void* nl = std::memchr(data + i, '\n', size - i);
+        const std::size_t limit = nl ? std::size_t(static_cast<const char*>(nl) - data) : size;
+        const void* cr = std::memchr(data + i, '\r', limit - i);
+        const std::size_t end = cr ? std::size_t(static_cast<const char*>(cr) - data) : limit;
+        const std::size_t length = text.size() - lineStart;
+        const std::size_t room = length < kMaxLineBytes ? kMaxLineBytes - length : 0;
+        const std::size_t take = end - i < room ? end - i : room;
+        text.append(data + i, take);
+        i = end;
     }
+    partial.assign(text, lineStart, std::string::npos);
+    text.resize(lineStart);
+    if (!batchEnds.empty()) spliceBatch();
     callWakeHook();
 }
 
+void Process::spliceBatch() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (pendingEnds.empty()) {
+        pendingText.swap(batchText);
+        pendingEnds.swap(batchEnds);
+    } else {
+        const std::size_t base = pendingText.size();
+        pendingText.append(batchText);
+        for (std::size_t end : batchEnds) pendingEnds.push_back(base + end);
+    }
+    batchText.clear();
+    batchEnds.clear();
+}
+
 void Process::endOutput() {
+    if (!partial.empty()) {
+        batchText.swap(partial);
+        partial.clear();
+        batchEnds.push_back(batchText.size());
+    }
+    if (!batchEnds.empty()) spliceBatch();
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!partial.empty()) lines.push_back(std::move(partial));
-        partial.clear();
         outputDone.store(true);
     }
     callWakeHook();
 }
 
 std::vector<std::string> Process::takeLines() {
+    std::string text;
+    std::vector<std::size_t> ends;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        text.swap(pendingText);
+        ends.swap(pendingEnds);
+    }
     std::vector<std::string> out;
-    std::lock_guard<std::mutex> lock(mutex);
-    out.swap(lines);
+    out.reserve(ends.size());
+    std::size_t start = 0;
+    for (std::size_t end : ends) {
+        out.emplace_back(text, start, end - start);
+        start = end;
+    }
     return out;
 }
 
@@ -450,7 +497,8 @@ Process::~Process() {
     if (stopReadFd != stopWriteFd) closeFd(stopReadFd);
     closeFd(stopWriteFd);
     stopReadFd = -1;
-    lines.clear();
+    pendingText.clear();
+    pendingEnds.clear();
     partial.clear();
     exit.reset();
 }
