@@ -17,6 +17,7 @@
 
 #include "platform/exec.h"
 #include "platform/sysutil.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -116,20 +117,19 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
 
     const std::string dir = options.workingDir.string();
 
-    int nullFd = -1;
-    int outRead = -1;
-    int outWrite = -1;
+    // Owned here until the child has them; every return closes what is left.
+    platform::UniqueFd nullFd, outRead, outWrite;
     if (!options.inheritStdio) {
-        nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // on failure stdin stays inherited
+        // On failure stdin stays inherited.
+        nullFd.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         if (!options.outputFile.empty()) {
             std::error_code ec;
             const fs::path parent = options.outputFile.parent_path();
             if (!parent.empty()) fs::create_directories(parent, ec);
-            outWrite =
-                ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (outWrite < 0) {
+            outWrite.reset(
+                ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            if (!outWrite) {
                 const int e = errno;
-                closeFd(nullFd);
                 error = "cannot write " + options.outputFile.string() + " (" +
                         platform::errnoText(e) + ")";
                 return false;
@@ -137,33 +137,28 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
         } else {
             int p[2];
             if (pipe2(p, O_CLOEXEC) != 0) {
-                const int e = errno;
-                closeFd(nullFd);
-                error = "pipe failed (" + platform::errnoText(e) + ")";
+                error = "pipe failed (" + platform::errnoText(errno) + ")";
                 return false;
             }
-            outRead = p[0];
-            outWrite = p[1];
+            outRead.reset(p[0]);
+            outWrite.reset(p[1]);
         }
     }
 
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
-        const int e = errno;
-        closeFd(nullFd);
-        closeFd(outRead);
-        closeFd(outWrite);
-        error = "pipe failed (" + platform::errnoText(e) + ")";
+        error = "pipe failed (" + platform::errnoText(errno) + ")";
         return false;
     }
+    platform::UniqueFd errRead(errPipe[0]), errWrite(errPipe[1]);
 
     platform::ExecSpec spec;
     spec.argv = argv.data();
     spec.envp = envp.data();
     spec.dir = dir.c_str();
-    spec.stdinFd = nullFd;
-    spec.stdoutFd = outWrite;
-    spec.stderrFd = outWrite;
+    spec.stdinFd = nullFd.get();
+    spec.stdoutFd = outWrite.get();
+    spec.stderrFd = outWrite.get();
     const pid_t parentPid = getpid();
     const pid_t child = fork();
     if (child == 0) {
@@ -175,31 +170,28 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
             // The launcher died before the line above took effect.
             if (getppid() != parentPid) _exit(127);
         }
-        platform::execOrReport(spec, errPipe[1]);
+        platform::execOrReport(spec, errWrite.get());
     }
     const int forkErr = errno;
 
-    closeFd(errPipe[1]);
-    closeFd(nullFd);
-    closeFd(outWrite);
+    errWrite.reset();
+    nullFd.reset();
+    outWrite.reset();
     if (child < 0) {
-        closeFd(outRead);
-        closeFd(errPipe[0]);
         error = "cannot start " + args[0] + " (" + platform::errnoText(forkErr) + ")";
         return false;
     }
     // Both sides set the group, so it exists whichever runs first.
     if (ownGroup) setpgid(child, child);
 
-    const int childErr = platform::readExecError(errPipe[0]);
+    const int childErr = platform::readExecError(errRead.release());
     if (childErr != 0) {
         reapBlocking(child);
-        closeFd(outRead);
         error = "cannot start " + args[0] + " (" + platform::errnoText(childErr) + ")";
         return false;
     }
 
-    const bool captured = outRead >= 0;
+    const bool captured = static_cast<bool>(outRead);
     auto record = std::make_shared<Exit>();
 
     // Without its threads the child could never be reaped or drained: stop it
@@ -215,10 +207,10 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
             waiter.join();
         else
             reapBlocking(child);
-        closeFd(outRead);
+        outRead.reset();
+        closeFd(outFd);
         closeFd(stopWriteFd);
         stopReadFd = -1;
-        outFd = -1;
         outputDone.store(true);
         exit.reset();
         error = "cannot start " + args[0] + " (" + e.code().message() + ")";
@@ -234,7 +226,7 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
     // Set before the reader starts, which reads it to mirror outputDone.
     exit = record;
     if (captured) {
-        outFd = outRead;
+        outFd = outRead.release();
         // An eventfd is its own read and write end. Should it fail, the reader
         // polls the pipe alone and the destructor's kill ends it.
         stopWriteFd = eventfd(0, EFD_CLOEXEC);
