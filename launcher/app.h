@@ -149,6 +149,11 @@ public:
     bool init(std::string& error);
     static std::filesystem::path dataDir();
     bool isReleaseInstall() const { return !releaseDir.empty(); }
+    // The interpreter's command line for a tool: Python, "-I", "-u" (-I makes
+    // Python ignore PYTHONUNBUFFERED, and events must arrive as printed), "-B"
+    // for a script of the package folder (no bytecode written there), then
+    // the script's path and its arguments.
+    std::vector<std::string> toolCommand(const std::vector<std::string>& scriptAndArgs) const;
 
     // Tasks and the script event protocol.
     void startTask(const std::string& kind, const std::string& title,
