@@ -16,6 +16,13 @@
 #include "tests/launcher/app_test_util.h"
 #include "tests/support/test_files.h"
 
+namespace launcher {
+// Failure messages show the stage, not its bytes.
+void PrintTo(const TaskStage& s, std::ostream* os) {
+    *os << "{" << s.id << ", " << s.title << ", " << s.start << ", " << s.end << "}";
+}
+}  // namespace launcher
+
 namespace fs = std::filesystem;
 using launcher::App;
 using launcher::Json;
@@ -28,15 +35,10 @@ struct Line {
     std::string text;
 };
 
-struct StageWant {
-    std::string id, title;
-    double start, end;
-};
-
 struct LineCase {
     const char* name;
     std::vector<Line> lines;
-    std::vector<StageWant> stages;
+    std::vector<launcher::TaskStage> stages;
     int progress = 0, total = 0, eta = -1;
     std::string note;
     std::string error, message, logPath;
@@ -47,151 +49,79 @@ struct LineCase {
 
 std::vector<LineCase> lineCases() {
     return {
-        {"stage then progress",
-         {{1, R"(@pct {"stage":"fetch","title":"Fetching"})"},
-          {1, R"(@pct {"progress":5,"total":10,"eta":30,"note":"file 5"})"}},
-         {{"fetch", "Fetching", 1, 0}},
-         5,
-         10,
-         30,
-         "file 5"},
-        {"second stage closes the first and resets the counters",
-         {{1, R"(@pct {"stage":"a","title":"A"})"},
-          {1, R"(@pct {"progress":5,"total":10,"eta":30,"note":"n"})"},
-          {2.5, R"(@pct {"stage":"b","title":"B"})"}},
-         {{"a", "A", 1, 2.5}, {"b", "B", 2.5, 0}},
-         0,
-         0,
-         -1,
-         ""},
-        {"progress alone replaces total, eta and note",
-         {{1, R"(@pct {"progress":1,"total":9,"eta":4,"note":"x"})"},
-          {1, R"(@pct {"progress":3})"}},
-         {},
-         3,
-         0,
-         -1,
-         ""},
-        {"numbers truncate toward zero",
-         {{1, R"(@pct {"progress":2.9,"total":-7.9,"eta":-0.5})"}},
-         {},
-         2,
-         -7,
-         0,
-         ""},
-        {"companions of the wrong type",
-         {{1, R"(@pct {"stage":5,"title":["t"]})"},
-          {1, R"(@pct {"progress":"5","total":true,"eta":"30","note":7})"}},
-         {{"", "", 1, 0}},
-         0,
-         0,
-         -1,
-         ""},
-        {"a trigger of any type counts",
-         {{1, R"(@pct {"progress":null,"total":4})"}},
-         {},
-         0,
-         4,
-         -1,
-         ""},
-        {"first error wins whole",
-         {{1, R"(@pct {"error":"no_disk_space","message":"Full","log":"build/log.txt"})"},
-          {1, R"(@pct {"error":"other","message":"Later","log":"other.txt"})"}},
-         {},
-         0,
-         0,
-         -1,
-         "",
-         "no_disk_space",
-         "Full",
-         "build/log.txt"},
-        {"result is the whole event",
-         {{1, R"(@pct {"result":true,"path":"/saves/b1.zip"})"}},
-         {},
-         0,
-         0,
-         -1,
-         "",
-         "",
-         "",
-         "",
-         {},
-         "object",
-         "/saves/b1.zip"},
-        {"a later result replaces an earlier one",
-         {{1, R"(@pct {"result":1,"path":"/a"})"}, {1, R"(@pct {"result":2,"path":"/b"})"}},
-         {},
-         0,
-         0,
-         -1,
-         "",
-         "",
-         "",
-         "",
-         {},
-         "object",
-         "/b"},
-        {"one event does everything it names",
-         {{3,
-           R"(@pct {"stage":"s","title":"S","progress":4,"total":8,"error":"e","message":"m","result":0})"}},
-         {{"s", "S", 3, 0}},
-         4,
-         8,
-         -1,
-         "",
-         "e",
-         "m",
-         "",
-         {},
-         "object",
-         ""},
-        {"not JSON after the prefix is dropped",
-         {{1, "@pct {not json"}, {1, "@pct "}},
-         {},
-         0,
-         0,
-         -1,
-         ""},
-        {"non-object events do nothing",
-         {{1, R"(@pct [1,2])"}, {1, R"(@pct "stage")"}, {1, "@pct 5"}, {1, "@pct null"}},
-         {},
-         0,
-         0,
-         -1,
-         ""},
-        {"almost-prefixes are log lines",
-         {{1, "@pct"},
-          {1, R"(@PCT {"stage":"x"})"},
-          {1, R"( @pct {"stage":"x"})"},
-          {1, R"(@pct{"stage":"x"})"},
-          {1, ""}},
-         {},
-         0,
-         0,
-         -1,
-         "",
-         "",
-         "",
-         "",
-         {"@pct", R"(@PCT {"stage":"x"})", R"( @pct {"stage":"x"})", R"(@pct{"stage":"x"})", ""}},
-        {"whitespace around the value and a carriage return",
-         {{1, "@pct   {\"stage\":\"w\"}  \r"}},
-         {{"w", "", 1, 0}},
-         0,
-         0,
-         -1,
-         ""},
-        {"plain lines go to the log, events do not",
-         {{1, "compiling a.cpp"}, {1, R"(@pct {"progress":1})"}, {1, "compiling b.cpp"}},
-         {},
-         1,
-         0,
-         -1,
-         "",
-         "",
-         "",
-         "",
-         {"compiling a.cpp", "compiling b.cpp"}},
+        {.name = "stage then progress",
+         .lines = {{1, R"(@pct {"stage":"fetch","title":"Fetching"})"},
+                   {1, R"(@pct {"progress":5,"total":10,"eta":30,"note":"file 5"})"}},
+         .stages = {{"fetch", "Fetching", 1, 0}},
+         .progress = 5,
+         .total = 10,
+         .eta = 30,
+         .note = "file 5"},
+        {.name = "second stage closes the first and resets the counters",
+         .lines = {{1, R"(@pct {"stage":"a","title":"A"})"},
+                   {1, R"(@pct {"progress":5,"total":10,"eta":30,"note":"n"})"},
+                   {2.5, R"(@pct {"stage":"b","title":"B"})"}},
+         .stages = {{"a", "A", 1, 2.5}, {"b", "B", 2.5, 0}}},
+        {.name = "progress alone replaces total, eta and note",
+         .lines = {{1, R"(@pct {"progress":1,"total":9,"eta":4,"note":"x"})"},
+                   {1, R"(@pct {"progress":3})"}},
+         .progress = 3},
+        {.name = "numbers truncate toward zero",
+         .lines = {{1, R"(@pct {"progress":2.9,"total":-7.9,"eta":-0.5})"}},
+         .progress = 2,
+         .total = -7,
+         .eta = 0},
+        {.name = "companions of the wrong type",
+         .lines = {{1, R"(@pct {"stage":5,"title":["t"]})"},
+                   {1, R"(@pct {"progress":"5","total":true,"eta":"30","note":7})"}},
+         .stages = {{"", "", 1, 0}}},
+        {.name = "a trigger of any type counts",
+         .lines = {{1, R"(@pct {"progress":null,"total":4})"}},
+         .total = 4},
+        {.name = "first error wins whole",
+         .lines = {{1, R"(@pct {"error":"no_disk_space","message":"Full","log":"build/log.txt"})"},
+                   {1, R"(@pct {"error":"other","message":"Later","log":"other.txt"})"}},
+         .error = "no_disk_space",
+         .message = "Full",
+         .logPath = "build/log.txt"},
+        {.name = "result is the whole event",
+         .lines = {{1, R"(@pct {"result":true,"path":"/saves/b1.zip"})"}},
+         .resultJson = "object",
+         .resultPath = "/saves/b1.zip"},
+        {.name = "a later result replaces an earlier one",
+         .lines = {{1, R"(@pct {"result":1,"path":"/a"})"},
+                   {1, R"(@pct {"result":2,"path":"/b"})"}},
+         .resultJson = "object",
+         .resultPath = "/b"},
+        {.name = "one event does everything it names",
+         .lines =
+             {{3,
+               R"(@pct {"stage":"s","title":"S","progress":4,"total":8,"error":"e","message":"m","result":0})"}},
+         .stages = {{"s", "S", 3, 0}},
+         .progress = 4,
+         .total = 8,
+         .error = "e",
+         .message = "m",
+         .resultJson = "object"},
+        {.name = "not JSON after the prefix is dropped",
+         .lines = {{1, "@pct {not json"}, {1, "@pct "}}},
+        {.name = "non-object events do nothing",
+         .lines = {{1, R"(@pct [1,2])"}, {1, R"(@pct "stage")"}, {1, "@pct 5"}, {1, "@pct null"}}},
+        {.name = "almost-prefixes are log lines",
+         .lines = {{1, "@pct"},
+                   {1, R"(@PCT {"stage":"x"})"},
+                   {1, R"( @pct {"stage":"x"})"},
+                   {1, R"(@pct{"stage":"x"})"},
+                   {1, ""}},
+         .log = {"@pct", R"(@PCT {"stage":"x"})", R"( @pct {"stage":"x"})", R"(@pct{"stage":"x"})",
+                 ""}},
+        {.name = "whitespace around the value and a carriage return",
+         .lines = {{1, "@pct   {\"stage\":\"w\"}  \r"}},
+         .stages = {{"w", "", 1, 0}}},
+        {.name = "plain lines go to the log, events do not",
+         .lines = {{1, "compiling a.cpp"}, {1, R"(@pct {"progress":1})"}, {1, "compiling b.cpp"}},
+         .progress = 1,
+         .log = {"compiling a.cpp", "compiling b.cpp"}},
     };
 }
 
@@ -204,13 +134,7 @@ TEST(OnTaskLine, Table) {
             app.now = l.now;
             app.onTaskLine(t, l.text);
         }
-        ASSERT_EQ(t.stages.size(), c.stages.size());
-        for (std::size_t i = 0; i < c.stages.size(); ++i) {
-            EXPECT_EQ(t.stages[i].id, c.stages[i].id);
-            EXPECT_EQ(t.stages[i].title, c.stages[i].title);
-            EXPECT_EQ(t.stages[i].start, c.stages[i].start);
-            EXPECT_EQ(t.stages[i].end, c.stages[i].end);
-        }
+        EXPECT_EQ(t.stages, c.stages);
         EXPECT_EQ(t.progress, c.progress);
         EXPECT_EQ(t.total, c.total);
         EXPECT_EQ(t.eta, c.eta);
