@@ -299,164 +299,323 @@ struct FinishCase {
     const char* name;
     const char* kind;
     const char* title;
-    int exitCode;
-    bool cancelled;
-    const char* presetError;  // a reason the script sent
-    const char* result;       // the result event; empty for none
-    bool automatic;           // updateCheckAutomatic
+    int exitCode = 0;
+    bool cancelled = false;
+    const char* presetError = "";  // a reason the script sent
+    const char* result = "";       // the result event; empty for none
+    bool automatic = false;        // updateCheckAutomatic
     bool taskKept;
-    const char* error;
-    const char* message;
-    const char* notice;
+    const char* error = "";
+    const char* message = "";
+    const char* notice = "";
     bool doctorRan;
-    std::function<void(const App&, const fs::path& tmp)> check;
+    std::function<void(const App&, const fs::path& tmp)> check;  // empty: nothing more
 };
 
 std::vector<FinishCase> finishCases() {
-    auto nothing = [](const App&, const fs::path&) {};
     return {
-        {"build succeeded", "build", "Building the game", 0, false, "", "", false, true, "", "", "",
-         true, nothing},
-        {"report exits 2 without a reason", "report", "Making a report", 2, false, "", "", false,
-         true, "python_failed", "Making a report stopped (exit code 2)", "", true, nothing},
-        {"install exits 1 without a reason", "install", "Putting the game's files in place", 1,
-         false, "", "", false, true, "install_failed",
-         "Putting the game's files in place stopped (exit code 1)", "", true, nothing},
-        {"no exit status was obtained", "tools", "Installing the packages the build needs", -1,
-         false, "", "", false, true, "python_failed",
-         "Installing the packages the build needs stopped (exit code -1)", "", true, nothing},
-        {"a sent reason is kept whatever the exit code", "build", "Building the game", 1, false,
-         "no_disk_space", "", false, true, "no_disk_space", "preset message", "", true, nothing},
-        {"cancelled build exiting 143", "build", "Building the game", 143, true, "", "", false,
-         true, "", "", "", true, nothing},
-        {"backup with its zip", "backup", "Backing up your saves", 0, false, "",
-         R"({"result":true,"path":"/data/backups/b1.zip"})", false, false, "", "",
-         "Saves backed up: /data/backups/b1.zip", true, nothing},
-        {"failed backup stays without a notice", "backup", "Backing up your saves", 3, false, "",
-         R"({"result":true,"path":"/x.zip"})", false, true, "python_failed",
-         "Backing up your saves stopped (exit code 3)", "", true, nothing},
-        {"restore", "restore", "Restoring saves", 0, false, "", R"({"result":true})", false, false,
-         "", "", "Saves restored (the card before it was backed up too)", true, nothing},
-        {"backup list", "backup_list", "Listing backups", 0, false, "",
-         R"({"result":true,"backups":[{"name":"b1"},{"name":"b2"}]})", false, false, "", "", "",
-         true,
-         [](const App& app, const fs::path&) {
-             ASSERT_EQ(app.backups.type, Json::Type::Array);
-             EXPECT_EQ(app.backups.array->size(), 2u);
-             EXPECT_EQ(launcher::textOf(app.backups[1]["name"]), "b2");
-         }},
-        {"backup list without the member", "backup_list", "Listing backups", 0, false, "",
-         R"({"result":true})", false, false, "", "", "", true,
-         [](const App& app, const fs::path&) { EXPECT_EQ(app.backups.type, Json::Type::Null); }},
-        {"drive list", "rip_list", "Looking for discs", 0, false, "",
-         R"({"result":true,"drives":[{"device":"/dev/sr0"}]})", false, false, "", "", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(launcher::textOf(app.drives[std::size_t(0)]["device"]), "/dev/sr0");
-         }},
-        {"failed drive list keeps the old list and the task", "rip_list", "Looking for discs", 1,
-         false, "", R"({"result":true,"drives":[]})", false, true, "python_failed",
-         "Looking for discs stopped (exit code 1)", "", true,
-         [](const App& app, const fs::path&) { EXPECT_EQ(app.drives.type, Json::Type::Null); }},
-        {"update check by hand, nothing newer", "update_check", "Checking for updates", 0, false,
-         "", R"({"result":true,"newer":false})", false, false, "", "",
-         "You have the latest release.", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_FALSE(launcher::isTrue(app.updateCheck["newer"]));
-         }},
-        {"update check by hand with its own message", "update_check", "Checking for updates", 0,
-         false, "", R"({"result":true,"message":"Offline: try later"})", false, false, "", "",
-         "Offline: try later", true, nothing},
-        {"update check by hand, something newer", "update_check", "Checking for updates", 0, false,
-         "", R"({"result":true,"newer":true,"version":"2.0"})", false, false, "", "", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(launcher::textOf(app.updateCheck["version"]), "2.0");
-         }},
-        {"automatic update check, nothing newer", "update_check", "Checking for updates", 0, false,
-         "", R"({"result":true,"newer":false})", true, false, "", "", "", true, nothing},
-        {"automatic update check that fails leaves no trace", "update_check",
-         "Checking for updates", 1, false, "", "", true, false, "", "", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_TRUE(launcher::isTrue(app.updateCheck["newer"]));
-         }},
-        {"failed update check by hand stays", "update_check", "Checking for updates", 1, false, "",
-         "", false, true, "python_failed", "Checking for updates stopped (exit code 1)", "", true,
-         nothing},
-        {"update that asks for a restart", "update", "Updating", 0, false, "",
-         R"({"result":true,"restart":true,"version":"1.4.0"})", false, true, "", "", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(app.installedVersion, "1.4.0");
-             EXPECT_EQ(app.updateCheck.type, Json::Type::Null);
-         }},
-        {"update without a restart changes nothing", "update", "Updating", 0, false, "",
-         R"({"result":true,"restart":false,"version":"1.4.0"})", false, true, "", "", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(app.installedVersion, "");
-             EXPECT_EQ(app.updateCheck.type, Json::Type::Object);
-         }},
-        {"update with a restart of another type", "update", "Updating", 0, false, "",
-         R"({"result":true,"restart":"yes","version":"1.4.0"})", false, true, "", "", "", true,
-         [](const App& app, const fs::path&) { EXPECT_EQ(app.installedVersion, ""); }},
-        {"folder check with a path, even failed", "build_dir_check", "Checking the folder", 1,
-         false, "", R"({"result":false,"path":"/mnt/big","free_bytes":5})", false, false,
-         "python_failed", "Checking the folder stopped (exit code 1)", "", false,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(launcher::textOf(app.buildDirCheck["path"]), "/mnt/big");
-         }},
-        {"cancelled folder check with a path", "build_dir_check", "Checking the folder", 143, true,
-         "", R"({"result":true,"path":"/mnt/big"})", false, false, "", "", "", false,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(app.buildDirCheck.type, Json::Type::Object);
-         }},
-        {"folder check without any result", "build_dir_check", "Checking the folder", 0, false, "",
-         "", false, true, "", "", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(app.buildDirCheck.type, Json::Type::Null);
-         }},
-        {"build folder changed", "build_dir_set", "Changing the build folder", 0, false, "",
-         "NEWDIR", false, false, "", "", "Build folder changed: NEWDIR", true,
-         [](const App& app, const fs::path& tmp) {
-             EXPECT_EQ(app.buildDir, tmp / "new");
-             EXPECT_EQ(app.theme, "dark");  // the new folder's launcher.ini was read
-         }},
-        {"build folder changed onto an old build", "build_dir_set", "Changing the build folder", 0,
-         false, "", "OLDBUILD", false, false, "", "",
-         "Build folder changed. The game is built again there; the old folder can be deleted "
-         "afterwards: "
-         "/old/place",
-         true, [](const App& app, const fs::path& tmp) { EXPECT_EQ(app.buildDir, tmp / "new"); }},
-        {"a relative folder is inside the install folder", "build_dir_set",
-         "Changing the build folder", 0, false, "", R"({"result":true,"path":"mine/b"})", false,
-         false, "", "", "Build folder changed: mine/b", true,
-         [](const App& app, const fs::path& tmp) {
-             EXPECT_EQ(app.buildDir, tmp / "install" / "mine" / "b");
-         }},
-        {"build folder change that names no folder", "build_dir_set", "Changing the build folder",
-         0, false, "", R"({"result":true,"path":""})", false, true, "python_failed",
-         "Changing the build folder finished without naming the new folder", "", true,
-         [](const App& app, const fs::path& tmp) {
-             EXPECT_EQ(app.buildDir, tmp / "install" / "build");
-         }},
-        {"failed build folder change keeps the folder", "build_dir_set",
-         "Changing the build folder", 1, false, "", "NEWDIR", false, true, "python_failed",
-         "Changing the build folder stopped (exit code 1)", "", true,
-         [](const App& app, const fs::path& tmp) {
-             EXPECT_EQ(app.buildDir, tmp / "install" / "build");
-         }},
-        {"disc copy that names no image", "rip", "Copying the disc", 0, false, "",
-         R"({"result":true})", false, true, "python_failed",
-         "Copying the disc finished without naming the image", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_FALSE(app.discChecked);
-             EXPECT_TRUE(app.isoPath.empty());
-         }},
-        {"disc copy names its image", "rip", "Copying the disc", 0, false, "", "RIPPED", false,
-         true, "", "", "", true,
-         [](const App& app, const fs::path& tmp) {
-             EXPECT_TRUE(app.discChecked);
-             EXPECT_FALSE(app.discAutoFound);
-             EXPECT_EQ(app.isoPath, tmp / "missing.iso");
-             EXPECT_EQ(app.disc.code, "not_found");
-         }},
+        {.name = "build succeeded",
+         .kind = "build",
+         .title = "Building the game",
+         .taskKept = true,
+         .doctorRan = true},
+        {.name = "report exits 2 without a reason",
+         .kind = "report",
+         .title = "Making a report",
+         .exitCode = 2,
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Making a report stopped (exit code 2)",
+         .doctorRan = true},
+        {.name = "install exits 1 without a reason",
+         .kind = "install",
+         .title = "Putting the game's files in place",
+         .exitCode = 1,
+         .taskKept = true,
+         .error = "install_failed",
+         .message = "Putting the game's files in place stopped (exit code 1)",
+         .doctorRan = true},
+        {.name = "no exit status was obtained",
+         .kind = "tools",
+         .title = "Installing the packages the build needs",
+         .exitCode = -1,
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Installing the packages the build needs stopped (exit code -1)",
+         .doctorRan = true},
+        {.name = "a sent reason is kept whatever the exit code",
+         .kind = "build",
+         .title = "Building the game",
+         .exitCode = 1,
+         .presetError = "no_disk_space",
+         .taskKept = true,
+         .error = "no_disk_space",
+         .message = "preset message",
+         .doctorRan = true},
+        {.name = "cancelled build exiting 143",
+         .kind = "build",
+         .title = "Building the game",
+         .exitCode = 143,
+         .cancelled = true,
+         .taskKept = true,
+         .doctorRan = true},
+        {.name = "backup with its zip",
+         .kind = "backup",
+         .title = "Backing up your saves",
+         .result = R"({"result":true,"path":"/data/backups/b1.zip"})",
+         .taskKept = false,
+         .notice = "Saves backed up: /data/backups/b1.zip",
+         .doctorRan = true},
+        {.name = "failed backup stays without a notice",
+         .kind = "backup",
+         .title = "Backing up your saves",
+         .exitCode = 3,
+         .result = R"({"result":true,"path":"/x.zip"})",
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Backing up your saves stopped (exit code 3)",
+         .doctorRan = true},
+        {.name = "restore",
+         .kind = "restore",
+         .title = "Restoring saves",
+         .result = R"({"result":true})",
+         .taskKept = false,
+         .notice = "Saves restored (the card before it was backed up too)",
+         .doctorRan = true},
+        {.name = "backup list",
+         .kind = "backup_list",
+         .title = "Listing backups",
+         .result = R"({"result":true,"backups":[{"name":"b1"},{"name":"b2"}]})",
+         .taskKept = false,
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 ASSERT_EQ(app.backups.type, Json::Type::Array);
+                 EXPECT_EQ(app.backups.array->size(), 2u);
+                 EXPECT_EQ(launcher::textOf(app.backups[1]["name"]), "b2");
+             }},
+        {.name = "backup list without the member",
+         .kind = "backup_list",
+         .title = "Listing backups",
+         .result = R"({"result":true})",
+         .taskKept = false,
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path&) { EXPECT_EQ(app.backups.type, Json::Type::Null); }},
+        {.name = "drive list",
+         .kind = "rip_list",
+         .title = "Looking for discs",
+         .result = R"({"result":true,"drives":[{"device":"/dev/sr0"}]})",
+         .taskKept = false,
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_EQ(launcher::textOf(app.drives[std::size_t(0)]["device"]), "/dev/sr0");
+             }},
+        {.name = "failed drive list keeps the old list and the task",
+         .kind = "rip_list",
+         .title = "Looking for discs",
+         .exitCode = 1,
+         .result = R"({"result":true,"drives":[]})",
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Looking for discs stopped (exit code 1)",
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path&) { EXPECT_EQ(app.drives.type, Json::Type::Null); }},
+        {.name = "update check by hand, nothing newer",
+         .kind = "update_check",
+         .title = "Checking for updates",
+         .result = R"({"result":true,"newer":false})",
+         .taskKept = false,
+         .notice = "You have the latest release.",
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_FALSE(launcher::isTrue(app.updateCheck["newer"]));
+             }},
+        {.name = "update check by hand with its own message",
+         .kind = "update_check",
+         .title = "Checking for updates",
+         .result = R"({"result":true,"message":"Offline: try later"})",
+         .taskKept = false,
+         .notice = "Offline: try later",
+         .doctorRan = true},
+        {.name = "update check by hand, something newer",
+         .kind = "update_check",
+         .title = "Checking for updates",
+         .result = R"({"result":true,"newer":true,"version":"2.0"})",
+         .taskKept = false,
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_EQ(launcher::textOf(app.updateCheck["version"]), "2.0");
+             }},
+        {.name = "automatic update check, nothing newer",
+         .kind = "update_check",
+         .title = "Checking for updates",
+         .result = R"({"result":true,"newer":false})",
+         .automatic = true,
+         .taskKept = false,
+         .doctorRan = true},
+        {.name = "automatic update check that fails leaves no trace",
+         .kind = "update_check",
+         .title = "Checking for updates",
+         .exitCode = 1,
+         .automatic = true,
+         .taskKept = false,
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path&) { EXPECT_TRUE(launcher::isTrue(app.updateCheck["newer"])); }},
+        {.name = "failed update check by hand stays",
+         .kind = "update_check",
+         .title = "Checking for updates",
+         .exitCode = 1,
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Checking for updates stopped (exit code 1)",
+         .doctorRan = true},
+        {.name = "update that asks for a restart",
+         .kind = "update",
+         .title = "Updating",
+         .result = R"({"result":true,"restart":true,"version":"1.4.0"})",
+         .taskKept = true,
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_EQ(app.installedVersion, "1.4.0");
+                 EXPECT_EQ(app.updateCheck.type, Json::Type::Null);
+             }},
+        {.name = "update without a restart changes nothing",
+         .kind = "update",
+         .title = "Updating",
+         .result = R"({"result":true,"restart":false,"version":"1.4.0"})",
+         .taskKept = true,
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_EQ(app.installedVersion, "");
+                 EXPECT_EQ(app.updateCheck.type, Json::Type::Object);
+             }},
+        {.name = "update with a restart of another type",
+         .kind = "update",
+         .title = "Updating",
+         .result = R"({"result":true,"restart":"yes","version":"1.4.0"})",
+         .taskKept = true,
+         .doctorRan = true,
+         .check = [](const App& app, const fs::path&) { EXPECT_EQ(app.installedVersion, ""); }},
+        {.name = "folder check with a path, even failed",
+         .kind = "build_dir_check",
+         .title = "Checking the folder",
+         .exitCode = 1,
+         .result = R"({"result":false,"path":"/mnt/big","free_bytes":5})",
+         .taskKept = false,
+         .error = "python_failed",
+         .message = "Checking the folder stopped (exit code 1)",
+         .doctorRan = false,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_EQ(launcher::textOf(app.buildDirCheck["path"]), "/mnt/big");
+             }},
+        {.name = "cancelled folder check with a path",
+         .kind = "build_dir_check",
+         .title = "Checking the folder",
+         .exitCode = 143,
+         .cancelled = true,
+         .result = R"({"result":true,"path":"/mnt/big"})",
+         .taskKept = false,
+         .doctorRan = false,
+         .check = [](const App& app,
+                     const fs::path&) { EXPECT_EQ(app.buildDirCheck.type, Json::Type::Object); }},
+        {.name = "folder check without any result",
+         .kind = "build_dir_check",
+         .title = "Checking the folder",
+         .taskKept = true,
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path&) { EXPECT_EQ(app.buildDirCheck.type, Json::Type::Null); }},
+        {.name = "build folder changed",
+         .kind = "build_dir_set",
+         .title = "Changing the build folder",
+         .result = "NEWDIR",
+         .taskKept = false,
+         .notice = "Build folder changed: NEWDIR",
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path& tmp) {
+                 EXPECT_EQ(app.buildDir, tmp / "new");
+                 EXPECT_EQ(app.theme, "dark");  // the new folder's launcher.ini was read
+             }},
+        {.name = "build folder changed onto an old build",
+         .kind = "build_dir_set",
+         .title = "Changing the build folder",
+         .result = "OLDBUILD",
+         .taskKept = false,
+         .notice =
+             "Build folder changed. The game is built again there; the old folder can be deleted "
+             "afterwards: "
+             "/old/place",
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path& tmp) { EXPECT_EQ(app.buildDir, tmp / "new"); }},
+        {.name = "a relative folder is inside the install folder",
+         .kind = "build_dir_set",
+         .title = "Changing the build folder",
+         .result = R"({"result":true,"path":"mine/b"})",
+         .taskKept = false,
+         .notice = "Build folder changed: mine/b",
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path& tmp) {
+                 EXPECT_EQ(app.buildDir, tmp / "install" / "mine" / "b");
+             }},
+        {.name = "build folder change that names no folder",
+         .kind = "build_dir_set",
+         .title = "Changing the build folder",
+         .result = R"({"result":true,"path":""})",
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Changing the build folder finished without naming the new folder",
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path& tmp) { EXPECT_EQ(app.buildDir, tmp / "install" / "build"); }},
+        {.name = "failed build folder change keeps the folder",
+         .kind = "build_dir_set",
+         .title = "Changing the build folder",
+         .exitCode = 1,
+         .result = "NEWDIR",
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Changing the build folder stopped (exit code 1)",
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path& tmp) { EXPECT_EQ(app.buildDir, tmp / "install" / "build"); }},
+        {.name = "disc copy that names no image",
+         .kind = "rip",
+         .title = "Copying the disc",
+         .result = R"({"result":true})",
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Copying the disc finished without naming the image",
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_FALSE(app.discChecked);
+                 EXPECT_TRUE(app.isoPath.empty());
+             }},
+        {.name = "disc copy names its image",
+         .kind = "rip",
+         .title = "Copying the disc",
+         .result = "RIPPED",
+         .taskKept = true,
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path& tmp) {
+                 EXPECT_TRUE(app.discChecked);
+                 EXPECT_FALSE(app.discAutoFound);
+                 EXPECT_EQ(app.isoPath, tmp / "missing.iso");
+                 EXPECT_EQ(app.disc.code, "not_found");
+             }},
     };
 }
 
@@ -517,7 +676,7 @@ TEST(TaskFinished, ByKind) {
         }
         EXPECT_EQ(app.doctorError == kMarker, c.doctorRan);
         EXPECT_EQ(app.doctorDone, c.doctorRan);
-        c.check(app, tmp.path);
+        if (c.check) c.check(app, tmp.path);
     }
 }
 
