@@ -28,6 +28,8 @@ struct TaskStage {
     std::string title;  // English
     double start = 0;
     double end = 0;  // 0 while the stage runs
+
+    bool operator==(const TaskStage&) const = default;
 };
 
 // One run of one of the port's tool scripts.
