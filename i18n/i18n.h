@@ -21,7 +21,7 @@ struct TextPair {
 // Rows containing "{}" are templates, the others exact pairs. The order is
 // significant: templates are tried in it, and the first row of a repeated key
 // wins.
-inline constexpr std::size_t textPairCount = 374;
+inline constexpr std::size_t textPairCount = 390;
 extern const TextPair textPairs[textPairCount];
 
 // The About disclaimer of the help sheet; it is also a catalogue key, so the

@@ -212,7 +212,7 @@ TEST(Table, ShapeAndCompleteness) {
             }
         }
     }
-    EXPECT_EQ(std::size(textPairs), 374u);
+    EXPECT_EQ(std::size(textPairs), 390u);
     EXPECT_EQ(templates, 35u);
     EXPECT_EQ(suffixed, 8u);
 

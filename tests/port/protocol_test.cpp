@@ -293,7 +293,7 @@ TEST_P(ProtocolTest, HangEndsOnSigtermAndIgnoreTermNeedsSigkill) {
             {"--zedavoile-if-needed", port->supportedIso().string(), "--progress", "json"},
             {{"PCT_DEMO_MODE", "hang"}});
         std::vector<std::string> lines;
-        ASSERT_TRUE(waitForLine(*p, lines, "\"stage\":\"disc\""));
+        ASSERT_TRUE(waitForLine(*p, lines, "\"stage\":\"extract\""));
         std::this_thread::sleep_for(300ms);
         EXPECT_TRUE(p->running()) << "a hanging script ended by itself";
         p->kill();
