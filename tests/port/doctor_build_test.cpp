@@ -286,6 +286,22 @@ TEST_P(BuildTest, TerminalBuildUsesTheChosenDisc) {
     EXPECT_TRUE(fs::is_regular_file(port->build() / "hbt"));
 }
 
+// The build type too comes from the launcher's choice on a terminal, so the
+// check finds the build current afterwards.
+TEST_P(BuildTest, TerminalBuildUsesTheChosenBuildType) {
+    chooseDisc(*port, "iso=" + port->supportedIso().string());
+    for (const char* opt : {"lto", "none"}) {
+        SCOPED_TRACE(opt);
+        writeFile(port->build() / "launcher.ini",
+                  std::string("after_launch=stay\nopt=") + opt + "\ntheme=dark\n");
+        const Output out = port->run("build.py", {"--zedavoile-if-needed"}, {{"PCT_PROGRESS", ""}});
+        ASSERT_EQ(out.status, 0) << testing::PrintToString(out.lines);
+        const Json r = report(*port);
+        EXPECT_EQ(member(r, "build.info.opt").string, opt);
+        EXPECT_TRUE(member(r, "build.current").boolean) << testing::PrintToString(out.lines);
+    }
+}
+
 // The packages task reports honestly: success when nothing is missing, the
 // command to run (the doctor's own) when the compiler is.
 TEST_P(BuildTest, InstallDepsReportsWhatIsMissing) {

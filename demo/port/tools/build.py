@@ -179,7 +179,9 @@ def build(args):
         iso = pct.disc_from_ini(folder)
         if iso:
             pct.say("Disc image from hbt.ini: %s" % iso)
-    opt = args.opt or "default"
+    # Not given (a terminal build): the build type the launcher chose, the
+    # one doctor.py compares the build against.
+    opt = args.opt or pct.wanted_opt(folder)
     check_disc(iso)
     try:
         os.makedirs(folder, exist_ok=True)
