@@ -96,13 +96,6 @@ void wake() {
     [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
 }
 
-void sleepSeconds(double seconds) {
-    if (!(seconds > 0)) return;
-    double whole = std::floor(seconds);
-    timespec ts{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
-}
-
 std::vector<std::string> candidateOrder(const char* video, const char* waylandDisplay) {
     if (video && std::strcmp(video, "x11") == 0) return {"x11"};
     if (video && std::strcmp(video, "wayland") == 0) return {"wayland"};

@@ -223,15 +223,16 @@ void setRedrawCallback(void (*callback)()) {
 void refreshTheme() {
     input.lastThemeRead = now();
     SettingValue scheme = readPortalSetting("org.freedesktop.appearance", "color-scheme");
-    portalTheme = scheme.kind == 2 && scheme.number != 0;
+    portalTheme = scheme.kind == SettingKind::Integer && scheme.number != 0;
     if (portalTheme) {
         input.preferDark = scheme.number == 1;  // 2 is "prefer light"
     } else {
         SettingValue theme = readPortalSetting("org.gnome.desktop.interface", "gtk-theme");
-        if (theme.kind == 1 && !theme.text.empty()) input.preferDark = themeNameIsDark(theme.text);
+        if (theme.kind == SettingKind::String && !theme.text.empty())
+            input.preferDark = themeNameIsDark(theme.text);
     }
     SettingValue anim = readPortalSetting("org.gnome.desktop.interface", "enable-animations");
-    if (anim.kind == 3) input.reduceMotion = anim.number == 0;
+    if (anim.kind == SettingKind::Bool) input.reduceMotion = anim.number == 0;
     input.dirty = true;
 }
 
