@@ -845,6 +845,11 @@ const TextPair textPairs[] = {
      "or its folder",
      "la ruta del archivo empieza o termina con un espacio, que hbt.ini no puede guardar; cambia "
      "el nombre del archivo o de su carpeta"},
+
+    // Window system: why no window opened (X11 is the only backend yet).
+    {"could not open a window (no X display)", "no se pudo abrir una ventana (no hay pantalla X)"},
+    {"could not open a window (XCreateWindow failed)",
+     "no se pudo abrir una ventana (falló XCreateWindow)"},
 };
 
 const std::size_t textPairCount = std::size(textPairs);

@@ -229,6 +229,17 @@ TEST_F(X11Test, PointerButtonsWheelAndKeys) {
     EXPECT_TRUE(XGetWindowAttributes(peer, win(), &a));
 }
 
+TEST_F(X11Test, HeldKeyRepeatsIntoLaterFrames) {
+    openShown();
+    moveTo(300, 200);
+    key(XK_b, true);
+    ASSERT_TRUE(until([] { return input.pressed(KeyCode::B); }));
+    clearFrameInput();
+    // The server's auto-repeat: a new press in a later frame.
+    EXPECT_TRUE(until([] { return input.pressed(KeyCode::B); }));
+    key(XK_b, false);
+}
+
 TEST_F(X11Test, WindowManagerMessages) {
     Peer wm(standin({"wm"}));
     ASSERT_EQ(wm.readLine(pumpFn()), "READY");
