@@ -314,6 +314,12 @@ TEST_F(X11Test, XSettingsAtOpenOnChangeAndWhenTheManagerGoes) {
     pump();
     EXPECT_FLOAT_EQ(input.doubleClickTime, 0.4f);
 
+    manager.send("as-string set big Adwaita-dark 900 0");  // the wrong type: ignored
+    ASSERT_EQ(manager.readLine(pumpFn()), "SET");
+    for (int i = 0; i < 20; ++i) pump();
+    EXPECT_FALSE(input.preferDark);
+    EXPECT_FLOAT_EQ(input.doubleClickTime, 0.4f);
+
     manager.send("vanish");
     manager.stop();
     for (int i = 0; i < 20; ++i) pump();
