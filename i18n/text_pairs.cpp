@@ -860,6 +860,11 @@ const TextPair textPairs[] = {
     {"Taking the game's program off the disc", "Sacando del disco el programa del juego"},
     {"Looking for what the build needs", "Buscando lo que necesita la compilación"},
     {"Installing packages", "Instalando paquetes"},
+
+    // Window system: why no window opened (X11 is the only backend yet).
+    {"could not open a window (no X display)", "no se pudo abrir una ventana (no hay pantalla X)"},
+    {"could not open a window (XCreateWindow failed)",
+     "no se pudo abrir una ventana (falló XCreateWindow)"},
 };
 
 const std::size_t textPairCount = std::size(textPairs);

@@ -229,6 +229,17 @@ TEST_F(X11Test, PointerButtonsWheelAndKeys) {
     EXPECT_TRUE(XGetWindowAttributes(peer, win(), &a));
 }
 
+TEST_F(X11Test, HeldKeyRepeatsIntoLaterFrames) {
+    openShown();
+    moveTo(300, 200);
+    key(XK_b, true);
+    ASSERT_TRUE(until([] { return input.pressed(KeyCode::B); }));
+    clearFrameInput();
+    // The server's auto-repeat: a new press in a later frame.
+    EXPECT_TRUE(until([] { return input.pressed(KeyCode::B); }));
+    key(XK_b, false);
+}
+
 TEST_F(X11Test, WindowManagerMessages) {
     Peer wm(standin({"wm"}));
     ASSERT_EQ(wm.readLine(pumpFn()), "READY");
@@ -301,6 +312,12 @@ TEST_F(X11Test, XSettingsAtOpenOnChangeAndWhenTheManagerGoes) {
     ASSERT_EQ(manager.readLine(pumpFn()), "SET");
     ASSERT_EQ(manager.readLine(pumpFn()), "SET");
     pump();
+    EXPECT_FLOAT_EQ(input.doubleClickTime, 0.4f);
+
+    manager.send("as-string set big Adwaita-dark 900 0");  // the wrong type: ignored
+    ASSERT_EQ(manager.readLine(pumpFn()), "SET");
+    for (int i = 0; i < 20; ++i) pump();
+    EXPECT_FALSE(input.preferDark);
     EXPECT_FLOAT_EQ(input.doubleClickTime, 0.4f);
 
     manager.send("vanish");
