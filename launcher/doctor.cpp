@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "launcher/app.h"
+#include "platform/fileio.h"
 
 namespace fs = std::filesystem;
 
@@ -72,7 +73,8 @@ void App::poll(double nowSeconds) {
                 std::error_code ec;
                 fs::create_directories(buildDir, ec);
                 std::string ignored;
-                writeFileAtomic(buildDir / "launcher_state.json", *reportLine + "\n", ignored);
+                platform::writeFileAtomic(buildDir / "launcher_state.json", *reportLine + "\n",
+                                          ignored);
                 doctorError.clear();
             } else {
                 doctor = Json();

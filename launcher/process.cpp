@@ -7,15 +7,13 @@
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <string_view>
 #include <system_error>
 
+#include "platform/exec.h"
 #include "platform/sysutil.h"
 
 extern char** environ;
@@ -35,26 +33,19 @@ constexpr std::int64_t kWaitPollNs = 20000000;
 // seven bits (127) decode to -1, so a lost status never reads as success.
 constexpr std::int32_t kReapFailedStatus = -1;
 
-std::string errorText(int e) {
-    return std::strerror(e);
-}
-
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
 
-std::int64_t nowNs() {
-    auto t = std::chrono::steady_clock::now().time_since_epoch();
-    std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t).count();
-    return ns > 0 ? ns : 1;  // 0 means "not seen yet"
-}
-
-void sleepNs(std::int64_t ns) {
-    struct timespec ts {
-        static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)
-    };
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
+// The wait status that waitpid would have given for this exit.
+std::int32_t waitStatusOf(const siginfo_t& info) {
+    switch (info.si_code) {
+    case CLD_EXITED: return (info.si_status & 0xff) << 8;
+    case CLD_KILLED: return info.si_status & 0x7f;
+    case CLD_DUMPED: return (info.si_status & 0x7f) | 0x80;
+    default: return kReapFailedStatus;
+    }
 }
 
 int decodeStatus(std::int32_t status) {
@@ -67,24 +58,6 @@ int decodeStatus(std::int32_t status) {
 void reapBlocking(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-}
-
-// --- forked child only: async-signal-safe calls, no allocation ---
-
-// dup2 onto `target`, or, when the descriptor already is `target`, drop its
-// close-on-exec flag (dup2 onto itself would leave the flag set).
-void placeFd(int fd, int target) {
-    if (fd == target) {
-        int flags = fcntl(fd, F_GETFD);
-        if (flags >= 0) fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
-        return;
-    }
-    while (dup2(fd, target) < 0 && errno == EINTR) {}
-}
-
-[[noreturn]] void childFail(int errFd, int err) {
-    while (::write(errFd, &err, sizeof err) < 0 && errno == EINTR) {}
-    _exit(127);
 }
 
 }  // namespace
@@ -155,7 +128,8 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
             if (outWrite < 0) {
                 const int e = errno;
                 closeFd(nullFd);
-                error = "cannot write " + options.outputFile.string() + " (" + errorText(e) + ")";
+                error = "cannot write " + options.outputFile.string() + " (" +
+                        platform::errnoText(e) + ")";
                 return false;
             }
         } else {
@@ -163,7 +137,7 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
             if (pipe2(p, O_CLOEXEC) != 0) {
                 const int e = errno;
                 closeFd(nullFd);
-                error = "pipe failed (" + errorText(e) + ")";
+                error = "pipe failed (" + platform::errnoText(e) + ")";
                 return false;
             }
             outRead = p[0];
@@ -177,10 +151,17 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
         closeFd(nullFd);
         closeFd(outRead);
         closeFd(outWrite);
-        error = "pipe failed (" + errorText(e) + ")";
+        error = "pipe failed (" + platform::errnoText(e) + ")";
         return false;
     }
 
+    platform::ExecSpec spec;
+    spec.argv = argv.data();
+    spec.envp = envp.data();
+    spec.dir = dir.c_str();
+    spec.stdinFd = nullFd;
+    spec.stdoutFd = outWrite;
+    spec.stderrFd = outWrite;
     const pid_t parentPid = getpid();
     const pid_t child = fork();
     if (child == 0) {
@@ -192,19 +173,7 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
             // The launcher died before the line above took effect.
             if (getppid() != parentPid) _exit(127);
         }
-        if (nullFd >= 0) placeFd(nullFd, 0);
-        if (outWrite >= 0) {
-            placeFd(outWrite, 1);
-            placeFd(outWrite, 2);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        platform::markFdsCloexec();
-        if (!dir.empty() && chdir(dir.c_str()) != 0) childFail(errPipe[1], errno);
-        execvpe(argv[0], argv.data(), envp.data());
-        childFail(errPipe[1], errno);
+        platform::execOrReport(spec, errPipe[1]);
     }
     const int forkErr = errno;
 
@@ -214,37 +183,32 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
     if (child < 0) {
         closeFd(outRead);
         closeFd(errPipe[0]);
-        error = "cannot start " + args[0] + " (" + errorText(forkErr) + ")";
+        error = "cannot start " + args[0] + " (" + platform::errnoText(forkErr) + ")";
         return false;
     }
     // Both sides set the group, so it exists whichever runs first.
     if (ownGroup) setpgid(child, child);
 
-    int childErr = 0;
-    std::size_t got = 0;
-    while (got < sizeof childErr) {
-        ssize_t r =
-            ::read(errPipe[0], reinterpret_cast<char*>(&childErr) + got, sizeof childErr - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    closeFd(errPipe[0]);
-    if (got == sizeof childErr) {
+    const int childErr = platform::readExecError(errPipe[0]);
+    if (childErr != 0) {
         reapBlocking(child);
         closeFd(outRead);
-        error = "cannot start " + args[0] + " (" + errorText(childErr) + ")";
+        error = "cannot start " + args[0] + " (" + platform::errnoText(childErr) + ")";
         return false;
     }
 
     const bool captured = outRead >= 0;
     auto record = std::make_shared<Exit>();
-    record->outputDone.store(!captured);
 
     // Without its threads the child could never be reaped or drained: stop it
     // and report the start as failed.
     auto abandon = [&](const std::system_error& e) {
         ::kill(killGroup ? -child : child, SIGKILL);
+        {
+            std::lock_guard<std::mutex> lock(record->reapMutex);
+            record->released = true;
+        }
+        record->reapCv.notify_all();
         if (waiter.joinable())
             waiter.join();
         else
@@ -285,14 +249,29 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
 }
 
 void Process::waiterThread(std::int32_t childPid, std::shared_ptr<Exit> record) {
-    int status = 0;
-    pid_t r;
+    siginfo_t info{};
+    int r;
     do {
-        r = waitpid(childPid, &status, 0);
+        r = waitid(P_PID, static_cast<id_t>(childPid), &info, WEXITED | WNOWAIT);
     } while (r < 0 && errno == EINTR);
-    record->status = r == childPid ? status : kReapFailedStatus;
+    record->status = r == 0 ? waitStatusOf(info) : kReapFailedStatus;
     record->done.store(true);  // publishes `status`
     callWakeHook();
+    if (r != 0) return;
+    {
+        std::unique_lock<std::mutex> lock(record->reapMutex);
+        record->reapCv.wait(lock, [&] { return record->released && record->killersPending == 0; });
+    }
+    reapBlocking(childPid);
+}
+
+void Process::releaseReap() {
+    if (!exit) return;
+    {
+        std::lock_guard<std::mutex> lock(exit->reapMutex);
+        exit->released = true;
+    }
+    exit->reapCv.notify_all();
 }
 
 void Process::readerThread() {
@@ -357,7 +336,6 @@ void Process::endOutput() {
         if (!partial.empty()) lines.push_back(std::move(partial));
         partial.clear();
         outputDone.store(true);
-        if (exit) exit->outputDone.store(true);
     }
     callWakeHook();
 }
@@ -382,10 +360,12 @@ bool Process::finished() const {
 
 bool Process::settle() {
     if (pid <= 0 || !exit || !exit->done.load()) return false;
-    const std::int64_t now = nowNs();
+    const std::int64_t now = platform::monotonicNs();
     if (exitSeenAt == 0) exitSeenAt = now;
     if (!outputDone.load() && now - exitSeenAt < kGraceNs) return false;
     settledCode = decodeStatus(exit->status);
+    // Nothing will signal the id on the owner's behalf any more.
+    releaseReap();
     return true;
 }
 
@@ -400,39 +380,47 @@ int Process::exitCode() {
 }
 
 int Process::wait() {
-    if (waiter.joinable()) waiter.join();
     while (pid > 0 && exit) {
         if (settle()) break;
-        sleepNs(kWaitPollNs);
+        platform::sleepNs(kWaitPollNs);
     }
     return settledCode;
 }
 
 void Process::kill() {
     if (pid <= 0 || !exit) return;
-    // Once reaped (and, for a group, with its output ended) there is nothing
-    // left to stop, and the id may already belong to another process.
+    // Once it has exited (and, for a group, with its output ended) there is
+    // nothing left to stop.
     if (finished()) return;
     const std::int32_t target = signalTarget();
+    {
+        std::lock_guard<std::mutex> lock(exit->reapMutex);
+        ++exit->killersPending;
+    }
     ::kill(target, SIGTERM);
     try {
         std::thread(&Process::killerThread, target, exit).detach();
     } catch (const std::system_error&) {
         // The SIGTERM has been sent; only the forced follow-up is lost.
+        {
+            std::lock_guard<std::mutex> lock(exit->reapMutex);
+            --exit->killersPending;
+        }
+        exit->reapCv.notify_all();
     }
 }
 
 void Process::killerThread(std::int32_t target, std::shared_ptr<Exit> record) {
-    sleepNs(kGraceNs);
-    const bool reaped = record->done.load();
-    if (target < 0) {
-        // A reaped leader whose output has ended leaves a group id that may be
-        // reused by now; before that, descendants may still hold the output.
-        if (reaped && record->outputDone.load()) return;
-    } else if (reaped) {
-        return;
+    platform::sleepNs(kGraceNs);
+    // The leader is not reaped before this decision, so a group id still
+    // names this group: members that ignored SIGTERM get their SIGKILL even
+    // when the leader has exited and the output has ended.
+    if (target < 0 || !record->done.load()) ::kill(target, SIGKILL);
+    {
+        std::lock_guard<std::mutex> lock(record->reapMutex);
+        --record->killersPending;
     }
-    ::kill(target, SIGKILL);
+    record->reapCv.notify_all();
 }
 
 Process::~Process() {
@@ -444,9 +432,16 @@ Process::~Process() {
         }
         reader.join();
     }
+    releaseReap();
     if (waiter.joinable()) {
-        // A waiter still blocked in waitpid keeps its own copy of the record.
-        if (exit && exit->done.load())
+        // A waiter still waiting for the exit or for a killer keeps its own
+        // copy of the record and reaps the child later.
+        bool joinNow = false;
+        if (exit && exit->done.load()) {
+            std::lock_guard<std::mutex> lock(exit->reapMutex);
+            joinNow = exit->killersPending == 0;
+        }
+        if (joinNow)
             waiter.join();
         else
             waiter.detach();

@@ -1,4 +1,5 @@
 #include "platform/dbus.h"
+#include "platform/dbus_internal.h"
 
 #include <dbus/dbus.h>
 #include <unistd.h>
@@ -92,28 +93,28 @@ SettingValue decodeSetting(DBusMessage* reply) {
     case DBUS_TYPE_BOOLEAN: {
         dbus_bool_t b = FALSE;
         dbus_message_iter_get_basic(&it, &b);
-        v.kind = 3;
+        v.kind = SettingKind::Bool;
         v.number = b ? 1 : 0;
         break;
     }
     case DBUS_TYPE_INT32: {
         dbus_int32_t i = 0;
         dbus_message_iter_get_basic(&it, &i);
-        v.kind = 2;
+        v.kind = SettingKind::Integer;
         v.number = i;
         break;
     }
     case DBUS_TYPE_UINT32: {
         dbus_uint32_t u = 0;
         dbus_message_iter_get_basic(&it, &u);
-        v.kind = 2;
+        v.kind = SettingKind::Integer;
         v.number = static_cast<std::int64_t>(u);
         break;
     }
     case DBUS_TYPE_STRING: {
         const char* s = nullptr;
         dbus_message_iter_get_basic(&it, &s);
-        v.kind = 1;
+        v.kind = SettingKind::String;
         v.text = s ? s : "";
         break;
     }

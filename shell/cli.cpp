@@ -105,13 +105,13 @@ int processStatus(int code) {
 // A packaged release puts the game's files in place on its first start; the
 // headless command needs them. False, after telling why, when that failed.
 bool waitForFirstInstall(App& app) {
-    if (app.task && app.task->kind == "install" && !app.task->done) {
+    if (app.task && app.task->kind == kInstallKind && !app.task->done) {
         std::printf("putting the game's files in place: %s\n", app.installDir.c_str());
         std::fflush(stdout);
     }
     while (app.task) {
         const Task& t = *app.task;
-        if (t.kind != "install" || t.done) {
+        if (t.kind != kInstallKind || t.done) {
             for (const std::string& line : t.log) std::printf("%s\n", line.c_str());
             std::fflush(stdout);
             std::fprintf(stderr, "error: %s\n", t.message.c_str());

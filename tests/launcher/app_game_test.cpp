@@ -13,10 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "launcher/app.h"
 #include "platform/sysutil.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;
@@ -79,7 +80,7 @@ TEST(GameEndMessage, EveryStatus) {
 
 class GameSession : public ::testing::Test {
 protected:
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     fs::path install, build;
     App app;
 

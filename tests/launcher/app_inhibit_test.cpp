@@ -12,11 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "launcher/app.h"
 #include "launcher/process.h"
 #include "platform/dbus.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;
@@ -43,7 +44,7 @@ std::string firstLine(Process& p) {
 // libdbus reads the bus address once per process and keeps its connection:
 // one private system bus serves every test of this program.
 struct Bus {
-    isofix::TempDir dir;
+    testfiles::TempDir dir;
     Process daemon;
     std::string address, failure;
 };
@@ -86,7 +87,7 @@ Bus& bus() {
 
 class Inhibitor : public ::testing::Test {
 protected:
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     fs::path root, install, record;
     Process login1;
     App app;

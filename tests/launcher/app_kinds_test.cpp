@@ -3,8 +3,8 @@
 // the kind's starter, and the frame loop runs until the task is done or gone.
 // Each case then checks what the model took from the result, the notice,
 // whether the task was removed and whether the PC check started again.
-// Linked with disc.cpp built for the synthetic boot executable, so a copied
-// disc passes the check for real.
+// Linked with the synthetic boot executable's digest, so a copied disc
+// passes the check for real.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,9 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
+#include "i18n/i18n.h"
 #include "launcher/app.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;
@@ -249,10 +251,16 @@ std::vector<KindCase> kindCases() {
          false,
          "",
          [](const World&) {
-             return std::string("Saves restored (the card before it was backed up too)");
+             return std::string("Saves restored. The card as it was is in a backup too.");
          },
          true,
-         [](World& w) { EXPECT_EQ(readText(w.card()), "the saved card"); }},
+         [](World& w) {
+             EXPECT_EQ(readText(w.card()), "the saved card");
+             // The toast is drawn through the catalogue: it needs its own row.
+             i18n::setLanguage(i18n::Spanish);
+             EXPECT_NE(i18n::translate(w.app.notice.text), w.app.notice.text);
+             i18n::setLanguage(i18n::English);
+         }},
         {"restore of a backup that is not there",
          {},
          noSetup,
@@ -560,7 +568,7 @@ std::vector<KindCase> kindCases() {
 
 class DemoPort : public ::testing::Test {
 protected:
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     World w;
 
     void SetUp() override {

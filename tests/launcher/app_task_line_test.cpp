@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "launcher/app.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using launcher::App;
@@ -322,7 +323,7 @@ TEST(ScriptPath, JoinsToolsFolder) {
 }
 
 TEST(DataDir, EnvironmentThenDataHome) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     ::setenv("XDG_DATA_HOME", (tmp.path / "data").c_str(), 1);
     ::setenv("PCT_DATA_DIR", "", 1);
     EXPECT_EQ(App::dataDir(), tmp.path / "data" / "ZEVIvozez");
@@ -411,7 +412,7 @@ std::vector<FinishCase> finishCases() {
          R"({"result":true,"path":"/x.zip"})", false, true, "python_failed",
          "Backing up your saves stopped (exit code 3)", "", true, nothing},
         {"restore", "restore", "Restoring saves", 0, false, "", R"({"result":true})", false, false,
-         "", "", "Saves restored (the card before it was backed up too)", true, nothing},
+         "", "", "Saves restored. The card as it was is in a backup too.", true, nothing},
         {"backup list", "backup_list", "Listing backups", 0, false, "",
          R"({"result":true,"backups":[{"name":"b1"},{"name":"b2"}]})", false, false, "", "", "",
          true,
@@ -532,6 +533,13 @@ std::vector<FinishCase> finishCases() {
              EXPECT_EQ(app.isoPath, tmp / "missing.iso");
              EXPECT_EQ(app.disc.code, "not_found");
          }},
+        // The script runs in the install folder: a relative image is there.
+        {"disc copy names a relative image", "rip", "Copying the disc", 0, false, "",
+         R"({"result":true,"iso":"discs/../copied.iso"})", false, true, "", "", "", true,
+         [](const App& app, const fs::path& tmp) {
+             EXPECT_EQ(app.isoPath, tmp / "install" / "copied.iso");
+             EXPECT_EQ(app.disc.code, "not_found");
+         }},
     };
 }
 
@@ -550,7 +558,7 @@ std::string resultFor(const char* text, const fs::path& tmp) {
 TEST(TaskFinished, ByKind) {
     for (const FinishCase& c : finishCases()) {
         SCOPED_TRACE(c.name);
-        isofix::TempDir tmp;
+        testfiles::TempDir tmp;
         apptest::writeText(tmp.path / "new" / "launcher.ini", "theme=dark\n");
         App app;
         app.installDir = tmp.path / "install";

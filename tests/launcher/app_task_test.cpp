@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "launcher/app.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;
@@ -26,7 +27,7 @@ constexpr const char* kMarker = "no PC check in this test";
 
 class AppProcesses : public ::testing::Test {
 protected:
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     fs::path install, build;
     App app;
 
@@ -454,6 +455,34 @@ TEST_F(AppProcesses, NewCheckReplacesTheCachedReport) {
     EXPECT_FALSE(app.doctorFromCache);
     EXPECT_EQ(launcher::textOf(app.doctor["next"]), "build");
     EXPECT_EQ(readText(build / "launcher_state.json"), "{\"next\":\"build\"}\n");
+}
+
+// A check that runs while the build folder changes looks at the old folder:
+// its report must not become the new folder's. The stand-in check reports the
+// folder it found; the one for the old folder waits until the test lets it go.
+TEST_F(AppProcesses, BuildFolderChangeDuringACheckChecksTheNewFolder) {
+    const fs::path newBuild = tmp.path / "elsewhere";
+    script("doctor.py",
+           "import json, os, time\n"
+           "folder = open('.pct-build-dir').read().strip() if os.path.exists('.pct-build-dir') "
+           "else 'build'\n"
+           "while folder == 'build' and not os.path.exists('go'):\n"
+           "    time.sleep(0.01)\n"
+           "print(json.dumps({'next': 'play', 'folder': folder}))\n");
+    script("build_dir.py", "import json, sys\n"
+                           "open('.pct-build-dir', 'w').write(sys.argv[2] + '\\n')\n"
+                           "print('@pct ' + json.dumps({'result': True, 'path': sys.argv[2]}))\n");
+    app.runDoctor();
+    ASSERT_TRUE(app.doctorRunning);
+    app.setBuildDir(newBuild);
+    ASSERT_TRUE(pollUntil(app, [&] { return !app.task || app.task->done; }));
+    ASSERT_FALSE(app.task) << app.task->message;
+    EXPECT_EQ(app.buildDir, newBuild);
+    writeText(install / "go", "");
+    ASSERT_TRUE(doctorEnded());
+    EXPECT_EQ(launcher::textOf(app.doctor["folder"]), newBuild.string()) << app.doctorError;
+    EXPECT_EQ(readText(newBuild / "launcher_state.json"),
+              "{\"next\": \"play\", \"folder\": \"" + newBuild.string() + "\"}\n");
 }
 
 }  // namespace
