@@ -214,7 +214,7 @@ std::vector<KindCase> kindCases() {
          [](App& a) { a.backupSaves(); },
          "backup",
          true,
-         "python_failed",
+         "no_memory_card",
          noNotice,
          true,
          [](World& w) {
@@ -266,7 +266,7 @@ std::vector<KindCase> kindCases() {
          [](App& a) { a.restoreSaves("nothing-here"); },
          "restore",
          true,
-         "python_failed",
+         "backup_not_found",
          noNotice,
          true,
          noCheck},

@@ -223,8 +223,8 @@ TEST_P(ProtocolTest, FailuresAreErrorEventsThatNameTheLog) {
         const char* key;
     };
     const Failing cases[] = {
-        {"backup.py", {"create"}, "python_failed"},  // no card yet
-        {"backup.py", {"restore", "nothing-here"}, "python_failed"},
+        {"backup.py", {"create"}, "no_memory_card"},
+        {"backup.py", {"restore", "nothing-here"}, "backup_not_found"},
         {"build.py", {"--zedavoile-if-needed", "", "--progress", "json"}, "no_disc"},
         {"update.py", {"apply"}, "network"},  // no feed in the demo
         {"build_dir.py", {"set", "/"}, "build_dir_refused"},
