@@ -257,6 +257,7 @@ TEST_P(ProtocolTest, FailAndExitModes) {
         const char* only;
         int status;
         const char* key;  // expected error key, or null for none
+        bool result = false;
     };
     const ModeCase cases[] = {
         {"backup.py", {"list"}, "fail:disk_full", "", 1, "disk_full"},
@@ -264,8 +265,13 @@ TEST_P(ProtocolTest, FailAndExitModes) {
         {"build_dir.py", {"check", "/tmp"}, "exit:5", "", 5, nullptr},
         {"update.py", {"check"}, "exit:0", "", 0, nullptr},
         {"doctor.py", {"--json"}, "fail:cpu_unsupported", "", 1, "cpu_unsupported"},
-        {"backup.py", {"list"}, "fail:disk_full", "report.py", 0, nullptr},
+        {"backup.py", {"list"}, "fail:disk_full", "report.py", 0, nullptr, true},
         {"backup.py", {"list"}, "exit:9", "backup.py", 9, nullptr},
+        // Contradictory outcomes the launcher must still take as failures.
+        {"backup.py", {"list"}, "fail-exit0:disk_full", "", 0, "disk_full"},
+        {"report.py", {}, "fail-exit0:", "", 0, "python_failed"},
+        {"build_dir.py", {"check", "/tmp"}, "result-exit:3", "", 3, nullptr, true},
+        {"doctor.py", {"--json"}, "result-exit:4", "", 4, nullptr, true},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " " + c.mode + " only=" + c.only);
@@ -280,6 +286,7 @@ TEST_P(ProtocolTest, FailAndExitModes) {
         } else {
             EXPECT_TRUE(errors.empty());
         }
+        EXPECT_EQ(out.result().type != T::Null, c.result);
     }
 }
 
