@@ -561,8 +561,6 @@ const TextPair textPairs[] = {
     {"Copying the disc", "Copiando el disco"},
     {"{} stopped (exit code {})", "«{}» se detuvo (código de salida {})"},
     {"Saves backed up: {}", "Copia de las partidas guardada en {=}"},
-    {"Saves restored (the card before it was backed up too)",
-     "Partidas restauradas (también se guardó una copia de la tarjeta anterior)"},
     {"You have the latest release.", "Ya tienes la última versión."},
     {"Build folder changed: {}", "Carpeta de compilación cambiada: {=}"},
     {"Build folder changed. The game is built again there; the old folder can be deleted "
@@ -736,9 +734,9 @@ const TextPair textPairs[] = {
     {"this is an archive; extract the .iso from it first (7-Zip can open all of these)",
      "es un archivo comprimido; extrae primero el .iso (7-Zip puede abrir todos estos formatos)"},
     // File dialogs.
-    {"Choose your CRN: Harbor Bay Tales disc image", "Elige tu imagen de disco de CRN: Harbor Bay "
-                                                     "Tales"},
-    {"Choose where the game is built", "Elige dónde se compila el juego"},
+    {"Choose your CRN: Harbor Bay Tales disc image",
+     "Elegir tu imagen de disco de CRN: Harbor Bay Tales"},
+    {"Choose where the game is built", "Elegir dónde se compila el juego"},
     {"Save the disc image as", "Guardar la imagen de disco como"},
     {"PS2 disc image (*.iso)", "Imagen de disco de PS2 (*.iso)"},
     {"Disc image (*.iso)", "Imagen de disco (*.iso)"},
@@ -845,6 +843,23 @@ const TextPair textPairs[] = {
      "or its folder",
      "la ruta del archivo empieza o termina con un espacio, que hbt.ini no puede guardar; cambia "
      "el nombre del archivo o de su carpeta"},
+    // The stand-in port's stage titles (the build's are above).
+    {"Backing up the memory card", "Haciendo una copia de la tarjeta de memoria"},
+    {"Looking for backups", "Buscando copias"},
+    {"Checking the backup", "Comprobando la copia"},
+    {"Backing up the card as it is", "Haciendo una copia de la tarjeta como está"},
+    {"Restoring the memory card", "Restaurando la tarjeta de memoria"},
+    {"Collecting the logs", "Reuniendo los registros"},
+    {"Making the report", "Preparando el informe"},
+    {"Looking for disc drives", "Buscando unidades de disco"},
+    {"Opening the drive", "Abriendo la unidad"},
+    {"Looking for Visual Studio", "Buscando Visual Studio"},
+    {"Copying the new release", "Copiando la nueva versión"},
+    {"Putting the new files in place", "Colocando los archivos nuevos"},
+    {"Looking for the new release", "Buscando la nueva versión"},
+    {"Taking the game's program off the disc", "Sacando del disco el programa del juego"},
+    {"Looking for what the build needs", "Buscando lo que necesita la compilación"},
+    {"Installing packages", "Instalando paquetes"},
 
     // Window system: why no window opened (X11 is the only backend yet).
     {"could not open a window (no X display)", "no se pudo abrir una ventana (no hay pantalla X)"},

@@ -30,6 +30,13 @@
 
 namespace fs = std::filesystem;
 
+namespace platform {
+// Failure messages show the value, not its bytes.
+void PrintTo(const SettingValue& v, std::ostream* os) {
+    *os << "{kind " << static_cast<int>(v.kind) << ", \"" << v.text << "\", " << v.number << "}";
+}
+}  // namespace platform
+
 namespace {
 
 // --- private buses and stand-in services ---
@@ -263,9 +270,7 @@ protected:
 
 void expectSetting(const platform::SettingValue& v, platform::SettingKind kind,
                    const std::string& text, std::int64_t number, const std::string& what) {
-    EXPECT_EQ(v.kind, kind) << what;
-    EXPECT_EQ(v.text, text) << what;
-    EXPECT_EQ(v.number, number) << what;
+    EXPECT_EQ(v, (platform::SettingValue{kind, text, number})) << what;
 }
 
 // --- portal settings ---

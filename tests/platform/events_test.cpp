@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/sysutil.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "tests/platform/fake_backend.h"
