@@ -3,6 +3,7 @@
 #include "renderer_fixture.h"
 
 #include "../support/test_files.h"
+#include "i18n/i18n.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,15 @@ bool allPixels(const std::vector<std::uint8_t>& px, std::uint8_t r, std::uint8_t
 
 std::uint8_t redAt(const std::vector<std::uint8_t>& px, int width, int x, int y) {
     return px[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+}
+
+// Every start-up error the tests can provoke reaches the user in Spanish too.
+void expectSpanish(const std::string& english) {
+    i18n::setLanguage(i18n::Spanish);
+    std::string spanish = i18n::translate(english);
+    i18n::setLanguage(i18n::English);
+    EXPECT_NE(spanish, english);
+    EXPECT_EQ(spanish.find(" the "), std::string::npos) << spanish;
 }
 
 bool glyphAtlasClean() {
@@ -101,6 +111,7 @@ TEST_F(RendererTest, TargetsBeyondTheDeviceLimitsAreRefused) {
     EXPECT_FALSE(gfx::initRenderer(nullptr, 16385, 1, error));
     EXPECT_NE(error.find("16385 x 1"), std::string::npos) << error;
     EXPECT_NE(error.find("16384"), std::string::npos) << error;
+    expectSpanish(error);
 
     startOffscreen();
     ASSERT_EQ(gfx::renderer.maxTargetSide, 16384u);
@@ -307,17 +318,20 @@ TEST_F(RendererTest, CreationErrorsNameWhatIsMissing) {
     EXPECT_EQ(error, "Vulkan isn't installed (libvulkan.so.1 not found): install your "
                      "distribution's Vulkan loader and driver (Debian / Ubuntu: libvulkan1 "
                      "mesa-vulkan-drivers)");
+    expectSpanish(error);
 
     gfx::forgetLoader();
     gfx::loaderNames() = {"libm.so.6"};  // a library, but no Vulkan loader
     EXPECT_FALSE(gfx::initRenderer(nullptr, 8, 8, error));
     EXPECT_EQ(error, "libvulkan.so.1 has no vkGetInstanceProcAddr");
+    expectSpanish(error);
 
     gfx::forgetLoader();
     gfx::loaderNames() = names;
     gfx::rendererTestHooks.extraDeviceExtension = "VK_HBT_not_an_extension";
     EXPECT_FALSE(gfx::initRenderer(nullptr, 8, 8, error));
     EXPECT_EQ(error, "no Vulkan 1.1 device");
+    expectSpanish(error);
     EXPECT_EQ(gfx::renderer.instance, VK_NULL_HANDLE);  // destroyed after the failure
 
     gfx::rendererTestHooks.extraDeviceExtension = nullptr;
@@ -330,6 +344,7 @@ TEST_F(RendererTest, VulkanErrorTextNamesTheStepAndCode) {
     std::string error;
     gfx::setVulkanError(error, "vkCreateSampler", VK_ERROR_OUT_OF_HOST_MEMORY);
     EXPECT_EQ(error, "Vulkan: vkCreateSampler failed (-1)");
+    expectSpanish(error);
 }
 
 }  // namespace
