@@ -282,6 +282,44 @@ TEST_F(RendererTest, HostBufferGrowsByDoublingFrom64KiB) {
     b.destroy();
 }
 
+TEST(RendererChoices, SwapchainImageCount) {
+    const struct {
+        std::uint32_t min, max, want;
+    } cases[] = {{1, 0, 2}, {3, 0, 3}, {3, 2, 2}, {2, 8, 2}};
+    for (const auto& c : cases) {
+        VkSurfaceCapabilitiesKHR caps{};
+        caps.minImageCount = c.min;
+        caps.maxImageCount = c.max;
+        EXPECT_EQ(gfx::swapchainImageCount(caps), c.want) << c.min << " " << c.max;
+    }
+}
+
+TEST(RendererChoices, DeviceScoreRanksIntegratedFirstAndTheNamedOneAboveAll) {
+    testfiles::EnvGuard env({"PCT_LAUNCHER_VK_DEVICE"});
+    ::unsetenv("PCT_LAUNCHER_VK_DEVICE");
+    auto device = [](VkPhysicalDeviceType type, const char* name) {
+        VkPhysicalDeviceProperties p{};
+        p.deviceType = type;
+        std::strncpy(p.deviceName, name, sizeof p.deviceName - 1);
+        return p;
+    };
+    auto integrated = device(VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU, "Iris");
+    auto discrete = device(VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, "Radeon RX");
+    auto cpu = device(VK_PHYSICAL_DEVICE_TYPE_CPU, "llvmpipe");
+    EXPECT_EQ(gfx::deviceScore(integrated), 4);
+    EXPECT_EQ(gfx::deviceScore(discrete), 3);
+    EXPECT_EQ(gfx::deviceScore(device(VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU, "v")), 2);
+    EXPECT_EQ(gfx::deviceScore(cpu), 1);
+    EXPECT_EQ(gfx::deviceScore(device(VK_PHYSICAL_DEVICE_TYPE_OTHER, "x")), 0);
+    ::setenv("PCT_LAUNCHER_VK_DEVICE", "Radeon", 1);
+    EXPECT_EQ(gfx::deviceScore(discrete), 100);
+    EXPECT_EQ(gfx::deviceScore(integrated), 4);
+    ::setenv("PCT_LAUNCHER_VK_DEVICE", "radeon", 1);  // case-sensitive
+    EXPECT_EQ(gfx::deviceScore(discrete), 3);
+    ::setenv("PCT_LAUNCHER_VK_DEVICE", "", 1);
+    EXPECT_EQ(gfx::deviceScore(cpu), 1);
+}
+
 TEST(RendererDebugMode, OnlyANonEmptyValueNotStartingWithZeroTurnsItOn) {
     testfiles::EnvGuard env({"PCT_LAUNCHER_VK_DEBUG"});
     const struct {
