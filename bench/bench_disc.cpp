@@ -17,6 +17,7 @@
 
 #include "launcher/disc.h"
 #include "launcher/sha1.h"
+#include "launcher/sha1_internal.h"
 #include "tests/launcher/iso_fixtures.h"
 
 namespace fs = std::filesystem;

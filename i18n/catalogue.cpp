@@ -1,4 +1,5 @@
 #include "i18n/i18n.h"
+#include "i18n/i18n_internal.h"
 
 #include <atomic>
 #include <bit>

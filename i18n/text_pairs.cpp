@@ -603,6 +603,12 @@ const TextPair textPairs[] = {
     /*373*/
     {"Copying the disc finished without naming the image",
      "La copia del disco terminó sin indicar la imagen"},
+
+    // Launcher core: disc paths, install folder and the stand-in port's stages.
+    {"the file's path begins or ends with a blank, which hbt.ini cannot store; rename the file "
+     "or its folder",
+     "la ruta del archivo empieza o termina con un espacio, que hbt.ini no puede guardar; cambia "
+     "el nombre del archivo o de su carpeta"},
 };
 
 }  // namespace i18n

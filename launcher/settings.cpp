@@ -154,6 +154,14 @@ void App::setIso(const fs::path& path, bool automatic) {
                       "the file's path holds a line break, which hbt.ini cannot store; rename the "
                       "file or its folder",
                       "");
+    // The reader trims the iso= line, so a blank at either end would be lost
+    // and the next start would look for another file.
+    else if (!native.empty() && (native.back() == ' ' || native.back() == '\t' ||
+                                 native.front() == ' ' || native.front() == '\t'))
+        verdict = DiscCheck("bad_path",
+                            "the file's path begins or ends with a blank, which hbt.ini cannot "
+                            "store; rename the file or its folder",
+                            "");
     else
         verdict = checkIso(path);
     if (automatic && !verdict.ok) return;

@@ -1,4 +1,5 @@
 #include "launcher/sha1.h"
+#include "launcher/sha1_internal.h"
 
 #include <unistd.h>
 
@@ -205,6 +206,10 @@ void sha1Init(Sha1Context& ctx, Sha1Engine engine) {
         engine = shaExtensionsPresent() ? Sha1Engine::ShaExtensions : Sha1Engine::Portable;
     if (!sha1EngineAvailable(engine)) engine = Sha1Engine::Portable;
     ctx.engine = engine;
+}
+
+void sha1Init(Sha1Context& ctx) {
+    sha1Init(ctx, Sha1Engine::Best);
 }
 
 void sha1Update(Sha1Context& ctx, const void* bytes, std::size_t count) {

@@ -171,7 +171,7 @@ void App::taskFinished(Task& t) {
         } else if (kind == "backup") {
             postNotice("Saves backed up: " + textOf(r["path"]));
         } else if (kind == "restore") {
-            postNotice("Saves restored (the card before it was backed up too)");
+            postNotice("Saves restored. The card as it was is in a backup too.");
         }
     }
 

@@ -33,9 +33,4 @@ extern int buildInhibitFd;
 // On: takes the inhibitor unless one is held. Off: releases a held one.
 void setBuildInhibit(bool on);
 
-// Whether setting reads have given up on the portal, and a way to try it
-// again (for tests, and for a desktop session that was restarted).
-bool portalAbsent();
-void resetPortalState();
-
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/sysutil.h"
+#include "platform/sysutil_internal.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -61,8 +62,9 @@ fs::path xdgUserDir(const char* key, const char* fallback) {
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         if (value.size() >= 5 && value.compare(0, 5, "$HOME") == 0) {
+            // Every slash goes: joining "/x" to home would give "/x" itself.
             size_t rest = 5;
-            if (value.size() > 5 && value[5] == '/') rest = 6;
+            while (rest < value.size() && value[rest] == '/') ++rest;
             return homeDir() / value.substr(rest);
         }
         if (!value.empty() && value[0] == '/') return fs::path(value);

@@ -45,9 +45,6 @@ int processId();
 // for a forked child before exec.
 void markFdsCloexec();
 
-// The per-descriptor path of markFdsCloexec, for kernels without close_range.
-void markFdsCloexecFallback();
-
 // Returns once the process has ended (or is a zombie) or `timeoutSeconds`
 // have passed, polling /proc every 50 ms.
 void waitPidExit(std::uint64_t pid, double timeoutSeconds);

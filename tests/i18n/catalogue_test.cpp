@@ -1,4 +1,5 @@
 #include "i18n/i18n.h"
+#include "i18n/i18n_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -212,7 +213,7 @@ TEST(Table, ShapeAndCompleteness) {
             }
         }
     }
-    EXPECT_EQ(std::size(textPairs), 373u);
+    EXPECT_EQ(std::size(textPairs), 374u);
     EXPECT_EQ(templates, 35u);
     EXPECT_EQ(suffixed, 8u);
 

@@ -3,6 +3,7 @@
 // translates. A child reports a failed check through its exit status.
 
 #include "i18n/i18n.h"
+#include "i18n/i18n_internal.h"
 
 #include <gtest/gtest.h>
 

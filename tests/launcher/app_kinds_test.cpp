@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "i18n/i18n.h"
 #include "launcher/app.h"
 #include "tests/launcher/app_test_util.h"
 #include "tests/launcher/iso_fixtures.h"
@@ -249,10 +250,16 @@ std::vector<KindCase> kindCases() {
          false,
          "",
          [](const World&) {
-             return std::string("Saves restored (the card before it was backed up too)");
+             return std::string("Saves restored. The card as it was is in a backup too.");
          },
          true,
-         [](World& w) { EXPECT_EQ(readText(w.card()), "the saved card"); }},
+         [](World& w) {
+             EXPECT_EQ(readText(w.card()), "the saved card");
+             // The toast is drawn through the catalogue: it needs its own row.
+             i18n::setLanguage(i18n::Spanish);
+             EXPECT_NE(i18n::translate(w.app.notice.text), w.app.notice.text);
+             i18n::setLanguage(i18n::English);
+         }},
         {"restore of a backup that is not there",
          {},
          noSetup,

@@ -483,11 +483,14 @@ TEST_F(AppFiles, SetIsoMissingFileIsAStoredFailure) {
     EXPECT_TRUE(doctorRan());
 }
 
-// A path with a line break would write lines of its own into hbt.ini: it is
-// refused even when the image behind it is the right disc.
+// A path with a line break would write lines of its own into hbt.ini, one
+// ending in a blank would come back trimmed: both are refused even when the
+// image behind it is the right disc.
 TEST_F(AppFiles, SetIsoRefusesLineBreaksInThePath) {
     const char* names[] = {"dir\nname/game.iso", "dir/ga\rme.iso", "dir/game.iso\n",
-                           "dir/\r\ngame.iso"};
+                           "dir/\r\ngame.iso",
+                           // The iso= reader trims blanks: they would be lost.
+                           "dir/game.iso ", "dir/game.iso\t"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const fs::path image = tmp.path / name;

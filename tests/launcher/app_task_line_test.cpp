@@ -411,7 +411,7 @@ std::vector<FinishCase> finishCases() {
          R"({"result":true,"path":"/x.zip"})", false, true, "python_failed",
          "Backing up your saves stopped (exit code 3)", "", true, nothing},
         {"restore", "restore", "Restoring saves", 0, false, "", R"({"result":true})", false, false,
-         "", "", "Saves restored (the card before it was backed up too)", true, nothing},
+         "", "", "Saves restored. The card as it was is in a backup too.", true, nothing},
         {"backup list", "backup_list", "Listing backups", 0, false, "",
          R"({"result":true,"backups":[{"name":"b1"},{"name":"b2"}]})", false, false, "", "", "",
          true,

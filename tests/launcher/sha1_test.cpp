@@ -1,4 +1,5 @@
 #include "launcher/sha1.h"
+#include "launcher/sha1_internal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "platform/dbus.h"
+#include "platform/dbus_internal.h"
 #include "platform/desktop.h"
 
 #include "tests/platform/stub_programs.h"

@@ -1,4 +1,5 @@
 #include "platform/sysutil.h"
+#include "platform/sysutil_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,9 @@ TEST_F(FoldersTest, UserDirsFileLines) {
         // $HOME glued to more letters: the letters are joined to home.
         {"XDG_DESKTOP_DIR=$HOMEdesk\n", "desk"},
         {"XDG_DESKTOP_DIR=$HOME\n", ""},
+        // Extra slashes after $HOME must not make the value absolute.
+        {"XDG_DESKTOP_DIR=\"$HOME//x\"\n", "x"},
+        {"XDG_DESKTOP_DIR=$HOME///\n", ""},
         // Leading blanks, comments and "export" make it another line.
         {"  XDG_DESKTOP_DIR=\"$HOME/Blank\"\n#XDG_DESKTOP_DIR=/c\nexport XDG_DESKTOP_DIR=/e\n",
          "Desktop"},
