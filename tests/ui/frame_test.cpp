@@ -117,6 +117,28 @@ TEST_F(Frame, ReleaseAwayFromTheWidgetIsNoClick) {
     EXPECT_FALSE(frameWith().clicked);
 }
 
+TEST_F(Frame, WidgetDrawnTwiceInAFrameGetsOneClick) {
+    pointAt(150, 120);
+    ui::Interaction first, second;
+    auto twice = [&] {
+        first = widget();
+        second = widget();
+    };
+    frame(twice);
+    frame(twice);
+    EXPECT_TRUE(first.hovered);
+    EXPECT_TRUE(second.hovered);
+    EXPECT_EQ(first.state, second.state);
+    EXPECT_FALSE(second.state->fresh);
+    leftDown();
+    frame(twice);
+    leftUp();
+    frame(twice);
+    EXPECT_TRUE(first.clicked);
+    EXPECT_FALSE(second.clicked);  // the first copy took the release
+    EXPECT_EQ(ui::ctx.active, 0u);
+}
+
 TEST_F(Frame, RightClickWhileHovered) {
     pointAt(150, 120);
     frameWith();
