@@ -394,6 +394,29 @@ TEST_F(Tooltips, FlipsAboveNearTheBottomAndStaysInsideOnTheRight) {
     EXPECT_FLOAT_EQ(box.rect[2], kWidth - 6);
 }
 
+TEST_F(Tooltips, FadesInAndRisesIntoPlace) {
+    pointAt(150, 120);
+    hoverFrame();
+    const double asked = now;
+    while (now < asked + 0.55 - 1e-9) hoverFrame();
+    frame([&] {
+        ui::Id id = ui::idOf("tipped");
+        ui::interact(id, true, true, kPos, kSize);
+        ui::setTooltip(id, "Open the folder", kPos, kSize);
+        ui::pushId("left open by a screen");  // the tooltip's state is not in its scope
+    });
+    const float a = ui::widgetStates[ui::tooltipStateId].value;
+    EXPECT_NEAR(a, 1 - std::exp(-22.0f / 60.0f), 1e-6);
+    std::vector<gfx::Instance> rects = instancesOf(gfx::InstanceKind::Rect);
+    ASSERT_EQ(rects.size(), 1u);
+    // Below the anchor, 4s lower while faded, corners on whole pixels.
+    EXPECT_FLOAT_EQ(rects[0].rect[1], std::floor(kPos.y + kSize.y + 8 + (1 - a) * 4 + 0.5f));
+    EXPECT_EQ(rects[0].color0 >> 24, ui::alphaByte(a));
+    EXPECT_EQ(rects[0].color0 & 0xFFFFFF, ui::palette.surface4 & 0xFFFFFF);
+    EXPECT_FLOAT_EQ(rects[0].rect[3] - rects[0].rect[1], 28);
+    EXPECT_TRUE(ui::ctx.animating);
+}
+
 TEST_F(Tooltips, OnlyTheHoveredWidgetMayAsk) {
     pointAt(700, 500);
     frame([] { ui::setTooltip(ui::idOf("tipped"), "x", kPos, kSize); });
