@@ -8,6 +8,8 @@
 #include "ui/scroll.h"
 #include "ui/widgets.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -20,6 +22,21 @@ using uitest::Toolkit;
 
 constexpr float kPageW = 640, kPageH = 520;
 constexpr uint32_t kGear = 0xE713, kFolder = 0xE8A7;
+
+// The renderer opens and closes the Vulkan loader, which opens and closes the
+// driver and the validation layer. What those keep in their own globals
+// would look leaked once unmapped, so the test keeps the three mapped for the
+// whole run.
+void keepVulkanLibrariesMapped() {
+    static const bool pinned = [] {
+        for (const char* name :
+             {"libvulkan.so.1", "libvulkan_lvp.so", "libVkLayer_khronos_validation.so"}) {
+            dlopen(name, RTLD_NOW | RTLD_LOCAL);  // never closed; missing ones fail later
+        }
+        return true;
+    }();
+    (void)pinned;
+}
 
 struct Rgb {
     int r, g, b;
@@ -34,6 +51,7 @@ protected:
         Toolkit::SetUp();
         useFonts();
         rendertest::useLavapipeWithValidation();
+        keepVulkanLibrariesMapped();
         gfx::rendererTestHooks = gfx::RendererTestHooks{};
     }
     void TearDown() override {
@@ -131,14 +149,14 @@ protected:
             platform::clearFrameInput();
             now += 1.0 / 60;
         }
+        int rw = 0, rh = 0;
         gfx::waitForPresent();
         gfx::render(ui::palette.background, w, h);
-        int rw = 0, rh = 0;
         EXPECT_TRUE(gfx::readPixels(pixels, rw, rh));
-        EXPECT_EQ(rw, w);
-        EXPECT_EQ(rh, h);
         gfx::present(false);
         gfx::destroyRenderer();
+        EXPECT_EQ(rw, w);
+        EXPECT_EQ(rh, h);
         if (const char* dir = std::getenv("HBT_UI_PNG_DIR"); dir && *dir && !pixels.empty()) {
             const std::string name = std::string(dir) + "/toolkit-page-" +
                                      (table == ui::lightPalette ? "light" : "dark") + "-" +
