@@ -183,6 +183,33 @@ TEST_F(Focus, TabWalksThePreviousFramesOrderAndWraps) {
     EXPECT_EQ(ui::ctx.focused, ui::idOf("c"));
 }
 
+TEST_F(Focus, TabStepsPastTheCopiesOfACollidingId) {
+    auto twiceB = [] {
+        for (const char* l : {"a", "b", "b", "c"}) {
+            ui::interact(ui::idOf(l), true, true, {0, 0}, {1, 1});
+        }
+    };
+    frame(twiceB);
+    ui::ctx.focused = ui::idOf("b");
+    press(KeyCode::Tab);
+    frame(twiceB);
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("c"));
+    ui::ctx.focused = ui::idOf("b");
+    platform::input.shift = true;
+    press(KeyCode::Tab);
+    frame(twiceB);
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("a"));
+    // A list of one id twice: Tab stays on it.
+    auto onlyB = [] {
+        ui::interact(ui::idOf("b"), true, true, {0, 0}, {1, 1});
+        ui::interact(ui::idOf("b"), true, true, {0, 0}, {1, 1});
+    };
+    frame(onlyB);
+    press(KeyCode::Tab);
+    frame(onlyB);
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("b"));
+}
+
 TEST_F(Focus, ShiftTabWithNothingFocusedTakesTheLast) {
     frame([&] { three(); });
     platform::input.shift = true;
