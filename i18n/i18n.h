@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <span>
 #include <string_view>
 
 namespace i18n {
@@ -16,11 +17,19 @@ struct TextPair {
     const char* spanish;
 };
 
+// Rows containing "{}" are templates. In a template's Spanish, "{}" takes
+// the translation of its capture and "{=}" the capture as it is: paths and
+// names, which a template of their own must never turn half into Spanish.
+inline constexpr std::string_view verbatimPlaceholder = "{=}";
+
 // Rows containing "{}" are templates, the others exact pairs. The order is
 // significant: templates are tried in it, and the first row of a repeated key
 // wins.
-inline constexpr std::size_t textPairCount = 374;
-extern const TextPair textPairs[textPairCount];
+extern const std::size_t textPairCount;
+extern const TextPair textPairs[];
+// The table as a range (its length lives in text_pairs.cpp alone, so adding
+// rows touches one file).
+inline std::span<const TextPair> textPairRows() { return {textPairs, textPairCount}; }
 
 // The About disclaimer of the help sheet; it is also a catalogue key, so the
 // sheet must draw exactly this text.

@@ -74,8 +74,10 @@ TEST_F(Dump, MissingTextIsListedOncePerRun) {
         for (int i = 0; i < 5; ++i) {
             if (i18n::translate("Zork frobnicator") != "Zork frobnicator") return 1;
             // A capture without a pair is a missing text of its own.
-            if (i18n::translate("Version Zork9 is installed") != "Versión Zork9 instalada")
-                return 2;
+            if (i18n::translate("Playing  ·  Zork9") != "Jugando  ·  Zork9") return 2;
+            // One taken as it is (a version) is not looked up.
+            if (i18n::translate("Version Zork8 is installed") != "Versión Zork8 instalada")
+                return 3;
         }
         return 0;
     };

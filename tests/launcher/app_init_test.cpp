@@ -4,8 +4,11 @@
 // runs it with an environment of its own; stand-in "python3" scripts decide
 // what the probe sees.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "launcher/json.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::readText;
@@ -109,7 +113,7 @@ std::string text(const DriverRun& r, const char* key) {
 
 class AppInit : public ::testing::Test {
 protected:
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     fs::path root, pyDir;
     std::map<std::string, std::string> env;
 
@@ -220,6 +224,83 @@ TEST_F(AppInit, FarFromAnyGameFolder) {
                                 "It was started from " +
                                     (root / "lonely" / "bin").string());
     EXPECT_EQ(text(r, "installDir"), "");
+}
+
+// A game folder, or its tools, that another user can change would have its
+// scripts run as this user: it is skipped, and a trusted folder further up
+// is taken. Owners and groups are changed as root (CI runs as root).
+TEST_F(AppInit, FolderAnotherUserCanChangeIsSkipped) {
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* name;
+        const char* changed;  // below the inner game folder
+        mode_t mode;
+        bool otherOwner;  // chown to another user
+        bool otherGroup;  // chgrp to a group that is not the owner's own
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder every user can write to", "", 0777, false, false, "every user can write to it"},
+        {"sticky world-writable folder", "", 01777, false, false, "every user can write to it"},
+        {"tools every user can write to", "tools", 0757, false, false,
+         "every user can write to it"},
+        {"folder of another user", "", 0755, true, false, "it belongs to another user"},
+        {"tools of another user", "tools", 0755, true, false, "it belongs to another user"},
+        {"folder its group can write to", "", 0775, false, true, "its group can write to it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.otherOwner || c.otherGroup) && ::geteuid() != 0) {
+            ADD_FAILURE() << "changing owners needs root";
+            continue;
+        }
+        const fs::path outer = gameFolder(std::string("outer-") + std::to_string(&c - cases));
+        const fs::path inner = outer / "inner";
+        writeText(inner / "tools" / "build.py", "");
+        // A planted check would leave its mark when it ran.
+        writeText(inner / "tools" / "doctor.py",
+                  "open('" + (root / "planted").string() + "', 'w')\n");
+        const fs::path changed = *c.changed ? inner / c.changed : inner;
+        ASSERT_EQ(::chmod(changed.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(changed.c_str(), kOther, gid_t(-1)), 0);
+        }
+        if (c.otherGroup) {
+            ASSERT_EQ(::chown(changed.c_str(), uid_t(-1), kOther), 0);
+        }
+
+        const DriverRun taken = start(placeDriver(inner / "build" / "HBTLauncher"));
+        EXPECT_EQ(taken.status, 0) << text(taken, "error");
+        EXPECT_EQ(text(taken, "installDir"), outer.string());
+
+        // Nothing trusted above it: the reason is given and nothing runs.
+        fs::remove(outer / "tools" / "build.py");
+        const DriverRun refused = start(placeDriver(inner / "build" / "HBTLauncher"));
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(text(refused, "error"),
+                  "HBTLauncher does not run the game's scripts from " + changed.string() + " (" +
+                      c.reason +
+                      "): another user could change them. Make the folder yours and writable "
+                      "only by you.");
+        EXPECT_EQ(text(refused, "installDir"), "");
+        EXPECT_FALSE(apptest::exists(root / "planted"));
+    }
+}
+
+// With umask 002 every folder the user makes is group-writable; in the
+// user's own private group no one else can write, so the folder is used.
+TEST_F(AppInit, FolderWritableByTheOwnersPrivateGroupIsUsed) {
+    const struct passwd* pw = ::getpwuid(::geteuid());
+    const struct group* gr = ::getgrgid(::getegid());
+    if (!pw || !gr || std::string(pw->pw_name) != gr->gr_name || pw->pw_gid != ::getegid() ||
+        (gr->gr_mem && *gr->gr_mem))
+        GTEST_SKIP() << "this user has no private group of its own";
+    const fs::path game = gameFolder("game");
+    ASSERT_EQ(::chmod(game.c_str(), 0775), 0);
+    ASSERT_EQ(::chmod((game / "tools").c_str(), 0775), 0);
+    const DriverRun r = start(placeDriver(game / "HBTLauncher"));
+    EXPECT_EQ(r.status, 0) << text(r, "error");
+    EXPECT_EQ(text(r, "installDir"), game.string());
 }
 
 TEST_F(AppInit, RemovesTheOldLauncher) {
@@ -465,6 +546,32 @@ TEST_F(PackagedInit, InstallFolderCannotBeMade) {
     EXPECT_GT(error.size(), start.size() + 1);
     EXPECT_EQ(error.back(), ')');
     EXPECT_EQ(text(r, "taskKind"), "");
+}
+
+// A package or install folder that another user can change is not used:
+// the launcher falls back to the game-folder layout, and says why when there
+// is none.
+TEST_F(PackagedInit, FolderAnotherUserCanChangeIsSkipped) {
+    const fs::path install = root / "mine";
+    env["PCT_INSTALL_DIR"] = install.string();
+    fs::create_directories(install);
+    for (const fs::path& changed : {package, package / "tools", install}) {
+        SCOPED_TRACE(changed.string());
+        ASSERT_EQ(::chmod(changed.c_str(), 0777), 0);
+        const DriverRun r = start(exe());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(text(r, "releaseDir"), "");
+        EXPECT_EQ(text(r, "installDir"), "");
+        EXPECT_EQ(text(r, "taskKind"), "");
+        EXPECT_EQ(text(r, "error"), "HBTLauncher does not run the game's scripts from " +
+                                        changed.string() +
+                                        " (every user can write to it): another user could change "
+                                        "them. Make the folder yours and writable only by you.");
+        ASSERT_EQ(::chmod(changed.c_str(), 0755), 0);
+    }
+    const DriverRun r = start(exe());
+    EXPECT_EQ(text(r, "releaseDir"), package.string());
+    EXPECT_EQ(text(r, "installDir"), install.string());
 }
 
 TEST_F(PackagedInit, ReleaseFileMustBeARegularFile) {

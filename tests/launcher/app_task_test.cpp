@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "launcher/app.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;
@@ -24,27 +25,15 @@ namespace {
 
 constexpr const char* kMarker = "no PC check in this test";
 
-class AppProcesses : public ::testing::Test {
+class AppProcesses : public ::testing::Test, protected apptest::GameFolder {
 protected:
-    isofix::TempDir tmp;
-    fs::path install, build;
-    App app;
-
     void SetUp() override {
         if (apptest::hostPython().empty()) GTEST_SKIP() << "no python3 >= 3.8 on PATH";
-        ASSERT_FALSE(tmp.path.empty());
-        install = fs::canonical(tmp.path) / "install";
-        build = install / "build";
-        fs::create_directories(install / "tools");
-        ::setenv("HOME", (tmp.path / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (tmp.path / "home" / ".config").c_str(), 1);
+        ASSERT_TRUE(make());
         // What the launcher sets must not come from the test's own environment.
         ::unsetenv("PYTHONUNBUFFERED");
         ::unsetenv("PCT_PROGRESS");
-        app.installDir = install;
-        app.buildDir = build;
-        app.pythonCommand = {apptest::hostPython()};
-        app.python = apptest::hostPython();
+        useHostPython();
         app.now = apptest::clockSeconds();
     }
 
@@ -454,6 +443,34 @@ TEST_F(AppProcesses, NewCheckReplacesTheCachedReport) {
     EXPECT_FALSE(app.doctorFromCache);
     EXPECT_EQ(launcher::textOf(app.doctor["next"]), "build");
     EXPECT_EQ(readText(build / "launcher_state.json"), "{\"next\":\"build\"}\n");
+}
+
+// A check that runs while the build folder changes looks at the old folder:
+// its report must not become the new folder's. The stand-in check reports the
+// folder it found; the one for the old folder waits until the test lets it go.
+TEST_F(AppProcesses, BuildFolderChangeDuringACheckChecksTheNewFolder) {
+    const fs::path newBuild = tmp.path / "elsewhere";
+    script("doctor.py",
+           "import json, os, time\n"
+           "folder = open('.pct-build-dir').read().strip() if os.path.exists('.pct-build-dir') "
+           "else 'build'\n"
+           "while folder == 'build' and not os.path.exists('go'):\n"
+           "    time.sleep(0.01)\n"
+           "print(json.dumps({'next': 'play', 'folder': folder}))\n");
+    script("build_dir.py", "import json, sys\n"
+                           "open('.pct-build-dir', 'w').write(sys.argv[2] + '\\n')\n"
+                           "print('@pct ' + json.dumps({'result': True, 'path': sys.argv[2]}))\n");
+    app.runDoctor();
+    ASSERT_TRUE(app.doctorRunning);
+    app.setBuildDir(newBuild);
+    ASSERT_TRUE(pollUntil(app, [&] { return !app.task || app.task->done; }));
+    ASSERT_FALSE(app.task) << app.task->message;
+    EXPECT_EQ(app.buildDir, newBuild);
+    writeText(install / "go", "");
+    ASSERT_TRUE(doctorEnded());
+    EXPECT_EQ(launcher::textOf(app.doctor["folder"]), newBuild.string()) << app.doctorError;
+    EXPECT_EQ(readText(newBuild / "launcher_state.json"),
+              "{\"next\": \"play\", \"folder\": \"" + newBuild.string() + "\"}\n");
 }
 
 }  // namespace

@@ -94,11 +94,7 @@ const ProbeCase kProbeCases[] = {
     {"exits 0 without one", "exit 0", "no settings", false},
     {"writes one and still fails", "cat > \"$2\" <<'EOF'\n%D\nEOF\nexit 4", "", true},
     {"writes malformed JSON", "printf '{\"settings\": [' > \"$2\"", "no settings", false},
-    {"writes duplicate keys",
-     "printf "
-     "'{\"settings\":[{\"key\":\"a\",\"type\":\"toggle\"},{\"key\":\"a\",\"type\":\"toggle\"}]}' > "
-     "\"$2\"",
-     "no settings", false},
+    {"writes an array", "printf '[1]' > \"$2\"", "no settings", false},
     {"killed by a signal", "kill -9 $$", "hbt.exe --settings-json: exit code 137", false},
 };
 
@@ -181,6 +177,43 @@ TEST_F(ProbeTest, RelativeBuildFolder) {
     ASSERT_TRUE(finish());
     EXPECT_EQ(gs.status, "") << gs.problem;
     EXPECT_TRUE(fs::exists(dir / "settings_schema.json"));
+}
+
+// Opening another folder while a probe runs: that probe's answer belongs to
+// its own folder, so the new folder is probed and its description is used.
+TEST_F(ProbeTest, OpenOfAnotherFolderWhileAProbeRuns) {
+    const fs::path first = dir / "first";
+    const fs::path second = dir / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    dir = first;
+    writeGame("sleep 0.3\nprintf '{\"settings\":[{\"key\":\"first\",\"type\":\"toggle\"}]}' > "
+              "\"$2\"");
+    dir = second;
+    writeGame("cat > \"$2\" <<'EOF'\n" + std::string(kDescription) + "\nEOF");
+    dir = first.parent_path();  // removed by TearDown
+
+    gs.open(first);
+    ASSERT_NE(gs.probe, nullptr) << gs.status;
+    gs.open(second);
+    ASSERT_NE(gs.probe, nullptr) << gs.status;
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(gs.status, "") << gs.problem;
+    EXPECT_EQ(gs.buildDir, second);
+    EXPECT_NE(gs.find("fps"), nullptr);
+    EXPECT_EQ(gs.find("first"), nullptr);
+    EXPECT_TRUE(fs::exists(second / "settings_schema.json"));
+
+    // The same folder again while its probe runs: the probe goes on.
+    fs::remove(second / "settings_schema.json");
+    gs.schema = Json{};
+    gs.open(second);
+    const launcher::Process* running = gs.probe.get();
+    ASSERT_NE(running, nullptr);
+    gs.open(second);
+    EXPECT_EQ(gs.probe.get(), running);
+    ASSERT_TRUE(finish());
+    EXPECT_NE(gs.find("fps"), nullptr);
 }
 
 TEST_F(ProbeTest, GameThatCannotStart) {

@@ -415,6 +415,32 @@ TEST_F(GameSettingsTest, SaveKeepsThePermissions) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// The same link policy as the launcher's own rewrite of hbt.ini: a link to a
+// file of the user is written through, any other link is replaced, and a
+// file of another user behind it stays untouched.
+TEST_F(GameSettingsTest, SaveThroughASymbolicLink) {
+    const fs::path target = tmp.path / "kept.ini";
+    for (const bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign ? "another user's file" : "the user's own file");
+        writeText(target, "fps=30\n");
+        if (foreign) {
+            ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+        }
+        load(kSchema);
+        std::error_code ec;
+        fs::remove(gs.iniPath, ec);
+        fs::create_symlink(target, gs.iniPath);
+        gs.reload();
+        ASSERT_EQ(gs.value("fps"), 30);
+        ASSERT_TRUE(gs.set("fps", 40)) << gs.saveError;
+        EXPECT_EQ(fs::is_symlink(gs.iniPath), !foreign);
+        EXPECT_EQ(ini(), "fps=40\n");
+        EXPECT_EQ(readText(target), foreign ? "fps=30\n" : "fps=40\n");
+        fs::remove(gs.iniPath, ec);
+        fs::remove(target, ec);
+    }
+}
+
 TEST_F(GameSettingsTest, SaveCreatesTheBuildFolder) {
     load(kSchema);
     point(tmp.path / "a" / "b");
@@ -544,23 +570,6 @@ const std::vector<BadCase>& badCases() {
         {"key with a NUL", R"({"settings":[{"key":"a\u0000b","type":"toggle"}]})", "cannot hold"},
         {"key with blanks around", R"({"settings":[{"key":" a","type":"toggle"}]})", "cannot hold"},
         {"key like a comment", R"({"settings":[{"key":"#a","type":"toggle"}]})", "cannot hold"},
-        {"duplicate key",
-         R"({"settings":[{"key":"a","type":"toggle"},{"key":"b","type":"action"},{"key":"a","type":"action"}]})",
-         "\"a\" is described twice"},
-        {"toggle default 2", R"({"settings":[{"key":"t","type":"toggle","default":2}]})",
-         "default of \"t\""},
-        {"integer default below min",
-         R"({"settings":[{"key":"i","type":"integer","min":1,"max":3}]})", "default of \"i\""},
-        {"integer with min above max",
-         R"({"settings":[{"key":"i","type":"integer","min":5,"max":1,"default":5}]})",
-         "default of \"i\""},
-        {"choice default not offered",
-         R"({"settings":[{"key":"c","type":"choice","default":1,"choices":[{"value":0}]}]})",
-         "default of \"c\""},
-        {"choice without choices", R"({"settings":[{"key":"c","type":"choice"}]})",
-         "default of \"c\""},
-        {"key default too high", R"({"settings":[{"key":"k","type":"key","default":600}]})",
-         "default of \"k\""},
         {"too many settings",
          settingsOf(GameSettings::kMaxSettings + 1, R"({"key":"s#","type":"action"})"),
          "more than 4096 settings"},
@@ -601,8 +610,7 @@ TEST_F(GameSettingsTest, BadDescriptionLeavesAnEmptyModel) {
 TEST_F(GameSettingsTest, BadDescriptionKeepsTheEarlierOneAndItsStatus) {
     load(kSchema, "fps=100\n");
     const std::string exitText = "hbt.exe --settings-json: exit code 3";
-    for (const char* text :
-         {"{", R"({"settings":[]})", R"({"settings":[{"key":"fps"},{"key":"fps"}]})"}) {
+    for (const char* text : {"{", R"({"settings":[]})", R"({"settings":[{"key":"fps"},5]})"}) {
         SCOPED_TRACE(text);
         gs.status = exitText;
         writeText(gs.schemaPath, text);
@@ -625,6 +633,58 @@ TEST_F(GameSettingsTest, DescriptionThatIsAFolderOrMissing) {
     gs.parseSchema();
     EXPECT_EQ(gs.status, "no settings");
     EXPECT_NE(gs.problem.find("missing"), std::string::npos) << gs.problem;
+}
+
+// The default is not checked against the type: the sheet reads a missing
+// one as 0 and keeps a required key's binding, so such a description stays
+// usable and only "restore defaults" leaves those settings alone.
+TEST_F(GameSettingsTest, DefaultsThatAreNoValueKeepTheDescription) {
+    load(R"({"settings":[
+        {"key":"t","type":"toggle","default":2},
+        {"key":"i","type":"integer","min":1,"max":3},
+        {"key":"c","type":"choice","default":1,"choices":[{"value":0}]},
+        {"key":"n","type":"choice"},
+        {"key":"key.up","type":"key"},
+        {"key":"k","type":"key","default":600},
+        {"key":"r","type":"integer","min":5,"max":1,"default":5}]})",
+         "t=1\ni=9\nkey.up=40\n");
+    EXPECT_EQ(gs.status, "");
+    EXPECT_EQ(gs.problem, "");
+    const std::map<std::string, std::int32_t> read = {{"t", 1}, {"key.up", 40}};
+    EXPECT_EQ(gs.values, read);
+    struct Shown {
+        const char* key;
+        int value;
+    } shown[] = {{"t", 1}, {"i", 0}, {"c", 1}, {"n", 0}, {"key.up", 40}, {"k", 600}, {"r", 5}};
+    for (const Shown& s : shown) EXPECT_EQ(gs.value(s.key), s.value) << s.key;
+
+    // Restoring the defaults writes only those that are values.
+    gs.setMany({{"t", 2}, {"i", 0}, {"c", 1}, {"key.up", 0}, {"k", 600}, {"r", 5}});
+    EXPECT_EQ(gs.saveError, "");
+    EXPECT_EQ(readText(gs.iniPath), "t=1\ni=9\nkey.up=40\n");
+    gs.setMany({{"t", 0}, {"i", 2}});
+    EXPECT_EQ(readText(gs.iniPath), "t=0\ni=2\nkey.up=40\n");
+}
+
+// A key described twice: the first description counts, for find and for the
+// values read from the ini alike.
+TEST_F(GameSettingsTest, DuplicateKeyFollowsItsFirstDescription) {
+    const char* schema = R"({"settings":[
+        {"key":"a","type":"toggle","default":1},
+        {"key":"b","type":"action"},
+        {"key":"a","type":"integer","min":0,"max":9,"default":7}]})";
+    load(schema, "a=5\n");
+    EXPECT_EQ(gs.status, "");
+    ASSERT_NE(gs.find("a"), nullptr);
+    EXPECT_EQ(textOf((*gs.find("a"))["type"]), "toggle");
+    EXPECT_TRUE(gs.values.empty());  // 5 is no toggle value
+    EXPECT_EQ(gs.value("a"), 1);
+    EXPECT_FALSE(gs.set("a", 5));
+    EXPECT_EQ(readText(gs.iniPath), "a=5\n");
+    load(schema, "a=0\n");
+    EXPECT_EQ(gs.value("a"), 0);
+    EXPECT_TRUE(gs.set("a", 1));
+    EXPECT_EQ(readText(gs.iniPath), "a=1\n");
 }
 
 TEST_F(GameSettingsTest, ToleratedOddities) {

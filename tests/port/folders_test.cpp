@@ -268,6 +268,29 @@ TEST_P(FoldersTest, PackageInstallFillsANewFolderWithTheSameFiles) {
         EXPECT_EQ(entry.path().filename(), "install") << "left " << entry.path();
 }
 
+// The launcher takes a RELEASE.json that matches the package as a complete
+// install: an install stopped on the way (here by a folder in the way of the
+// last script) must not have placed it yet.
+TEST_P(FoldersTest, PackageInstallPlacesTheReleaseFileLast) {
+    const fs::path package = makeRelease(*port, "1.0.0");
+    const fs::path target = port->root / "data home" / "install";
+    fs::create_directories(target / "tools" / "zedavoile.py");
+    Output out =
+        port->run("update.py", {"install", "--from", package.string(), "--to", target.string()});
+    EXPECT_NE(out.status, 0);
+    ASSERT_EQ(out.errors().size(), 1u) << testing::PrintToString(out.lines);
+    EXPECT_EQ(out.errors()[0]["error"].string, "update_incomplete");
+    EXPECT_EQ(readFile(target / "tools" / "update.py"), readFile(package / "tools" / "update.py"));
+    EXPECT_FALSE(fs::exists(target / "RELEASE.json"));
+
+    fs::remove(target / "tools" / "zedavoile.py");
+    out = port->run("update.py", {"install", "--from", package.string(), "--to", target.string()});
+    ASSERT_EQ(out.status, 0) << testing::PrintToString(out.lines);
+    EXPECT_EQ(readFile(target / "RELEASE.json"), readFile(package / "RELEASE.json"));
+    EXPECT_EQ(readFile(target / "tools" / "zedavoile.py"),
+              readFile(package / "tools" / "zedavoile.py"));
+}
+
 class RipTest : public PortTest {
 protected:
     void drive(const std::string& name, const fs::path* image) {

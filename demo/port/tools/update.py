@@ -24,6 +24,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pct_common as pct  # noqa: E402
 
 NO_SERVER = "This demo has no update server: set PCT_DEMO_UPDATE_FEED to a feed file to try updates."
+RELEASE_FILE = "RELEASE.json"
+
 # Never replaced by a package, whatever it holds.
 KEPT = ("build", "logs", ".pct-build-dir", "python")
 
@@ -99,6 +101,14 @@ def package_files(package):
     return found
 
 
+def sync_file(path):
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+    finally:
+        os.close(fd)
+
+
 def install_package(package, target):
     """Copies the package into `target`; the number of files placed. Raises
     pct.Failure."""
@@ -109,7 +119,11 @@ def install_package(package, target):
     if pct.is_inside(target, package) or pct.is_inside(package, target):
         raise pct.Failure("install_failed", "The package %s and the folder %s overlap." % (package, target))
     protected = [pct.data_dir(), pct.build_dir(target)]
+    # The launcher takes a matching RELEASE.json as a complete install: it
+    # goes in last, once everything else is in place and on the disk.
     files = package_files(package)
+    last = [rel for rel in files if rel == RELEASE_FILE]
+    files = [rel for rel in files if rel != RELEASE_FILE]
 
     pct.stage("copy", "Copying the new release")
     try:
@@ -125,7 +139,7 @@ def install_package(package, target):
         staging = tempfile.mkdtemp(prefix=".pct-new-", dir=target)
     placed = 0
     try:
-        for i, rel in enumerate(files):
+        for i, rel in enumerate(files + last):
             source = os.path.join(package, rel)
             copy = os.path.join(staging, rel)
             os.makedirs(os.path.dirname(copy), exist_ok=True)
@@ -133,10 +147,15 @@ def install_package(package, target):
                 os.symlink(os.readlink(source), copy)
             else:
                 shutil.copy2(source, copy)
-            pct.progress(i + 1, len(files), note="copying")
+                sync_file(copy)
+            pct.progress(i + 1, len(files) + len(last), note="copying")
 
         pct.stage("place", "Putting the new files in place")
-        for i, rel in enumerate(files):
+        folders = set()
+        for i, rel in enumerate(files + last):
+            if rel == RELEASE_FILE:
+                for folder in sorted(folders):
+                    pct.sync_dir(folder)
             destination = os.path.join(target, rel)
             if any(pct.is_inside(destination, p) for p in protected):
                 pct.say("Left alone: %s (it is the user's)" % destination)
@@ -149,12 +168,13 @@ def install_package(package, target):
                 raise pct.Failure("update_incomplete", "%s is a folder where the new release has a file."
                                   % destination)
             os.replace(os.path.join(staging, rel), destination)
+            folders.add(folder)
             placed += 1
-            pct.progress(i + 1, len(files), note="placing")
+            pct.progress(i + 1, len(files) + len(last), note="placing")
     except OSError as e:
         key = pct.os_error_key(e, "update_incomplete" if placed else "install_failed")
         raise pct.Failure(key, "Installing %s into %s stopped (%s); %d of %d files are new."
-                          % (package, target, pct.os_error_text(e), placed, len(files)))
+                          % (package, target, pct.os_error_text(e), placed, len(files) + len(last)))
     finally:
         shutil.rmtree(staging, ignore_errors=True)
     pct.sync_dir(target)
