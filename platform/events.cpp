@@ -18,9 +18,10 @@ namespace platform {
 
 namespace {
 
-// One row per window system; the Wayland backend adds its row here.
+// One row per window system.
 constexpr BackendRow kBuiltinBackends[] = {
     {"x11", linux_::createX11},
+    {"wayland", linux_::createWayland},
 };
 std::span<const BackendRow> backendTable = kBuiltinBackends;
 

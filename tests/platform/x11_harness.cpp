@@ -19,6 +19,8 @@ double seconds() {
         .count();
 }
 
+}  // namespace
+
 void endChild(pid_t& pid) {
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);
@@ -33,8 +35,6 @@ void endChild(pid_t& pid) {
     waitpid(pid, nullptr, 0);
     pid = -1;
 }
-
-}  // namespace
 
 Xvfb::Xvfb() {
     int p[2];
