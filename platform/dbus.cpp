@@ -20,62 +20,9 @@ struct DbusState {
 
 DbusState state;
 
-// Owns one reference to a libdbus object held in a local, so that every
-// return path lets go of it.
-template <class T, void (*Unref)(T*)>
-class DbusRef {
-public:
-    explicit DbusRef(T* object = nullptr) : object_(object) {}
-    ~DbusRef() {
-        if (object_) Unref(object_);
-    }
-    DbusRef(DbusRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    DbusRef& operator=(DbusRef&& other) noexcept {
-        if (this != &other) {
-            if (object_) Unref(object_);
-            object_ = std::exchange(other.object_, nullptr);
-        }
-        return *this;
-    }
-    DbusRef(const DbusRef&) = delete;
-    DbusRef& operator=(const DbusRef&) = delete;
-
-    T* get() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-
-private:
-    T* object_;
-};
-
-using MessageRef = DbusRef<DBusMessage, dbus_message_unref>;
-using ConnectionRef = DbusRef<DBusConnection, dbus_connection_unref>;
-
 constexpr int kShowItemsTimeoutMs = 3000;
 constexpr int kInhibitTimeoutMs = 1000;
 constexpr int kSettingTimeoutMs = 500;
-
-// The shared connection, or null. libdbus makes the process exit when a
-// shared connection drops unless told otherwise, so that is switched off on
-// every get (a reconnect after a drop is a fresh connection).
-ConnectionRef getBus(DBusBusType type) {
-    DBusError err;
-    dbus_error_init(&err);
-    ConnectionRef conn(dbus_bus_get(type, &err));
-    dbus_error_free(&err);
-    if (conn) dbus_connection_set_exit_on_disconnect(conn.get(), FALSE);
-    return conn;
-}
-
-// libdbus aborts the process on a string that is not UTF-8, so every text
-// from a caller is checked before it is appended.
-bool validText(const char* s) {
-    if (!s) return false;
-    DBusError err;
-    dbus_error_init(&err);
-    bool ok = dbus_validate_utf8(s, &err);
-    dbus_error_free(&err);
-    return ok;
-}
 
 // Sends the call and returns the method return, or null for an error reply,
 // a timeout or no connection.
@@ -149,6 +96,29 @@ SettingValue decodeSetting(DBusMessage* reply) {
 }
 
 }  // namespace
+
+// The shared connection, or null. libdbus makes the process exit when a
+// shared connection drops unless told otherwise, so that is switched off on
+// every get (a reconnect after a drop is a fresh connection).
+ConnectionRef getBus(DBusBusType type) {
+    DBusError err;
+    dbus_error_init(&err);
+    ConnectionRef conn(dbus_bus_get(type, &err));
+    dbus_error_free(&err);
+    if (conn) dbus_connection_set_exit_on_disconnect(conn.get(), FALSE);
+    return conn;
+}
+
+// libdbus aborts the process on a string that is not UTF-8, so every text
+// from a caller is checked before it is appended.
+bool validText(const char* s) {
+    if (!s) return false;
+    DBusError err;
+    dbus_error_init(&err);
+    bool ok = dbus_validate_utf8(s, &err);
+    dbus_error_free(&err);
+    return ok;
+}
 
 bool fileManagerShowItems(const char* const* uris, int count) {
     if (count < 0 || (count > 0 && !uris)) return false;

@@ -24,10 +24,7 @@ bool portalTheme = false;
 // Runs the redraw callback at once while a modal loop owns the thread, so a
 // live resize stays painted; never nested.
 void liveResizeRedrawRule() {
-    if (!liveResizeRedraw || !redrawCallback || inRedraw || input.suspended) return;
-    inRedraw = true;
-    redrawCallback();
-    inRedraw = false;
+    if (liveResizeRedraw) redrawNow();
 }
 
 struct KeyRange {
@@ -83,19 +80,38 @@ bool localHost(std::string_view host, std::string_view hostName) {
     return host.empty() || same(host, "localhost") || (!hostName.empty() && same(host, hostName));
 }
 
+}  // namespace
+
 std::string machineName() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0) return {};
     return name;
 }
 
-}  // namespace
+void redrawNow() {
+    if (!redrawCallback || inRedraw || input.suspended) return;
+    inRedraw = true;
+    redrawCallback();
+    inRedraw = false;
+}
 
 int keyCodeFor(std::uint32_t keysym) {
     for (const KeyRange& r : kKeyTable)
         if (keysym >= r.first && keysym <= r.last)
             return r.code + (r.sequential ? static_cast<int>(keysym - r.first) : 0);
     return -1;
+}
+
+bool localPathFromUri(std::string_view uri, std::string_view hostName, std::string& path) {
+    if (uri.size() < 7 || uri.substr(0, 7) != "file://") return false;
+    // A NUL inside would end the path early at every system call.
+    if (uri.find('\0') != std::string_view::npos) return false;
+    std::string_view rest = uri.substr(7);
+    std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return false;
+    // Another machine's path would name some unrelated local file.
+    if (!localHost(rest.substr(0, slash), hostName)) return false;
+    return percentDecode(rest.substr(slash), path) && !path.empty();
 }
 
 std::vector<std::filesystem::path> parseUriList(std::string_view text, std::string_view hostName) {
@@ -107,16 +123,8 @@ std::vector<std::filesystem::path> parseUriList(std::string_view text, std::stri
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\0'))
             line.remove_suffix(1);
-        if (line.size() < 7 || line.front() == '#' || line.substr(0, 7) != "file://") continue;
-        // A NUL inside would end the path early at every system call.
-        if (line.find('\0') != std::string_view::npos) continue;
-        std::string_view rest = line.substr(7);
-        std::size_t slash = rest.find('/');
-        if (slash == std::string_view::npos) continue;
-        // Another machine's path would name some unrelated local file.
-        if (!localHost(rest.substr(0, slash), hostName)) continue;
-        if (!percentDecode(rest.substr(slash), decoded) || decoded.empty()) continue;
-        files.emplace_back(decoded);
+        if (line.empty() || line.front() == '#') continue;
+        if (localPathFromUri(line, hostName, decoded)) files.emplace_back(decoded);
     }
     return files;
 }

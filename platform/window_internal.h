@@ -24,6 +24,15 @@ int keyCodeFor(std::uint32_t keysym);
 // Local files named by a text/uri-list. `hostName` is this machine's name:
 // besides an empty host and "localhost" the only one taken as local.
 std::vector<std::filesystem::path> parseUriList(std::string_view text, std::string_view hostName);
+// The local path one file:// URI names (host empty, "localhost" or
+// `hostName`); false for other hosts, "%00" and an empty path.
+bool localPathFromUri(std::string_view uri, std::string_view hostName, std::string& path);
+// This machine's host name; empty when unknown.
+std::string machineName();
+
+// Runs the redraw callback unless there is none, one is running or the
+// window is suspended.
+void redrawNow();
 
 // The poll timeout of a wait: timeout * 1000 + 1 ms capped at one hour; -1
 // (no limit) for a negative or NaN timeout.

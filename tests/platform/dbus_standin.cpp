@@ -17,6 +17,8 @@
 // Prints "ready" once it owns its name.
 #include <dbus/dbus.h>
 
+#include "tests/platform/standin_common.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <time.h>
@@ -32,6 +34,9 @@
 
 namespace {
 
+using standin::sleepMs;
+using standin::split;
+
 struct Options {
     std::string address, role, record;
     std::vector<std::string> methods{"ReadOne", "Read"};
@@ -42,34 +47,11 @@ struct Options {
 };
 
 Options opt;
-std::vector<int> heldInhibitors;  // read ends; -1 once released
 
 void record(const std::string& line) {
-    int fd = ::open(opt.record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    std::string l = line + "\n";
-    if (::write(fd, l.data(), l.size()) < 0) {}
-    ::close(fd);
+    standin::record(opt.record, line);
 }
-
-void sleepMs(long ms) {
-    struct timespec ts {
-        ms / 1000, (ms % 1000) * 1000000L
-    };
-    while (nanosleep(&ts, &ts) != 0) {}
-}
-
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        size_t at = s.find(sep, start);
-        out.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) break;
-        start = at + 1;
-    }
-    return out;
-}
+std::vector<int> heldInhibitors;  // read ends; -1 once released
 
 // Arguments of a call as "a|b|c" with array items joined by ','.
 std::string describeArgs(DBusMessageIter* it) {
@@ -326,24 +308,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dbus_standin: cannot connect: %s\n", err.message ? err.message : "?");
         return 1;
     }
-    // A previous stand-in of the same name may still be leaving the bus.
-    bool owner = false;
-    for (int tries = 0; tries < 500 && !owner; ++tries) {
-        dbus_error_free(&err);
-        int r = dbus_bus_request_name(conn, target->busName, DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
-        if (r == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
-            owner = true;
-        else
-            sleepMs(20);
-    }
-    if (!owner) {
-        std::fprintf(stderr, "dbus_standin: cannot own %s\n", target->busName);
-        return 1;
-    }
-    std::printf("ready\n");
-    std::fflush(stdout);
-    int nul = ::open("/dev/null", O_WRONLY);
-    if (nul >= 0) dup2(nul, 1);
+    if (!standin::ownAndAnnounce(conn, target->busName)) return 1;
 
     while (dbus_connection_read_write(conn, 50)) {
         while (DBusMessage* msg = dbus_connection_pop_message(conn)) {

@@ -8,7 +8,7 @@ namespace fs = std::filesystem;
 
 namespace stubs {
 
-void installRecorder(const fs::path& binDir, const std::string& name) {
+void installRecorder(const fs::path& binDir, const std::string& name, const std::string& then) {
     // The .args file appears by rename, so a reader never sees half of it.
     const std::string script =
         std::string("#!/bin/sh\n") +
@@ -21,7 +21,8 @@ void installRecorder(const fs::path& binDir, const std::string& name) {
         "\"$base.tmp\"\n"
         "if [ -d \"$1\" ]; then k=dir; elif [ -e \"$1\" ]; then k=file; else k=none; fi\n"
         "printf '%s' \"$k\" > \"$base.kind\"\n"
-        "mv \"$base.tmp\" \"$base.args\"\n";
+        "mv \"$base.tmp\" \"$base.args\"\n" +
+        then + "\n";
     testfiles::writeExecutable(binDir / name, script);
 }
 

@@ -17,8 +17,10 @@ inline constexpr const char* kRecordVar = "HBT_STUB_RECORDS";
 // Puts an executable script `name` into `binDir` that writes its argument
 // vector (its own name first) NUL-separated to "<records>/<name>.<pid>.args",
 // and the kind of its first argument at that moment ("dir", "file" or
-// "none") to "<name>.<pid>.kind".
-void installRecorder(const std::filesystem::path& binDir, const std::string& name);
+// "none") to "<name>.<pid>.kind"; then runs the shell text `then` (with
+// PATH=/usr/bin:/bin), whose exit status becomes the script's.
+void installRecorder(const std::filesystem::path& binDir, const std::string& name,
+                     const std::string& then = "");
 
 struct Record {
     std::vector<std::string> argv;
