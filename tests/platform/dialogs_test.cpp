@@ -5,6 +5,7 @@
 
 #include "tests/platform/bus_harness.h"
 #include "tests/platform/stub_programs.h"
+#include "tests/platform/x11_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -549,6 +550,78 @@ TEST_F(DialogTest, ErrorBoxOnATerminalOnlyPrints) {
               "PCT Launcher: no window\r\n");
     stubs::settle();
     EXPECT_TRUE(ran("zenity").empty());
+}
+
+// --- a real window, and a bus that goes away ---
+
+TEST_F(DialogTest, PortalGetsTheWindowAsParentAndTheWindowKeepsDrawing) {
+    setenv("PATH", "/usr/bin:/bin", 1);  // for Xvfb itself
+    x11test::Xvfb xvfb;
+    setenv("PATH", bin.c_str(), 1);
+    ASSERT_FALSE(xvfb.display().empty());
+    testfiles::EnvGuard video{{"DISPLAY", "PCT_LAUNCHER_VIDEO"}};
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    setenv("PCT_LAUNCHER_VIDEO", "x11", 1);
+    std::string error;
+    ASSERT_TRUE(platform::openWindow("Dialogs", 320, 200, 100, 100, error)) << error;
+    platform::showWindow();
+    const std::string parent = platform::parentWindowHandle();
+    EXPECT_EQ(parent.rfind("x11:", 0), 0u) << parent;
+    const fs::path record = startPortal({"--delay", "300", "--uris", "file:///srv/a.iso"});
+    redraws = 0;
+    std::string path;
+    EXPECT_TRUE(platform::openFileDialog(path, kDiscTitle, kDiscFilters));
+    EXPECT_EQ(path, "/srv/a.iso");
+    EXPECT_GT(redraws, 3);
+    const std::vector<std::string> got = portalCalls(record);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].rfind("OpenFile|" + parent + "|", 0), 0u) << got[0];
+    platform::closeWindow();
+}
+
+int gFailures = 0;
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "failed: %s\n", what);
+        ++gFailures;
+    }
+}
+
+// In a fresh process, so that the shared connection is this bus's: the bus
+// dies while the dialog is open.
+void dyingBusScenario() {
+    testfiles::TempDir dir("dialogs-dying");
+    BusDaemon bus;
+    std::string why;
+    check(startBus(dir.path, "session", bus, why), "bus");
+    if (gFailures) return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
+    Standin portal;
+    check(startStandin(HBT_FILECHOOSER_STANDIN,
+                       {bus.address, (dir.path / "calls").string(), "--delay", "8000"},
+                       dir.path / "calls", portal, why),
+          "stand-in");
+    if (gFailures) return;
+    int pumps = 0;
+    std::vector<std::string> paths;
+    const int result = platform::portalFileDialog(0, "", "t", {}, "", "", paths, [&] {
+        if (++pumps == 10) stopChild(bus);
+    });
+    check(result == -1, "the dialog ends with -1");
+    check(paths.empty(), "no paths");
+    stopChild(portal);
+}
+
+TEST(DialogBusGone, ABusThatDiesEndsTheWait) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dyingBusScenario();
+            std::fflush(stderr);
+            std::exit(gFailures == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
