@@ -19,7 +19,7 @@
 
 #include "launcher/app.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -42,7 +42,7 @@ void BM_TaskFlood(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     const auto frame = std::chrono::milliseconds(state.range(1));
     constexpr int kEvents = 10000;
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     const fs::path install = tmp.path / "install";
     fs::copy(HBT_DEMO_PORT, install, fs::copy_options::recursive);
     ::setenv("PCT_DATA_DIR", (tmp.path / "data").c_str(), 1);
@@ -134,7 +134,7 @@ void BM_PollIdle(benchmark::State& state) {
         state.SkipWithError("no python3 >= 3.8 on PATH");
         return;
     }
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     const fs::path install = tmp.path / "install";
     apptest::writeText(install / "tools" / "quiet.py", "import time\ntime.sleep(600)\n");
     apptest::writeText(install / "tools" / "doctor.py", "import time\ntime.sleep(600)\n");

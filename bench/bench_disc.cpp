@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "launcher/disc.h"
 #include "launcher/sha1.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "launcher/sha1_internal.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -26,8 +28,8 @@ namespace {
 constexpr std::uint64_t kImageSize = 4300000000ull;
 constexpr std::size_t kHashBytes = 64u * 1024 * 1024;
 
-isofix::TempDir& scratch() {
-    static isofix::TempDir dir;
+testfiles::TempDir& scratch() {
+    static testfiles::TempDir dir;
     return dir;
 }
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tests/launcher/iso_fixtures.h"
+#include "fixtures/iso_writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,4 +1,5 @@
 #include "i18n/i18n.h"
+#include "i18n/i18n_internal.h"
 
 #include <atomic>
 #include <bit>
@@ -199,8 +200,25 @@ bool matchPieces(const Template& tmpl, std::string_view text, std::string_view* 
 
 void appendTranslation(std::string& out, std::string_view text, int depth);
 
-// Appends the template's Spanish with its n-th "{}" replaced by the
-// translation of the n-th capture.
+// The next placeholder of a template's Spanish at or after `from`: its
+// position and length (2 for "{}", 3 for "{=}"), or npos.
+std::size_t findPlaceholder(std::string_view spanish, std::size_t from, std::size_t& length) {
+    for (std::size_t at = spanish.find('{', from); at != std::string_view::npos;
+         at = spanish.find('{', at + 1)) {
+        if (spanish.compare(at, 2, "{}") == 0) {
+            length = 2;
+            return at;
+        }
+        if (spanish.compare(at, 3, verbatimPlaceholder) == 0) {
+            length = 3;
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Appends the template's Spanish with its n-th placeholder replaced by the
+// n-th capture: translated for "{}", as it is for "{=}".
 void appendFilled(std::string& out, const Template& tmpl, std::size_t textSize,
                   const std::string_view* captures, std::size_t count, int depth) {
     const std::string_view spanish = tmpl.spanish;
@@ -210,13 +228,19 @@ void appendFilled(std::string& out, const Template& tmpl, std::size_t textSize,
     std::size_t n = 0;
     std::size_t from = 0;
     for (;;) {
-        const std::size_t at = spanish.find("{}", from);
+        std::size_t length = 0;
+        const std::size_t at = findPlaceholder(spanish, from, length);
         if (at == std::string_view::npos) break;
         out.append(spanish.substr(from, at - from));
         // A placeholder beyond the captures is replaced by nothing.
-        if (n < count) appendTranslation(out, captures[n], depth + 1);
+        if (n < count) {
+            if (length == 2)
+                appendTranslation(out, captures[n], depth + 1);
+            else
+                out.append(captures[n]);
+        }
         ++n;
-        from = at + 2;
+        from = at + length;
     }
     out.append(spanish.substr(from));
 }
@@ -320,7 +344,7 @@ void buildCatalogue() {
     state.templates.clear();
     state.checks.clear();
 
-    for (const TextPair& row : textPairs) {
+    for (const TextPair& row : i18n::textPairRows()) {
         if (row.english == nullptr || row.spanish == nullptr) continue;
         const std::string_view english = row.english;
         if (english.find("{}") != std::string_view::npos) {

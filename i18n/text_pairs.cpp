@@ -1,15 +1,23 @@
-// The catalogue rows, one per line, numbered. English keys match byte for
-// byte (case, punctuation, trailing spaces, "##" suffixes); rows with "{}"
-// are templates whose Spanish keeps the placeholders in the English order.
+// The catalogue rows. English keys match byte for byte (case, punctuation,
+// trailing spaces, "##" suffixes); rows with "{}" are templates whose Spanish
+// keeps the placeholders in the English order, "{=}" where the capture is a
+// path, a name, a size or a code that stays as it is. Templates are tried in
+// table order, so one whose captures may hold "  ·  " or end in words of
+// another template goes before that one. The numbered rows are the original
+// list; blocks added since are named after their module.
 // Terms: build = compilación/compilar, disc image = imagen de disco,
 // memory card = tarjeta de memoria, save = partida, backup = copia,
 // log = registro, report = informe, settings = ajustes, setup =
-// configuración, release = versión, source = código, default =
-// predeterminada (the folder), drive = unidad, sheet = panel. Sentences
-// address the user as tú, buttons use the infinitive; "launcher", "port"
-// and product names stay as they are.
+// configuración (the Home card: Preparación, whose capitals must fit),
+// release = versión, source = código, default = predeterminada (the
+// folder), drive = unidad, sheet = panel, the Build tools step =
+// Herramientas. Quotes are «», a parenthetical dash a colon or a raya (—).
+// Sentences address the user as tú, buttons use the infinitive;
+// "launcher", "port" and product names stay as they are.
 
 #include "i18n/i18n.h"
+
+#include <iterator>
 
 namespace i18n {
 
@@ -31,23 +39,23 @@ const TextPair textPairs[] = {
     /*013*/ {"Check again", "Comprobar de nuevo"},
     /*014*/
     {"The check of this PC gave no answer.", "La comprobación de este PC no dio respuesta."},
-    /*015*/ {"Update the build", "Actualizar compilación"},
+    /*015*/ {"Update the build", "Actualizar la compilación"},
     /*016*/ {"NEW", "NUEVO"},
     /*017*/
     {"the source changed since the last build", "el código cambió desde la última compilación"},
-    /*018*/ {"A newer build is ready to make.", "Ya se puede hacer una compilación más nueva."},
+    /*018*/ {"A newer build is ready to make.", "Puedes hacer una compilación más reciente."},
     /*019*/ {"Continue setup", "Seguir configurando"},
     /*020*/ {"Open the log", "Abrir el registro"},
     /*021*/ {"Dismiss", "Descartar"},
     /*022*/ {"Everything is ready", "Todo está listo"},
-    /*023*/ {"Setup", "Configuración"},
+    /*023*/ {"Setup", "Preparación"},
     /*024*/
-    {"Your memory card, backed up on demand", "Tu tarjeta de memoria, copiada cuando quieras"},
+    {"Your memory card, backed up on demand", "Tu tarjeta de memoria, con copias cuando quieras"},
     /*025*/ {"Saves", "Partidas"},
-    /*026*/ {"Restart to finish", "Reinicia para terminar"},
-    /*027*/ {"Update available", "Actualización disponible"},
-    /*028*/ {"Updates", "Actualizaciones"},
-    /*029*/ {"Built just now", "Compilado ahora mismo"},
+    /*026*/ {"Restart to finish", "Falta reiniciar"},
+    /*027*/ {"Update available", "Nueva versión"},
+    /*028*/ {"Updates", "Versiones"},
+    /*029*/ {"Built just now", "Compilado hace un momento"},
     /*030*/ {"Built yesterday", "Compilado ayer"},
     /*031*/ {"Couldn't check", "No se pudo comprobar"},
     /*032*/ {"1 thing to look at", "1 cosa que revisar"},
@@ -147,22 +155,22 @@ const TextPair textPairs[] = {
     {"The game is compiled on your PC with clang (llvm-mingw), which the first build downloads by "
      "itself. Nothing of the game is downloaded - only the compiler.",
      "El juego se compila en tu PC con clang (llvm-mingw), que la primera compilación descarga por "
-     "sí sola. No se descarga nada del juego - solo el compilador."},
+     "sí sola. No se descarga nada del juego: solo el compilador."},
     /*103*/
     {"The game is compiled on your PC with Microsoft's free C++ tools and clang. Nothing of the "
      "game is downloaded - only the compiler.",
      "El juego se compila en tu PC con las herramientas gratuitas de C++ de Microsoft y clang. No "
-     "se descarga nada del juego - solo el compilador."},
+     "se descarga nada del juego: solo el compilador."},
     /*104*/
     {"The game is compiled on your Mac with Apple's clang, from the free Command Line Tools. "
      "Nothing of the game is downloaded - only the open-source libraries it builds with.",
      "El juego se compila en tu Mac con el clang de Apple, de las Command Line Tools gratuitas. No "
-     "se descarga nada del juego - solo las bibliotecas de código abierto que usa."},
+     "se descarga nada del juego: solo las bibliotecas de código abierto que usa."},
     /*105*/
     {"The game is compiled on your PC with clang and your distribution's packages. Nothing of the "
      "game is downloaded - only the compiler and libraries.",
      "El juego se compila en tu PC con clang y los paquetes de tu distribución. No se descarga "
-     "nada del juego - solo el compilador y las bibliotecas."},
+     "nada del juego: solo el compilador y las bibliotecas."},
     /*106*/ {"Processor", "Procesador"},
     /*107*/ {"Compiler", "Compilador"},
     /*108*/ {"Libraries", "Bibliotecas"},
@@ -193,8 +201,8 @@ const TextPair textPairs[] = {
     /*125*/
     {"The first build takes 10 to 60 minutes depending on the PC, once. The PC stays usable "
      "meanwhile, and if it stops, building again continues where it stopped.",
-     "La primera compilación tarda de 10 a 60 minutos según el PC, una sola vez. Mientras, puedes "
-     "seguir usando el PC, y si se detiene, al compilar de nuevo sigue donde se quedó."},
+     "La primera compilación tarda de 10 a 60 minutos según el PC, una sola vez. Mientras tanto "
+     "puedes seguir usando el PC, y si se detiene, al compilar de nuevo sigue donde se quedó."},
     /*126*/ {"UP TO DATE", "AL DÍA"},
     /*127*/ {"NOT BUILT YET", "SIN COMPILAR"},
     /*128*/ {"NEEDS AN UPDATE", "DESACTUALIZADO"},
@@ -229,8 +237,8 @@ const TextPair textPairs[] = {
      "Partidas restauradas. La tarjeta tal como estaba también queda en una copia."},
     /*152*/ {"Updating", "Actualizando"},
     /*153*/ {"Downloading the new release", "Descargando la nueva versión"},
-    /*154*/ {"Putting the new release in place", "Colocando la nueva versión"},
-    /*155*/ {"Putting the game's files in place", "Colocando los archivos del juego"},
+    /*154*/ {"Putting the new release in place", "Instalando la nueva versión"},
+    /*155*/ {"Putting the game's files in place", "Instalando los archivos del juego"},
     /*156*/ {"Building the game", "Compilando el juego"},
     /*157*/ {"Extracting the executable from your disc", "Extrayendo el ejecutable de tu disco"},
     /*158*/ {"Building the zedavoiler", "Compilando el zedavoiler"},
@@ -281,7 +289,8 @@ const TextPair textPairs[] = {
     /*194*/ {"This version", "Esta versión"},
     /*195*/
     {"Update this folder with git pull, then build again (Update the build on Home).",
-     "Actualiza esta carpeta con git pull y vuelve a compilar (Actualizar compilación en Inicio)."},
+     "Actualiza esta carpeta con git pull y vuelve a compilar (Actualizar la compilación en "
+     "Inicio)."},
     /*196*/
     {"Restart the launcher to use the new version, then update the build.",
      "Reinicia el launcher para usar la nueva versión y luego actualiza la compilación."},
@@ -313,18 +322,18 @@ const TextPair textPairs[] = {
     /*214*/ {"Add a shortcut to the desktop", "Añadir acceso directo al escritorio"},
     /*215*/
     {"Shortcut \"CRN Harbor Bay Tales\" added to the desktop",
-     "Acceso directo \"CRN Harbor Bay Tales\" añadido al escritorio"},
+     "Acceso directo «CRN Harbor Bay Tales» añadido al escritorio"},
     /*216*/
     {"The game's own settings - graphics, widescreen, controls, sound - are in the game: press F2 "
      "while playing.",
-     "Los ajustes propios del juego - gráficos, pantalla panorámica, controles, sonido - están en "
+     "Los ajustes propios del juego —gráficos, pantalla panorámica, controles, sonido— están en "
      "el juego: pulsa F2 mientras juegas."},
     /*217*/ {"REPORT A PROBLEM", "INFORMAR DE UN PROBLEMA"},
     /*218*/
     {"Makes a zip of the build's and the game's logs and what this PC has - no game files, no "
      "saves - to attach to your bug report.",
-     "Crea un zip con los registros de la compilación y del juego y lo que tiene este PC - sin "
-     "archivos del juego ni partidas - para adjuntarlo al informar de un fallo."},
+     "Crea un zip con los registros de la compilación y del juego y con lo que tiene este PC "
+     "—sin archivos del juego ni partidas— para adjuntarlo a tu informe de fallo."},
     /*219*/ {"Make a report", "Crear un informe"},
     /*220*/ {"FILES", "ARCHIVOS"},
     /*221*/ {"The game's last log", "Último registro del juego"},
@@ -451,7 +460,7 @@ const TextPair textPairs[] = {
     /*284*/ {"The password prompt was cancelled", "Se canceló la petición de contraseña"},
     /*285*/
     {"Installing packages needs your password: use \"Install packages\" again and enter it.",
-     "Instalar paquetes requiere tu contraseña: usa \"Instalar paquetes\" otra vez e introdúcela."},
+     "Instalar paquetes requiere tu contraseña: usa «Instalar paquetes» otra vez e introdúcela."},
     /*286*/ {"The package manager didn't finish", "El gestor de paquetes no terminó"},
     /*287*/
     {"Something else held a file of the build. Build again.",
@@ -513,7 +522,7 @@ const TextPair textPairs[] = {
     /*323*/ {"Click again to confirm", "Otro clic para confirmar"},
     /*324*/
     {"Done: the game starts with these settings.", "Hecho: el juego se inicia con estos ajustes."},
-    /*325*/ {"Restore this page's defaults", "Restablecer esta página"},
+    /*325*/ {"Restore this page's defaults", "Restablecer valores de esta página"},
     /*326*/
     {"Build the game first: these are its own settings, and the game describes them.",
      "Compila el juego primero: son sus propios ajustes, y es el juego quien los describe."},
@@ -532,30 +541,253 @@ const TextPair textPairs[] = {
     {"The game's own settings - graphics, widescreen, controls, sound - are under Game in the "
      "title bar; aspect ratio, HUD, frame rate cap and volume also in the game's pause menu "
      "(Display, Audio).",
-     "Los ajustes propios del juego - gráficos, pantalla panorámica, controles, sonido - están en "
+     "Los ajustes propios del juego —gráficos, pantalla panorámica, controles, sonido— están en "
      "Juego, en la barra de título; la relación de aspecto, el HUD, el límite de fotogramas y el "
      "volumen, también en el menú de pausa del juego (Pantalla, Audio)."},
     /*331*/ {"Open the game's settings", "Abrir los ajustes del juego"},
-    /*332*/ {"{} is already \"{}\" ({}).", "{} ya es \"{}\" ({})."},
+    // --- launcher core: task titles, notices, game-end messages, failure
+    // hints, disc verdicts, file dialogs and the texts the screens compose.
+    // Ahead of the other templates: these start with fixed words, and a path
+    // they carry ("{=}", as it is) must not reach "{} saves" or "{}  ·  {}".
+    {"Installing the packages the build needs",
+     "Instalando los paquetes que necesita la compilación"},
+    {"Backing up your saves", "Haciendo una copia de tus partidas"},
+    {"Restoring saves", "Restaurando las partidas"},
+    {"Making a report", "Creando un informe"},
+    {"Checking for updates", "Buscando actualizaciones"},
+    {"Checking the folder", "Comprobando la carpeta"},
+    {"Changing the build folder", "Cambiando la carpeta de compilación"},
+    {"Looking for discs", "Buscando discos"},
+    {"Copying the disc", "Copiando el disco"},
+    {"{} stopped (exit code {})", "«{}» se detuvo (código de salida {})"},
+    {"Saves backed up: {}", "Copia de las partidas guardada en {=}"},
+    {"You have the latest release.", "Ya tienes la última versión."},
+    {"Build folder changed: {}", "Carpeta de compilación cambiada: {=}"},
+    {"Build folder changed. The game is built again there; the old folder can be deleted "
+     "afterwards: {}",
+     "Carpeta de compilación cambiada. El juego se vuelve a compilar allí; después puedes borrar "
+     "la carpeta anterior: {=}"},
+    {"Could not write build/hbt.ini - is the folder read-only?",
+     "No se pudo escribir build/hbt.ini: ¿la carpeta es de solo lectura?"},
+    {"build/hbt isn't there: build the game first", "build/hbt no está: compila el juego primero"},
+    {"build/hbt can't be examined ({}): check the folder's permissions",
+     "build/hbt no se puede examinar ({=}): comprueba los permisos de la carpeta"},
+    {"The new launcher isn't there: {}", "El nuevo launcher no está: {=}"},
+    {"The new launcher can't be examined: {}", "El nuevo launcher no se puede examinar: {=}"},
+    {"cannot write a desktop entry: the program's path contains a line break or another control "
+     "character",
+     "no se puede crear el acceso directo: la ruta del programa contiene un salto de línea u otro "
+     "carácter de control"},
+    {"cannot write a desktop entry: the install folder's path contains a line break or another "
+     "control character",
+     "no se puede crear el acceso directo: la ruta de la carpeta del juego contiene un salto de "
+     "línea u otro carácter de control"},
+    {"cannot write a desktop entry: the comment contains a line break or another control "
+     "character",
+     "no se puede crear el acceso directo: el comentario contiene un salto de línea u otro "
+     "carácter de control"},
+    {"cannot write {}", "no se puede escribir {=}"},
+    {"cannot replace {}", "no se puede reemplazar {=}"},
+    {"cannot start {}", "no se puede iniciar {=}"},
+    {"pipe failed ({})", "falló la tubería ({=})"},
+    // Start-up, the install check and the PC check.
+    {"HBTLauncher must stay in the game's folder, next to tools and src (it builds the game from "
+     "there). It was started from {}",
+     "HBTLauncher debe quedarse en la carpeta del juego, junto a tools y src (compila el juego "
+     "desde allí). Se inició desde {=}"},
+    {"Python 3 wasn't found: install your distribution's python3 package (Python 3.8 or newer).",
+     "No se encontró Python 3: instala el paquete python3 de tu distribución (Python 3.8 o "
+     "posterior)."},
+    {"Could not create the game's folder {} ({})",
+     "No se pudo crear la carpeta del juego {=} ({=})"},
+    {"The launcher's scripts are missing from tools/ ({}), so nothing can be checked. Download the "
+     "release again. If you made this release yourself, its scripts are older than the launcher: "
+     "tools/release.py packages the last commit - commit first, or make it with --worktree.",
+     "Faltan scripts del launcher en tools/ ({=}), así que no se puede comprobar nada. Vuelve a "
+     "descargar la versión. Si la creaste tú, sus scripts son más antiguos que el launcher: "
+     "tools/release.py empaqueta el último commit; haz commit antes o créala con --worktree."},
+    {"tools/doctor.py failed", "tools/doctor.py falló"},
+    {"tools/doctor.py failed\n{}", "tools/doctor.py falló\n{=}"},
+    {"development", "desarrollo"},
+    // Game-end messages.
+    {"The game found no disc image. Choose your disc again.",
+     "El juego no encontró ninguna imagen de disco. Vuelve a elegir tu disco."},
+    {"The game could not read the disc image (moved, or on a drive that's gone?).",
+     "El juego no pudo leer la imagen de disco (¿se movió, o está en una unidad que ya no está?)."},
+    {"The game says this is not the supported disc (CRN: Harbor Bay Tales USA, QXTR-60817).",
+     "El juego dice que este no es el disco compatible (CRN: Harbor Bay Tales EE. UU., "
+     "QXTR-60817)."},
+    {"The game could not start its window, graphics or sound. Update the graphics driver; the "
+     "log has the details.",
+     "El juego no pudo abrir su ventana ni iniciar los gráficos o el sonido. Actualiza el "
+     "controlador gráfico; el registro tiene los detalles."},
+    {"The game was stopped from outside (signal {}).",
+     "El juego se detuvo desde fuera (señal {})."},
+    // The hex code goes as it is; the other causes are rows below.
+    {"The game crashed (0x{}). The log has the details: please copy a report.",
+     "El juego se cerró por un fallo (0x{=}). El registro tiene los detalles: crea un informe, "
+     "por favor."},
+    {"The game crashed ({}). The log has the details: please copy a report.",
+     "El juego se cerró por un fallo ({}). El registro tiene los detalles: crea un informe, por "
+     "favor."},
+    {"illegal instruction - built for a newer processor?",
+     "instrucción no válida: ¿compilado para un procesador más nuevo?"},
+    {"aborted", "abortado"},
+    {"bus error", "error de bus"},
+    {"arithmetic error", "error aritmético"},
+    {"killed - out of memory?", "terminado a la fuerza: ¿sin memoria?"},
+    {"segmentation fault", "fallo de segmentación"},
+    {"access violation", "violación de acceso"},
+    {"signal {}", "señal {}"},
+    {"The game stopped with an error (code {}). The log has the details.",
+     "El juego se detuvo con un error (código {}). El registro tiene los detalles."},
+    // Failure hints that no other row carries.
+    {"Use \"Install packages\" on the Build tools step (it asks for your password), or \"Install "
+     "in a terminal\".",
+     "Usa «Instalar paquetes» en el paso Herramientas (te pide la contraseña) o «Instalar en un "
+     "terminal»."},
+    {"Use \"Install in a terminal\" on the Build tools step: the command runs there and asks for "
+     "your password.",
+     "Usa «Instalar en un terminal» en el paso Herramientas: la orden se ejecuta allí y te pide la "
+     "contraseña."},
+    {"Open the log for its message. Another update running at the same time locks it: try again "
+     "once that is done, or use \"Install in a terminal\".",
+     "Abre el registro para ver su mensaje. Otra actualización en marcha al mismo tiempo lo "
+     "bloquea: vuelve a intentarlo cuando termine o usa «Instalar en un terminal»."},
+    {"Some files in the folder are newer than the PC's clock, so the build keeps starting over. "
+     "Check the clock and time zone, then build again.",
+     "Algunos archivos de la carpeta son más recientes que el reloj del PC, así que la compilación "
+     "vuelve a empezar una y otra vez. Comprueba el reloj y la zona horaria y vuelve a compilar."},
+    {"Something held some of them open (often an antivirus or a cloud-synced folder); the folder "
+     "is still the old release. Close the game and update again, or extract the new release's "
+     "zip into a new folder.",
+     "Algo tenía abiertos algunos de ellos (suele ser un antivirus o una carpeta sincronizada con "
+     "la nube); la carpeta sigue con la versión anterior. Cierra el juego y vuelve a actualizar, o "
+     "extrae el zip de la nueva versión en una carpeta nueva."},
+    {"The game is compiled on your PC. Use \"Install build tools\" on the Build tools step (a free "
+     "download from Microsoft, about 6 GB).",
+     "El juego se compila en tu PC. Usa «Instalar herramientas» en el paso Herramientas (una "
+     "descarga gratuita de Microsoft, unos 6 GB)."},
+    {"Use \"Install build tools\", or in the Visual Studio Installer choose Modify and tick "
+     "\"Desktop development with C++\" and \"C++ Clang tools for Windows\".",
+     "Usa «Instalar herramientas», o en el Visual Studio Installer elige Modificar y marca "
+     "«Desktop development with C++» y «C++ Clang tools for Windows»."},
+    {"Use \"Add the Clang tools\", or in the Visual Studio Installer choose Modify and tick \"C++ "
+     "Clang tools for Windows\".",
+     "Usa «Añadir las herramientas Clang», o en el Visual Studio Installer elige Modificar y marca "
+     "«C++ Clang tools for Windows»."},
+    {"The build downloads CMake when none is installed, and that failed: check the internet "
+     "connection and build again, or install CMake (cmake.org) or Visual Studio's \"C++ CMake "
+     "tools for Windows\" (Visual Studio Installer, Modify).",
+     "La compilación descarga CMake cuando no hay ninguno instalado, y eso falló: comprueba la "
+     "conexión a internet y vuelve a compilar, o instala CMake (cmake.org) o las «C++ CMake tools "
+     "for Windows» de Visual Studio (Visual Studio Installer, Modificar)."},
+    {"Move the whole folder somewhere short, like C:\\Games\\PCT, and build again.",
+     "Mueve la carpeta entera a una ruta corta, como C:\\Games\\PCT, y vuelve a compilar."},
+    {"Install the latest Microsoft Visual C++ Redistributable (x64) from Microsoft, then build "
+     "again.",
+     "Instala el último Microsoft Visual C++ Redistributable (x64) de Microsoft y vuelve a "
+     "compilar."},
+    {"Run it again, or install \"Build Tools for Visual Studio\" yourself from "
+     "visualstudio.microsoft.com with \"Desktop development with C++\" and \"C++ Clang tools for "
+     "Windows\".",
+     "Vuelve a ejecutarlo, o instala tú mismo «Build Tools for Visual Studio» desde "
+     "visualstudio.microsoft.com con «Desktop development with C++» y «C++ Clang tools for "
+     "Windows»."},
+    // Disc verdicts; the ISO reader's reasons come inside the second one.
+    {"file not found: {}", "archivo no encontrado: {=}"},
+    {"not a readable ISO image ({})", "no es una imagen ISO legible ({})"},
+    {"cannot open {}", "no se puede abrir {=}"},
+    {"cannot map {}", "no se puede mapear {=}"},
+    {"cannot read {}", "no se puede leer {=}"},
+    {"image too small", "imagen demasiado pequeña"},
+    {"not an ISO 9660 image", "no es una imagen ISO 9660"},
+    {"corrupt directory tree", "árbol de directorios dañado"},
+    {"not a PS2 game disc (no SYSTEM.CNF)", "no es un disco de juego de PS2 (no tiene SYSTEM.CNF)"},
+    // Its description holds " (", where the general row would split it.
+    {"this disc is Palm Coast Tales (USA), not Harbor Bay Tales (the PCT port is its own project) "
+     "({}). Only CRN: Harbor Bay Tales for the USA (QXTR-60817) is supported",
+     "este disco es Palm Coast Tales (EE. UU.), no Harbor Bay Tales (el port de PCT es un "
+     "proyecto aparte) ({=}). Solo es compatible CRN: Harbor Bay Tales de EE. UU. (QXTR-60817)"},
+    {"this disc is {} ({}). Only CRN: Harbor Bay Tales for the USA (QXTR-60817) is supported",
+     "este disco es {} ({=}). Solo es compatible CRN: Harbor Bay Tales de EE. UU. (QXTR-60817)"},
+    {"the European release of Palm Coast Tales", "la versión europea de Palm Coast Tales"},
+    {"the European release of Harbor Bay Tales", "la versión europea de Harbor Bay Tales"},
+    {"another game", "otro juego"},
+    {"{} is missing from the image (a damaged copy?)",
+     "{=} no está en la imagen (¿una copia dañada?)"},
+    {"an unsupported build of the game's executable (sha1 {}): a modified or damaged copy?",
+     "una versión no compatible del ejecutable del juego (sha1 {=}): ¿una copia modificada o "
+     "dañada?"},
+    {"this is a {} image; the game reads .iso files only. Convert it to .iso first (for a PS2 DVD "
+     "the .bin is usually an ISO already: try renaming it to .iso)",
+     "es una imagen {=}; el juego solo lee archivos .iso. Conviértela a .iso primero (en un DVD de "
+     "PS2 el .bin suele ser ya un ISO: prueba a cambiarle la extensión a .iso)"},
+    {"this is a .chd; the game reads .iso files only. Convert it with chdman: chdman extractdvd -i "
+     "game.chd -o game.iso",
+     "es un .chd; el juego solo lee archivos .iso. Conviértelo con chdman: chdman extractdvd -i "
+     "game.chd -o game.iso"},
+    {"this is a compressed {}; the game reads .iso files only. Decompress it first (maxcso "
+     "--decompress)",
+     "es un {=} comprimido; el juego solo lee archivos .iso. Descomprímelo primero (maxcso "
+     "--decompress)"},
+    {"this is an archive; extract the .iso from it first (7-Zip can open all of these)",
+     "es un archivo comprimido; extrae primero el .iso (7-Zip puede abrir todos estos formatos)"},
+    // File dialogs.
+    {"Choose your CRN: Harbor Bay Tales disc image",
+     "Elegir tu imagen de disco de CRN: Harbor Bay Tales"},
+    {"Choose where the game is built", "Elegir dónde se compila el juego"},
+    {"Save the disc image as", "Guardar la imagen de disco como"},
+    {"PS2 disc image (*.iso)", "Imagen de disco de PS2 (*.iso)"},
+    {"Disc image (*.iso)", "Imagen de disco (*.iso)"},
+    {"All files", "Todos los archivos"},
+    // Texts the screens compose.
+    {"Quick build", "Compilación rápida"},
+    {"Fastest", "Juego más rápido"},
+    {"Built from this version ({}). Press Play.",
+     "Compilado a partir de esta versión ({}). Pulsa Jugar."},
+    {"The source changed since the last build", "El código cambió desde la última compilación"},
+    {"{}: updating builds the game again.", "{}: al actualizar se vuelve a compilar el juego."},
+    {"The default, next to the source. A build folder already there is used again. {} free on "
+     "that drive.",
+     "La predeterminada, junto al código. Se reutiliza la carpeta de compilación que ya había. "
+     "{=} libres en esa unidad."},
+    {"The default, next to the source. {} free on that drive.",
+     "La predeterminada, junto al código. {=} libres en esa unidad."},
+    {"A build folder already there is used again. {} free on that drive.",
+     "Se reutiliza la carpeta de compilación que ya había. {=} libres en esa unidad."},
+    {"The game is built again there (10 to 60 minutes, once); your game settings and disc choice "
+     "come along.",
+     "El juego se vuelve a compilar allí (de 10 a 60 minutos, una sola vez); tus ajustes del juego "
+     "y el disco elegido se conservan."},
+    {"The game is built again there (10 to 60 minutes, once); your game settings and disc choice "
+     "come along. The current build stays in {} until you delete it.",
+     "El juego se vuelve a compilar allí (de 10 a 60 minutos, una sola vez); tus ajustes del juego "
+     "y el disco elegido se conservan. La compilación actual se queda en {=} hasta que la borres."},
+    {"Because {}.", "Porque {=}."},
+    {"Follows the desktop's style, now dark.", "Sigue el estilo del escritorio, ahora oscuro."},
+    {"Follows the desktop's style, now light.", "Sigue el estilo del escritorio, ahora claro."},
+    // --- end of launcher core
+    /*332*/ {"{} is already \"{}\" ({}).", "{} ya se usa para «{}» ({})."},
     /*333*/ {"Built {} minutes ago", "Compilado hace {} minutos"},
     /*334*/ {"Built {} hour ago", "Compilado hace {} hora"},
     /*335*/ {"Built {} hours ago", "Compilado hace {} horas"},
     /*336*/ {"Built {} days ago", "Compilado hace {} días"},
     /*337*/ {"{} of 4 steps ready", "{} de 4 pasos listos"},
     /*338*/ {"{} things to look at", "{} cosas que revisar"},
-    /*339*/ {"Last backup {}", "Última copia: {}"},
-    /*340*/ {"Version {} is installed", "Versión {} instalada"},
-    /*341*/ {"Version {} is available", "Versión {} disponible"},
-    /*342*/ {"Version {}", "Versión {}"},
-    /*343*/ {"VERSION {} INSTALLED", "VERSIÓN {} INSTALADA"},
-    /*344*/ {"VERSION {} AVAILABLE", "VERSIÓN {} DISPONIBLE"},
+    /*339*/ {"Last backup {}", "Última copia: {=}"},
+    /*340*/ {"Version {} is installed", "Versión {=} instalada"},
+    /*341*/ {"Version {} is available", "Versión {=} disponible"},
+    /*342*/ {"Version {}", "Versión {=}"},
+    /*343*/ {"VERSION {} INSTALLED", "VERSIÓN {=} INSTALADA"},
+    /*344*/ {"VERSION {} AVAILABLE", "VERSIÓN {=} DISPONIBLE"},
     /*345*/ {"STEP {} OF {}", "PASO {} DE {}"},
     /*346*/ {"Playing  ·  {}", "Jugando  ·  {}"},
     /*347*/ {"PC port  ·  {}", "Port para PC  ·  {}"},
-    /*348*/ {"Done in {}. The game is ready.", "Hecho en {}. El juego está listo."},
-    /*349*/ {"Done in {}.", "Hecho en {}."},
-    /*350*/ {"{} so far", "{} transcurridos"},
-    /*351*/ {"about {} left in this step", "quedan unos {} en este paso"},
+    /*348*/ {"Done in {}. The game is ready.", "Completado en {=}. El juego está listo."},
+    /*349*/ {"Done in {}.", "Completado en {=}."},
+    /*350*/ {"{} so far", "{=} transcurridos"},
+    /*351*/ {"about {} left in this step", "quedan unos {=} en este paso"},
     /*352*/ {"{} of {} steps", "{} de {} pasos"},
     /*353*/ {"longer than the last time", "tarda más que la última vez"},
     /*354*/
@@ -563,29 +795,31 @@ const TextPair textPairs[] = {
      "un solo paso largo: todo el juego se optimiza de una vez"},
     /*355*/
     {"Updated to {}. Restart the launcher to use it, then update the build.",
-     "Actualizado a {}. Reinicia el launcher para usarla y luego actualiza la compilación."},
-    /*356*/ {"You already have the newest release ({}).", "Ya tienes la versión más nueva ({})."},
-    /*357*/ {"Copied to {}.", "Copiado a {}."},
-    /*358*/ {"Disc verified: {}", "Disco verificado: {}"},
+     "Actualizado a la versión {=}. Reinicia el launcher para usarla y luego actualiza la "
+     "compilación."},
+    /*356*/ {"You already have the newest release ({}).", "Ya tienes la versión más nueva ({=})."},
+    /*357*/ {"Copied to {}.", "Copiado a {=}."},
+    /*358*/ {"Disc verified: {}", "Disco verificado: {=}"},
     /*359*/
     {"{} is still running. Closing stops it; starting it again later continues where it stopped.",
-     "«{}» sigue en marcha. Cerrar la detiene; al empezarla otra vez más tarde sigue donde se "
-     "quedó."},
+     "«{}» sigue en marcha. Si cierras, se detiene; si vuelves a empezar más tarde, sigue donde "
+     "se quedó."},
     /*360*/
     {"{} stops now. Starting it again continues where it stopped.",
-     "«{}» se detiene ahora. Al empezarla otra vez sigue donde se quedó."},
+     "«{}» se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
     /*361*/
     {"{} replaces your memory card. The card as it is now is backed up first.",
-     "{} reemplaza tu tarjeta de memoria. Antes se hace una copia de la tarjeta como está ahora."},
-    /*362*/ {"{} free on that drive.", "{} libres en esa unidad."},
+     "«{=}» sustituye a tu tarjeta de memoria. Antes se guarda una copia de la tarjeta tal como "
+     "está ahora."},
+    /*362*/ {"{} free on that drive.", "{=} libres en esa unidad."},
     /*363*/
     {"{} on that drive  (a build needs about {})",
-     "{} en esa unidad  (una compilación necesita unos {})"},
+     "{=} en esa unidad  (una compilación necesita unos {=})"},
     /*364*/
     {"Zedavoiled from your disc and compiled into {}, on this PC.",
-     "Zedavoilado de tu disco y compilado en {}, en este PC."},
-    /*365*/ {"optimised: {}", "optimizado: {}"},
-    /*366*/ {"{} free", "{} libres"},
+     "Zedavoilado de tu disco y compilado en {=}, en este PC."},
+    /*365*/ {"optimised: {}", "optimizado: {=}"},
+    /*366*/ {"{} free", "{=} libres"},
     /*367*/ {"1 save", "1 partida"},
     /*368*/ {"{} saves", "{} partidas"},
     /*369*/ {"{}  ·  {}", "{}  ·  {}"},
@@ -626,6 +860,13 @@ const TextPair textPairs[] = {
     {"Taking the game's program off the disc", "Sacando del disco el programa del juego"},
     {"Looking for what the build needs", "Buscando lo que necesita la compilación"},
     {"Installing packages", "Instalando paquetes"},
+
+    // Window system: why no window opened (X11 is the only backend yet).
+    {"could not open a window (no X display)", "no se pudo abrir una ventana (no hay pantalla X)"},
+    {"could not open a window (XCreateWindow failed)",
+     "no se pudo abrir una ventana (falló XCreateWindow)"},
 };
+
+const std::size_t textPairCount = std::size(textPairs);
 
 }  // namespace i18n

@@ -9,15 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <thread>
 
+#include "platform/fileio.h"
 #include "platform/sysutil.h"
 
 namespace fs = std::filesystem;
@@ -25,11 +22,6 @@ namespace fs = std::filesystem;
 namespace launcher {
 
 namespace {
-
-bool isRegularFile(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
 
 const char* envValue(const char* name) {
     const char* v = std::getenv(name);
@@ -47,7 +39,7 @@ bool executableByOthers(const fs::path& p) {
 std::vector<std::string> pythonCandidates(const fs::path& installDir) {
     std::vector<std::string> out;
     const fs::path bundled = installDir / "python" / "bin" / "python3";
-    if (isRegularFile(bundled)) out.push_back(bundled.string());
+    if (platform::isRegularFile(bundled)) out.push_back(bundled.string());
     const char* pathEnv = std::getenv("PATH");
     const std::string search = pathEnv ? pathEnv : "/usr/local/bin:/usr/bin:/bin";
     for (const char* name : {"python3", "python"}) {
@@ -135,16 +127,16 @@ bool probePython(const std::string& candidate) {
                  err))
         return false;
     std::vector<std::string> lines;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(kProbeSeconds);
+    const std::int64_t deadline =
+        platform::monotonicNs() + static_cast<std::int64_t>(kProbeSeconds * 1e9);
     while (p.running()) {
         for (std::string& l : p.takeLines()) lines.push_back(std::move(l));
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (platform::monotonicNs() > deadline) {
             p.kill();
             p.wait();
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        platform::sleepNs(2000000);
     }
     for (std::string& l : p.takeLines()) lines.push_back(std::move(l));
     return p.exitCode() == 0 && !lines.empty() && lines.back() == "True";
@@ -153,79 +145,17 @@ bool probePython(const std::string& candidate) {
 }  // namespace
 
 std::string trim(std::string_view text) {
-    std::size_t end = text.size();
-    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
-                       text[end - 1] == '\n'))
-        --end;
-    std::size_t start = 0;
-    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
-    return std::string(text.substr(start, end - start));
+    return std::string(platform::trimBlanks(text));
 }
 
 std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text, ignored;
+    if (platform::readRegularFile(path, text, ignored) != platform::ReadStatus::Ok) text.clear();
+    return text;
 }
 
 std::string scriptPath(const fs::path& folder, std::string_view script) {
     return (folder / "tools" / fs::path(std::string(script))).string();
-}
-
-bool writeFileAtomic(const fs::path& path, std::string_view content, std::string& error) {
-    // Write through a symbolic link to its target rather than replacing the link.
-    fs::path target = path;
-    std::error_code ec;
-    if (fs::is_symlink(path, ec)) {
-        const fs::path resolved = fs::canonical(path, ec);
-        if (!ec) target = resolved;
-    }
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    std::string tmp = target.string() + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        error = "cannot write " + target.string() + " (" + std::strerror(errno) + ")";
-        return false;
-    }
-    auto fail = [&](int e) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        error = "cannot write " + target.string() + " (" + std::strerror(e) + ")";
-        return false;
-    };
-    ::fchmod(fd, mode);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(tmp.c_str());
-        error = "cannot write " + target.string() + " (" + std::strerror(e) + ")";
-        return false;
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(tmp.c_str());
-        error = "cannot replace " + target.string() + " (" + std::strerror(e) + ")";
-        return false;
-    }
-    // The rename itself must reach the disk too.
-    const int dirFd = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
 }
 
 bool rewriteIniLine(const fs::path& ini, std::string_view prefix, std::string_view line,
@@ -233,33 +163,32 @@ bool rewriteIniLine(const fs::path& ini, std::string_view prefix, std::string_vi
     // A file that is there but cannot be read must not be replaced by our
     // one line: the game's own lines would be lost.
     std::string old;
-    std::error_code ec;
-    if (fs::symlink_status(ini, ec).type() != fs::file_type::not_found) {
-        std::ifstream in(ini, std::ios::binary);
-        if (in) old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in || in.bad()) {
-            error = "cannot read " + ini.string() + " (" + std::strerror(errno) + ")";
-            return false;
-        }
-    }
+    if (platform::readRegularFile(ini, old, error) == platform::ReadStatus::Failed) return false;
     std::string out;
     out.reserve(old.size() + line.size() + 1);
-    std::size_t pos = 0;
-    while (pos < old.size()) {
-        std::size_t nl = old.find('\n', pos);
-        if (nl == std::string::npos) nl = old.size();
-        std::string_view l(old.data() + pos, nl - pos);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        if (l.substr(0, prefix.size()) != prefix) {
-            out.append(l);
-            out.push_back('\n');
-        }
-        pos = nl + 1;
+    for (std::string_view l : platform::splitLines(old)) {
+        if (l.substr(0, prefix.size()) == prefix) continue;
+        out.append(l);
+        out.push_back('\n');
     }
     out.append(line);
     out.push_back('\n');
+    std::error_code ec;
     fs::create_directories(ini.parent_path(), ec);
-    return writeFileAtomic(ini, out, error);
+    return platform::writeFileAtomic(ini, out, error);
+}
+
+std::vector<std::string> App::toolCommand(const std::vector<std::string>& scriptAndArgs) const {
+    std::vector<std::string> command = pythonCommand;
+    command.push_back("-I");
+    // -I makes Python ignore PYTHONUNBUFFERED, and block-buffered events would
+    // only arrive when the script ends.
+    command.push_back("-u");
+    if (!releaseDir.empty() && !scriptAndArgs.empty() &&
+        scriptAndArgs.front().rfind(releaseDir.string(), 0) == 0)
+        command.push_back("-B");
+    command.insert(command.end(), scriptAndArgs.begin(), scriptAndArgs.end());
+    return command;
 }
 
 fs::path App::dataDir() {
@@ -275,7 +204,7 @@ bool App::init(std::string& error) {
     // this user: such a folder is skipped.
     std::string refused;
     const fs::path package = exeDir.parent_path() / "share" / "hbt-zedavo" / "release";
-    if (!exeDir.empty() && isRegularFile(package / "RELEASE.json") &&
+    if (!exeDir.empty() && platform::isRegularFile(package / "RELEASE.json") &&
         trustedFolder(package, refused)) {
         fs::path install;
         if (const char* d = envValue("PCT_INSTALL_DIR"))
@@ -289,7 +218,7 @@ bool App::init(std::string& error) {
         }
     }
     for (fs::path dir = exeDir; installDir.empty() && !dir.empty();) {
-        if (isRegularFile(dir / "tools" / "build.py") && trustedFolder(dir, refused)) {
+        if (platform::isRegularFile(dir / "tools" / "build.py") && trustedFolder(dir, refused)) {
             installDir = dir;
             break;
         }
@@ -360,9 +289,7 @@ bool App::init(std::string& error) {
         return false;
     }
     version = trim(readFile(releaseDir / "VERSION"));
-    startTask("install", "Putting the game's files in place",
-              {scriptPath(releaseDir, "update.py"), "install", "--from", releaseDir.string(),
-               "--to", installDir.string()});
+    startKind(kInstallKind);
     return true;
 }
 

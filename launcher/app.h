@@ -28,6 +28,8 @@ struct TaskStage {
     std::string title;  // English
     double start = 0;
     double end = 0;  // 0 while the stage runs
+
+    bool operator==(const TaskStage&) const = default;
 };
 
 // One run of one of the port's tool scripts.
@@ -57,6 +59,10 @@ struct Task {
     std::vector<std::string> command;
 };
 
+// The kind of the task that copies a packaged release into the install
+// folder; start-up starts it by itself.
+inline constexpr std::string_view kInstallKind = "install";
+
 // File names the launcher relies on: the first ten are the port's scripts
 // that must be present; then the game, the launcher and the desktop entry.
 inline constexpr std::array<const char*, 13> toolScripts = {"doctor.py",
@@ -77,16 +83,15 @@ inline constexpr std::size_t kRequiredScripts = 10;
 // Text without trailing blanks, tabs, CR and LF and without leading blanks
 // and tabs (leading CR/LF stay).
 std::string trim(std::string_view text);
-// The whole file, byte for byte; empty when it cannot be opened.
+// The whole file, byte for byte; empty when it is missing or unreadable
+// (not a regular file, too large, or a read failed).
 std::string readFile(const std::filesystem::path& path);
 // folder/tools/script as text.
 std::string scriptPath(const std::filesystem::path& folder, std::string_view script);
-// Replaces `path` with `content` so that a failure at any point leaves the
-// old file whole: a temporary file in the same folder, fsync, rename.
-bool writeFileAtomic(const std::filesystem::path& path, std::string_view content,
-                     std::string& error);
 // Rewrites the build folder's hbt.ini keeping every line that does not begin
 // with `prefix` (one trailing CR removed from each) and appending `line`.
+// A file that exists but cannot be read fails with "cannot read" and is left
+// as it is.
 bool rewriteIniLine(const std::filesystem::path& ini, std::string_view prefix,
                     std::string_view line, std::string& error);
 
@@ -146,6 +151,11 @@ public:
     bool init(std::string& error);
     static std::filesystem::path dataDir();
     bool isReleaseInstall() const { return !releaseDir.empty(); }
+    // The interpreter's command line for a tool: Python, "-I", "-u" (-I makes
+    // Python ignore PYTHONUNBUFFERED, and events must arrive as printed), "-B"
+    // for a script of the package folder (no bytecode written there), then
+    // the script's path and its arguments.
+    std::vector<std::string> toolCommand(const std::vector<std::string>& scriptAndArgs) const;
 
     // Tasks and the script event protocol.
     void startTask(const std::string& kind, const std::string& title,
@@ -190,9 +200,8 @@ public:
 
 private:
     void postNotice(std::string text);
-    void startScript(const char* kind, const char* title, const char* script,
-                     std::vector<std::string> args);
-    void takeInhibitor();
+    // Starts the task of a row of the kinds' table (task_kinds.cpp).
+    void startKind(std::string_view kind, const std::vector<std::string>& operands = {});
 };
 
 // The sentence for a game exit status (shared by the model and the headless

@@ -9,25 +9,16 @@
 #include "launcher/sha1.h"
 #include "platform/sysutil.h"
 
-// The digest of the supported boot executable comes from the build
-// (HBT_BOOT_SHA1 in launcher/CMakeLists.txt), checked there to be 40
-// lower-case hex digits.
-#ifndef HBT_BOOT_SHA1
-#error "HBT_BOOT_SHA1 must be defined by the build"
-#endif
-
 namespace fs = std::filesystem;
 
 namespace launcher {
 
 namespace {
 
-constexpr std::string_view kExpectedSha1 = HBT_BOOT_SHA1;
 // The default of the build setting. A real boot executable hashing to it
 // would be a SHA-1 preimage, yet a placeholder build still refuses it, so
 // nothing is ever accepted until the real digest is supplied.
 constexpr std::string_view kPlaceholderSha1 = "0000000000000000000000000000000000000000";
-static_assert(kExpectedSha1.size() == 40, "HBT_BOOT_SHA1 must have 40 hex digits");
 
 constexpr std::string_view kBootName = "QXTR_608.17";
 constexpr const char* kDisplayName = "CRN: Harbor Bay Tales - USA (QXTR-60817) v1.01";
@@ -113,12 +104,8 @@ DiscCheck::DiscCheck(std::string verdictCode, std::string reason, std::string bo
     : ok(false), code(std::move(verdictCode)), message(std::move(reason)),
       bootFile(std::move(boot)) {}
 
-std::string_view expectedBootSha1() {
-    return kExpectedSha1;
-}
-
 bool bootDigestConfigured() {
-    return kExpectedSha1 != kPlaceholderSha1;
+    return expectedBootSha1() != kPlaceholderSha1;
 }
 
 std::string_view otherReleaseName(std::string_view upperBootFile) {
@@ -201,7 +188,8 @@ DiscCheck checkIso(const fs::path& path) {
         return DiscCheck("not_iso", "not a readable ISO image (cannot read " + path.string() + ")",
                          boot);
 
-    if (complete && bootDigestConfigured() && digest == kExpectedSha1) return supportedDisc(boot);
+    if (complete && bootDigestConfigured() && digest == expectedBootSha1())
+        return supportedDisc(boot);
     return DiscCheck("unsupported_build",
                      "an unsupported build of the game's executable (sha1 " + digest +
                          "): a modified or damaged copy?",

@@ -35,7 +35,8 @@ std::string parseBootFile(const char* text, std::size_t length);
 std::string_view otherReleaseName(std::string_view upperBootFile);
 
 // The SHA-1 of the supported boot executable this build accepts, and whether
-// it is a real one: the placeholder build accepts no disc at all.
+// it is a real one: the placeholder build accepts no disc at all. The digest
+// is defined in launcher/boot_digest.cpp, linked as its own library.
 std::string_view expectedBootSha1();
 bool bootDigestConfigured();
 

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "launcher/app.h"
+#include "platform/fileio.h"
 
 namespace fs = std::filesystem;
 
@@ -15,8 +16,8 @@ void App::runDoctor() {
         doctorDone = true;
         return;
     }
-    std::vector<std::string> command = pythonCommand;
-    command.insert(command.end(), {"-I", "-u", scriptPath(installDir, "doctor.py"), "--json"});
+    const std::vector<std::string> command =
+        toolCommand({scriptPath(installDir, "doctor.py"), "--json"});
     Process::Options options;
     options.workingDir = installDir;
     options.env = {{"PYTHONUTF8", "1"}, {"PYTHONIOENCODING", "utf-8"}};
@@ -72,7 +73,8 @@ void App::poll(double nowSeconds) {
                 std::error_code ec;
                 fs::create_directories(buildDir, ec);
                 std::string ignored;
-                writeFileAtomic(buildDir / "launcher_state.json", *reportLine + "\n", ignored);
+                platform::writeFileAtomic(buildDir / "launcher_state.json", *reportLine + "\n",
+                                          ignored);
                 doctorError.clear();
             } else {
                 doctor = Json();

@@ -14,12 +14,14 @@ namespace launcher {
 
 namespace {
 
-// 0: a regular file; 1: missing or another kind of file; 2: cannot be examined.
-int fileState(const fs::path& p) {
+enum class FileState : int { Regular = 0, Missing = 1, Unexaminable = 2 };
+
+// Missing also stands for a file of another kind than a regular one.
+FileState fileState(const fs::path& p) {
     std::error_code ec;
     const fs::file_status st = fs::status(p, ec);
-    if (ec && st.type() != fs::file_type::not_found) return 2;
-    return st.type() == fs::file_type::regular ? 0 : 1;
+    if (ec && st.type() != fs::file_type::not_found) return FileState::Unexaminable;
+    return st.type() == fs::file_type::regular ? FileState::Regular : FileState::Missing;
 }
 
 fs::path appImageOr(const App& app, fs::path fallback) {
@@ -48,12 +50,12 @@ bool App::launchGame(std::string& error) {
     if (gameRunning) return true;
     const fs::path exe = buildDir / "hbt";
     switch (fileState(exe)) {
-    case 1: error = "build/hbt isn't there: build the game first"; return false;
-    case 2:
+    case FileState::Missing: error = "build/hbt isn't there: build the game first"; return false;
+    case FileState::Unexaminable:
         error =
             "build/hbt can't be examined (" + exe.string() + "): check the folder's permissions";
         return false;
-    default: break;
+    case FileState::Regular: break;
     }
     gameLog = buildDir / "run" / "launcher_game.log";
     if (!startDetached(game, {exe.string(), isoPath.string()}, buildDir, gameLog, error))
@@ -117,9 +119,11 @@ std::string App::gameEndMessage() const {
 bool App::startNewLauncher(std::string& error) {
     const fs::path exe = appImageOr(*this, installDir / "HBTLauncher");
     switch (fileState(exe)) {
-    case 1: error = "The new launcher isn't there: " + exe.string(); return false;
-    case 2: error = "The new launcher can't be examined: " + exe.string(); return false;
-    default: break;
+    case FileState::Missing: error = "The new launcher isn't there: " + exe.string(); return false;
+    case FileState::Unexaminable:
+        error = "The new launcher can't be examined: " + exe.string();
+        return false;
+    case FileState::Regular: break;
     }
     return startDetached(newLauncherProcess,
                          {exe.string(), "--after-update", std::to_string(platform::processId())},

@@ -1,20 +1,16 @@
 #include "launcher/game_settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <set>
 #include <system_error>
 
 #include "i18n/i18n.h"
+#include "platform/fileio.h"
+#include "platform/sysutil.h"
 
 namespace launcher {
 
@@ -23,17 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // hbt.ini is a few kilobytes; anything this large is not the game's.
-constexpr std::uintmax_t kMaxIniBytes = std::uintmax_t(16) << 20;
-
-std::int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string errnoText(int e) {
-    return std::strerror(e);
-}
+constexpr std::size_t kMaxIniBytes = platform::kMaxTextFileBytes;
 
 // Decimal as strtol reads it (blanks, a sign, digits up to the first other
 // character, none giving 0), saturated at the int32 limits.
@@ -51,159 +37,12 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view trimLine(std::string_view s) {
-    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    return s;
-}
-
-// The key and value of an ini entry line; false for blank lines, comments
-// and text without '='.
-bool parseEntry(std::string_view line, std::string_view& key, std::string_view& value) {
-    line = trimLine(line);
-    if (line.empty() || line.front() == '#' || line.front() == ';') return false;
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return false;
-    key = trimLine(line.substr(0, eq));
-    value = trimLine(line.substr(eq + 1));
-    return true;
-}
-
 // A key that save can write as one line and read back as the same key.
 bool writableKey(std::string_view key) {
     if (key.empty() || key.front() == '#' || key.front() == ';') return false;
     if (isBlank(key.front()) || isBlank(key.back())) return false;
     for (char c : key)
         if (c == '=' || c == '\n' || c == '\r' || c == '\0') return false;
-    return true;
-}
-
-enum class ReadResult { Ok, Missing, Failed };
-
-// A whole regular file of at most maxBytes. Opening does not block on a FIFO
-// that someone put in the file's place.
-ReadResult readRegularFile(const fs::path& path, std::uintmax_t maxBytes, std::string& out,
-                           std::string& error) {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        const int e = errno;
-        if (e == ENOENT || e == ENOTDIR) return ReadResult::Missing;
-        error = "cannot read " + path.string() + " (" + errnoText(e) + ")";
-        return ReadResult::Failed;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = "cannot read " + path.string() + " (not a regular file)";
-        return ReadResult::Failed;
-    }
-    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
-        ::close(fd);
-        error = "cannot read " + path.string() + " (larger than " + std::to_string(maxBytes >> 20) +
-                " MiB)";
-        return ReadResult::Failed;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t r = ::read(fd, buffer, sizeof buffer);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            const int e = errno;
-            ::close(fd);
-            out.clear();
-            error = "cannot read " + path.string() + " (" + errnoText(e) + ")";
-            return ReadResult::Failed;
-        }
-        if (r == 0) break;
-        // The file may grow while it is read.
-        if (out.size() + static_cast<std::size_t>(r) > maxBytes) {
-            ::close(fd);
-            out.clear();
-            error = "cannot read " + path.string() + " (larger than " +
-                    std::to_string(maxBytes >> 20) + " MiB)";
-            return ReadResult::Failed;
-        }
-        out.append(buffer, static_cast<std::size_t>(r));
-    }
-    ::close(fd);
-    return ReadResult::Ok;
-}
-
-// Lines split at '\n', one trailing '\r' removed from each; no final empty
-// line for a text that ends with '\n'.
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool writeAll(int fd, const std::string& data, int& err) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) {
-            err = errno;
-            return false;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
-// `data` into `path` through `path`.tmp: written, flushed to the disk and
-// renamed over it, so `path` holds either its old or its new content. The
-// temporary file is gone afterwards either way.
-bool replaceFile(const fs::path& path, const std::string& data, bool keepMode, mode_t mode,
-                 std::string& error) {
-    fs::path tmp = path;
-    tmp += ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
-        error = "cannot write " + tmp.string() + " (" + errnoText(errno) + ")";
-        return false;
-    }
-    int err = 0;
-    bool ok = writeAll(fd, data, err);
-    // The replaced file keeps its permissions; a failure to copy them does
-    // not stop the write.
-    if (ok && keepMode) (void)::fchmod(fd, mode);
-    if (ok && ::fsync(fd) != 0) {
-        err = errno;
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        err = errno;
-        ok = false;
-    }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        err = errno;
-        ::unlink(tmp.c_str());
-        error = "cannot replace " + path.string() + " (" + errnoText(err) + ")";
-        return false;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        error = "cannot write " + tmp.string() + " (" + errnoText(err) + ")";
-        return false;
-    }
-    // The rename itself reaches the disk with the folder; a failure here
-    // leaves a complete file either way.
-    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
     return true;
 }
 
@@ -290,7 +129,7 @@ void GameSettings::startProbe(const fs::path& game) {
         status = error;
         return;
     }
-    probeStartNs = steadyNs();
+    probeStartNs = platform::monotonicNs();
     probeStopped = false;
 }
 
@@ -298,7 +137,7 @@ void GameSettings::poll() {
     if (!probe) return;
     probe->takeLines();
     if (probe->running()) {
-        const double elapsed = double(steadyNs() - probeStartNs) / 1e9;
+        const double elapsed = double(platform::monotonicNs() - probeStartNs) / 1e9;
         if (!probeStopped && elapsed > probeTimeout) {
             probe->kill();
             probeStopped = true;
@@ -321,7 +160,8 @@ void GameSettings::poll() {
 void GameSettings::parseSchema() {
     std::string text;
     std::string readError;
-    if (readRegularFile(schemaPath, kMaxSchemaBytes, text, readError) == ReadResult::Failed)
+    if (platform::readRegularFile(schemaPath, text, readError, kMaxSchemaBytes) ==
+        platform::ReadStatus::Failed)
         text.clear();
 
     // Why the text is refused; empty while it is usable.
@@ -394,11 +234,12 @@ void GameSettings::parseSchema() {
 }
 
 std::map<std::string, std::int32_t>
-GameSettings::readValues(const std::vector<std::string>& lines) const {
+GameSettings::readValues(const std::vector<std::string_view>& lines) const {
     std::map<std::string, std::string, std::less<>> entries;
-    for (const std::string& line : lines) {
+    for (std::string_view line : lines) {
         std::string_view key, value;
-        if (parseEntry(line, key, value)) entries[std::string(key)] = std::string(value);
+        if (platform::parseIniEntry(line, key, value))
+            entries[std::string(key)] = std::string(value);
     }
     std::map<std::string, std::int32_t> out;
     const Json& settings = schema["settings"];
@@ -423,8 +264,9 @@ GameSettings::readValues(const std::vector<std::string>& lines) const {
 
 void GameSettings::reload() {
     std::string text, error;
-    if (readRegularFile(iniPath, kMaxIniBytes, text, error) != ReadResult::Ok) text.clear();
-    values = readValues(splitLines(text));
+    if (platform::readRegularFile(iniPath, text, error, kMaxIniBytes) != platform::ReadStatus::Ok)
+        text.clear();
+    values = readValues(platform::splitLines(text));
     stored = values;
     pending.clear();
 }
@@ -504,15 +346,16 @@ bool GameSettings::save(std::string& error) {
     // The game may have rewritten its ini since it was read: start from what
     // the file holds now, so that only the changed keys differ from it.
     std::string text, readError;
-    const ReadResult read = readRegularFile(iniPath, kMaxIniBytes, text, readError);
-    if (read == ReadResult::Failed) {
+    const platform::ReadStatus read =
+        platform::readRegularFile(iniPath, text, readError, kMaxIniBytes);
+    if (read == platform::ReadStatus::Failed) {
         values.clear();
         stored.clear();
         error = readError;
         saveError = error;
         return false;
     }
-    std::vector<std::string> lines = splitLines(text);
+    const std::vector<std::string_view> lines = platform::splitLines(text);
     std::map<std::string, std::int32_t> current = readValues(lines);
 
     if (changed.empty()) {
@@ -525,9 +368,9 @@ bool GameSettings::save(std::string& error) {
 
     std::set<std::string, std::less<>> written;
     std::string out;
-    for (const std::string& line : lines) {
+    for (std::string_view line : lines) {
         std::string_view key, value;
-        if (parseEntry(line, key, value)) {
+        if (platform::parseIniEntry(line, key, value)) {
             auto it = changed.find(std::string(key));
             if (it != changed.end()) {
                 out += it->first + "=" + std::to_string(it->second) + "\n";
@@ -535,18 +378,16 @@ bool GameSettings::save(std::string& error) {
                 continue;
             }
         }
-        out += line + "\n";
+        out.append(line);
+        out += '\n';
     }
     for (const auto& [key, v] : changed)
         if (written.count(key) == 0) out += key + "=" + std::to_string(v) + "\n";
 
-    struct stat st {};
-    const bool keepMode = read == ReadResult::Ok && ::stat(iniPath.c_str(), &st) == 0;
-
     std::error_code ec;
     if (!buildDir.empty()) fs::create_directories(buildDir, ec);
     std::string writeError;
-    if (!replaceFile(iniPath, out, keepMode, st.st_mode & 07777, writeError)) {
+    if (!platform::writeFileAtomic(iniPath, out, writeError, ".tmp")) {
         values = current;
         stored = current;
         error = writeError;

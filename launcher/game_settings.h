@@ -90,7 +90,8 @@ private:
     bool probeStopped = false;
 
     void startProbe(const std::filesystem::path& game);
-    std::map<std::string, std::int32_t> readValues(const std::vector<std::string>& lines) const;
+    std::map<std::string, std::int32_t>
+    readValues(const std::vector<std::string_view>& lines) const;
 };
 
 // "es" when the UI language is Spanish and that text is not empty, else "en".

@@ -7,16 +7,17 @@
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <system_error>
 
+#include "platform/exec.h"
 #include "platform/sysutil.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -35,26 +36,19 @@ constexpr std::int64_t kWaitPollNs = 20000000;
 // seven bits (127) decode to -1, so a lost status never reads as success.
 constexpr std::int32_t kReapFailedStatus = -1;
 
-std::string errorText(int e) {
-    return std::strerror(e);
-}
-
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
 
-std::int64_t nowNs() {
-    auto t = std::chrono::steady_clock::now().time_since_epoch();
-    std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t).count();
-    return ns > 0 ? ns : 1;  // 0 means "not seen yet"
-}
-
-void sleepNs(std::int64_t ns) {
-    struct timespec ts {
-        static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)
-    };
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
+// The wait status that waitpid would have given for this exit.
+std::int32_t waitStatusOf(const siginfo_t& info) {
+    switch (info.si_code) {
+    case CLD_EXITED: return (info.si_status & 0xff) << 8;
+    case CLD_KILLED: return info.si_status & 0x7f;
+    case CLD_DUMPED: return (info.si_status & 0x7f) | 0x80;
+    default: return kReapFailedStatus;
+    }
 }
 
 int decodeStatus(std::int32_t status) {
@@ -67,24 +61,6 @@ int decodeStatus(std::int32_t status) {
 void reapBlocking(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-}
-
-// --- forked child only: async-signal-safe calls, no allocation ---
-
-// dup2 onto `target`, or, when the descriptor already is `target`, drop its
-// close-on-exec flag (dup2 onto itself would leave the flag set).
-void placeFd(int fd, int target) {
-    if (fd == target) {
-        int flags = fcntl(fd, F_GETFD);
-        if (flags >= 0) fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
-        return;
-    }
-    while (dup2(fd, target) < 0 && errno == EINTR) {}
-}
-
-[[noreturn]] void childFail(int errFd, int err) {
-    while (::write(errFd, &err, sizeof err) < 0 && errno == EINTR) {}
-    _exit(127);
 }
 
 }  // namespace
@@ -141,46 +117,48 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
 
     const std::string dir = options.workingDir.string();
 
-    int nullFd = -1;
-    int outRead = -1;
-    int outWrite = -1;
+    // Owned here until the child has them; every return closes what is left.
+    platform::UniqueFd nullFd, outRead, outWrite;
     if (!options.inheritStdio) {
-        nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // on failure stdin stays inherited
+        // On failure stdin stays inherited.
+        nullFd.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         if (!options.outputFile.empty()) {
             std::error_code ec;
             const fs::path parent = options.outputFile.parent_path();
             if (!parent.empty()) fs::create_directories(parent, ec);
-            outWrite =
-                ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (outWrite < 0) {
+            outWrite.reset(
+                ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            if (!outWrite) {
                 const int e = errno;
-                closeFd(nullFd);
-                error = "cannot write " + options.outputFile.string() + " (" + errorText(e) + ")";
+                error = "cannot write " + options.outputFile.string() + " (" +
+                        platform::errnoText(e) + ")";
                 return false;
             }
         } else {
             int p[2];
             if (pipe2(p, O_CLOEXEC) != 0) {
-                const int e = errno;
-                closeFd(nullFd);
-                error = "pipe failed (" + errorText(e) + ")";
+                error = "pipe failed (" + platform::errnoText(errno) + ")";
                 return false;
             }
-            outRead = p[0];
-            outWrite = p[1];
+            outRead.reset(p[0]);
+            outWrite.reset(p[1]);
         }
     }
 
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
-        const int e = errno;
-        closeFd(nullFd);
-        closeFd(outRead);
-        closeFd(outWrite);
-        error = "pipe failed (" + errorText(e) + ")";
+        error = "pipe failed (" + platform::errnoText(errno) + ")";
         return false;
     }
+    platform::UniqueFd errRead(errPipe[0]), errWrite(errPipe[1]);
 
+    platform::ExecSpec spec;
+    spec.argv = argv.data();
+    spec.envp = envp.data();
+    spec.dir = dir.c_str();
+    spec.stdinFd = nullFd.get();
+    spec.stdoutFd = outWrite.get();
+    spec.stderrFd = outWrite.get();
     const pid_t parentPid = getpid();
     const pid_t child = fork();
     if (child == 0) {
@@ -192,67 +170,47 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
             // The launcher died before the line above took effect.
             if (getppid() != parentPid) _exit(127);
         }
-        if (nullFd >= 0) placeFd(nullFd, 0);
-        if (outWrite >= 0) {
-            placeFd(outWrite, 1);
-            placeFd(outWrite, 2);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        platform::markFdsCloexec();
-        if (!dir.empty() && chdir(dir.c_str()) != 0) childFail(errPipe[1], errno);
-        execvpe(argv[0], argv.data(), envp.data());
-        childFail(errPipe[1], errno);
+        platform::execOrReport(spec, errWrite.get());
     }
     const int forkErr = errno;
 
-    closeFd(errPipe[1]);
-    closeFd(nullFd);
-    closeFd(outWrite);
+    errWrite.reset();
+    nullFd.reset();
+    outWrite.reset();
     if (child < 0) {
-        closeFd(outRead);
-        closeFd(errPipe[0]);
-        error = "cannot start " + args[0] + " (" + errorText(forkErr) + ")";
+        error = "cannot start " + args[0] + " (" + platform::errnoText(forkErr) + ")";
         return false;
     }
     // Both sides set the group, so it exists whichever runs first.
     if (ownGroup) setpgid(child, child);
 
-    int childErr = 0;
-    std::size_t got = 0;
-    while (got < sizeof childErr) {
-        ssize_t r =
-            ::read(errPipe[0], reinterpret_cast<char*>(&childErr) + got, sizeof childErr - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    closeFd(errPipe[0]);
-    if (got == sizeof childErr) {
+    const int childErr = platform::readExecError(errRead.release());
+    if (childErr != 0) {
         reapBlocking(child);
-        closeFd(outRead);
-        error = "cannot start " + args[0] + " (" + errorText(childErr) + ")";
+        error = "cannot start " + args[0] + " (" + platform::errnoText(childErr) + ")";
         return false;
     }
 
-    const bool captured = outRead >= 0;
+    const bool captured = static_cast<bool>(outRead);
     auto record = std::make_shared<Exit>();
-    record->outputDone.store(!captured);
 
     // Without its threads the child could never be reaped or drained: stop it
     // and report the start as failed.
     auto abandon = [&](const std::system_error& e) {
         ::kill(killGroup ? -child : child, SIGKILL);
+        {
+            std::lock_guard<std::mutex> lock(record->reapMutex);
+            record->released = true;
+        }
+        record->reapCv.notify_all();
         if (waiter.joinable())
             waiter.join();
         else
             reapBlocking(child);
-        closeFd(outRead);
+        outRead.reset();
+        closeFd(outFd);
         closeFd(stopWriteFd);
         stopReadFd = -1;
-        outFd = -1;
         outputDone.store(true);
         exit.reset();
         error = "cannot start " + args[0] + " (" + e.code().message() + ")";
@@ -268,7 +226,7 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
     // Set before the reader starts, which reads it to mirror outputDone.
     exit = record;
     if (captured) {
-        outFd = outRead;
+        outFd = outRead.release();
         // An eventfd is its own read and write end. Should it fail, the reader
         // polls the pipe alone and the destructor's kill ends it.
         stopWriteFd = eventfd(0, EFD_CLOEXEC);
@@ -285,18 +243,40 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
 }
 
 void Process::waiterThread(std::int32_t childPid, std::shared_ptr<Exit> record) {
-    int status = 0;
-    pid_t r;
+    siginfo_t info{};
+    int r;
     do {
-        r = waitpid(childPid, &status, 0);
+        r = waitid(P_PID, static_cast<id_t>(childPid), &info, WEXITED | WNOWAIT);
     } while (r < 0 && errno == EINTR);
-    record->status = r == childPid ? status : kReapFailedStatus;
+    record->status = r == 0 ? waitStatusOf(info) : kReapFailedStatus;
     record->done.store(true);  // publishes `status`
     callWakeHook();
+    if (r != 0) return;
+    {
+        std::unique_lock<std::mutex> lock(record->reapMutex);
+        record->reapCv.wait(lock, [&] { return record->released && record->killersPending == 0; });
+    }
+    reapBlocking(childPid);
 }
 
+void Process::releaseReap() {
+    if (!exit) return;
+    {
+        std::lock_guard<std::mutex> lock(exit->reapMutex);
+        exit->released = true;
+    }
+    exit->reapCv.notify_all();
+}
+
+// Reads in large blocks and hands the owner one batch of lines per block, so
+// the lock is taken and the owner woken once per block, not once per 4 KiB.
+constexpr std::size_t kReadBlockBytes = 64 * 1024;
+
 void Process::readerThread() {
-    char buf[4096];
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kReadBlockBytes]);
+    char small[4096];
+    char* const block = buf ? buf.get() : small;
+    const std::size_t blockSize = buf ? kReadBlockBytes : sizeof small;
     for (;;) {
         struct pollfd fds[2] = {{outFd, POLLIN, 0}, {stopReadFd, POLLIN, 0}};
         const nfds_t count = stopReadFd >= 0 ? 2 : 1;
@@ -307,65 +287,102 @@ void Process::readerThread() {
         }
         if (count == 2 && fds[1].revents != 0) break;
         if (fds[0].revents == 0) continue;
-        ssize_t n = ::read(outFd, buf, sizeof buf);
+        ssize_t n = ::read(outFd, block, blockSize);
         if (n < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (n == 0) break;
-        appendOutput(buf, static_cast<std::size_t>(n));
+        appendOutput(block, static_cast<std::size_t>(n));
     }
     endOutput();
 }
 
+// Splits one block outside the lock. The line being built sits at the end of
+// batchText from lineStart on; an unfinished one moves to `partial`.
 void Process::appendOutput(const char* data, std::size_t size) {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::size_t i = 0;
-        while (i < size) {
-            const char c = data[i];
-            if (c == '\n') {
-                if (!partial.empty() && partial.back() == '\r') partial.pop_back();
-                lines.push_back(std::move(partial));
-                partial.clear();
-                ++i;
-                continue;
-            }
-            // A CR not followed by LF: the text after it overwrites the line.
-            if (!partial.empty() && partial.back() == '\r') partial.clear();
-            if (c == '\r') {
-                // Kept even on a full line, so that a following LF is recognised.
-                partial.push_back('\r');
-                ++i;
-                continue;
-            }
-            std::size_t end = i + 1;
-            while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
-            const std::size_t room =
-                partial.size() < kMaxLineBytes ? kMaxLineBytes - partial.size() : 0;
-            const std::size_t take = end - i < room ? end - i : room;
-            partial.append(data + i, take);
-            i = end;
+    std::string& text = batchText;
+    text.swap(partial);
+    partial.clear();
+    std::size_t lineStart = 0;
+    std::size_t i = 0;
+    while (i < size) {
+        const char c = data[i];
+        if (c == '\n') {
+            if (text.size() > lineStart && text.back() == '\r') text.pop_back();
+            batchEnds.push_back(text.size());
+            lineStart = text.size();
+            ++i;
+            continue;
         }
+        // A CR not followed by LF: the text after it overwrites the line.
+        if (text.size() > lineStart && text.back() == '\r') text.resize(lineStart);
+        if (c == '\r') {
+            // Kept even on a full line, so that a following LF is recognised.
+            text.push_back('\r');
+            ++i;
+            continue;
+        }
+        // memchr scans a block far faster than a byte loop; CRs are rare.
+        const void* nl = std::memchr(data + i, '\n', size - i);
+        const std::size_t limit = nl ? std::size_t(static_cast<const char*>(nl) - data) : size;
+        const void* cr = std::memchr(data + i, '\r', limit - i);
+        const std::size_t end = cr ? std::size_t(static_cast<const char*>(cr) - data) : limit;
+        const std::size_t length = text.size() - lineStart;
+        const std::size_t room = length < kMaxLineBytes ? kMaxLineBytes - length : 0;
+        const std::size_t take = end - i < room ? end - i : room;
+        text.append(data + i, take);
+        i = end;
     }
+    partial.assign(text, lineStart, std::string::npos);
+    text.resize(lineStart);
+    if (!batchEnds.empty()) spliceBatch();
     callWakeHook();
 }
 
+void Process::spliceBatch() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (pendingEnds.empty()) {
+        pendingText.swap(batchText);
+        pendingEnds.swap(batchEnds);
+    } else {
+        const std::size_t base = pendingText.size();
+        pendingText.append(batchText);
+        for (std::size_t end : batchEnds) pendingEnds.push_back(base + end);
+    }
+    batchText.clear();
+    batchEnds.clear();
+}
+
 void Process::endOutput() {
+    if (!partial.empty()) {
+        batchText.swap(partial);
+        partial.clear();
+        batchEnds.push_back(batchText.size());
+    }
+    if (!batchEnds.empty()) spliceBatch();
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!partial.empty()) lines.push_back(std::move(partial));
-        partial.clear();
         outputDone.store(true);
-        if (exit) exit->outputDone.store(true);
     }
     callWakeHook();
 }
 
 std::vector<std::string> Process::takeLines() {
+    std::string text;
+    std::vector<std::size_t> ends;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        text.swap(pendingText);
+        ends.swap(pendingEnds);
+    }
     std::vector<std::string> out;
-    std::lock_guard<std::mutex> lock(mutex);
-    out.swap(lines);
+    out.reserve(ends.size());
+    std::size_t start = 0;
+    for (std::size_t end : ends) {
+        out.emplace_back(text, start, end - start);
+        start = end;
+    }
     return out;
 }
 
@@ -382,10 +399,12 @@ bool Process::finished() const {
 
 bool Process::settle() {
     if (pid <= 0 || !exit || !exit->done.load()) return false;
-    const std::int64_t now = nowNs();
+    const std::int64_t now = platform::monotonicNs();
     if (exitSeenAt == 0) exitSeenAt = now;
     if (!outputDone.load() && now - exitSeenAt < kGraceNs) return false;
     settledCode = decodeStatus(exit->status);
+    // Nothing will signal the id on the owner's behalf any more.
+    releaseReap();
     return true;
 }
 
@@ -400,39 +419,47 @@ int Process::exitCode() {
 }
 
 int Process::wait() {
-    if (waiter.joinable()) waiter.join();
     while (pid > 0 && exit) {
         if (settle()) break;
-        sleepNs(kWaitPollNs);
+        platform::sleepNs(kWaitPollNs);
     }
     return settledCode;
 }
 
 void Process::kill() {
     if (pid <= 0 || !exit) return;
-    // Once reaped (and, for a group, with its output ended) there is nothing
-    // left to stop, and the id may already belong to another process.
+    // Once it has exited (and, for a group, with its output ended) there is
+    // nothing left to stop.
     if (finished()) return;
     const std::int32_t target = signalTarget();
+    {
+        std::lock_guard<std::mutex> lock(exit->reapMutex);
+        ++exit->killersPending;
+    }
     ::kill(target, SIGTERM);
     try {
         std::thread(&Process::killerThread, target, exit).detach();
     } catch (const std::system_error&) {
         // The SIGTERM has been sent; only the forced follow-up is lost.
+        {
+            std::lock_guard<std::mutex> lock(exit->reapMutex);
+            --exit->killersPending;
+        }
+        exit->reapCv.notify_all();
     }
 }
 
 void Process::killerThread(std::int32_t target, std::shared_ptr<Exit> record) {
-    sleepNs(kGraceNs);
-    const bool reaped = record->done.load();
-    if (target < 0) {
-        // A reaped leader whose output has ended leaves a group id that may be
-        // reused by now; before that, descendants may still hold the output.
-        if (reaped && record->outputDone.load()) return;
-    } else if (reaped) {
-        return;
+    platform::sleepNs(kGraceNs);
+    // The leader is not reaped before this decision, so a group id still
+    // names this group: members that ignored SIGTERM get their SIGKILL even
+    // when the leader has exited and the output has ended.
+    if (target < 0 || !record->done.load()) ::kill(target, SIGKILL);
+    {
+        std::lock_guard<std::mutex> lock(record->reapMutex);
+        --record->killersPending;
     }
-    ::kill(target, SIGKILL);
+    record->reapCv.notify_all();
 }
 
 Process::~Process() {
@@ -444,9 +471,16 @@ Process::~Process() {
         }
         reader.join();
     }
+    releaseReap();
     if (waiter.joinable()) {
-        // A waiter still blocked in waitpid keeps its own copy of the record.
-        if (exit && exit->done.load())
+        // A waiter still waiting for the exit or for a killer keeps its own
+        // copy of the record and reaps the child later.
+        bool joinNow = false;
+        if (exit && exit->done.load()) {
+            std::lock_guard<std::mutex> lock(exit->reapMutex);
+            joinNow = exit->killersPending == 0;
+        }
+        if (joinNow)
             waiter.join();
         else
             waiter.detach();
@@ -455,7 +489,8 @@ Process::~Process() {
     if (stopReadFd != stopWriteFd) closeFd(stopReadFd);
     closeFd(stopWriteFd);
     stopReadFd = -1;
-    lines.clear();
+    pendingText.clear();
+    pendingEnds.clear();
     partial.clear();
     exit.reset();
 }

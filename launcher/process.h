@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -35,12 +36,15 @@ public:
     // Shared by the Process, its waiter and any killer thread, so whichever
     // lets go last frees it; the threads never touch the Process itself.
     struct Exit {
-        std::atomic<bool> done{false};  // the child has been reaped
+        std::atomic<bool> done{false};  // the child has exited (seen without reaping)
         std::int32_t status = 0;        // raw wait status; written before `done`
-        // Mirrors Process::outputDone for the killer thread, which must not
-        // signal a group whose leader is reaped and whose output has ended:
-        // by then the group id may have been reused.
-        std::atomic<bool> outputDone{true};
+        // The leader is reaped only once the owner has let go and every killer
+        // has decided: until then it stays a zombie, which keeps its id, and so
+        // its group's id, from being reused, and a group SIGKILL is safe.
+        std::mutex reapMutex;
+        std::condition_variable reapCv;
+        int killersPending = 0;  // guarded by reapMutex
+        bool released = false;   // guarded by reapMutex
     };
 
     // A longer output line keeps its first kMaxLineBytes bytes; the rest of
@@ -75,8 +79,10 @@ public:
 private:
     static void waiterThread(std::int32_t childPid, std::shared_ptr<Exit> record);
     static void killerThread(std::int32_t target, std::shared_ptr<Exit> record);
+    void releaseReap();
     void readerThread();
     void appendOutput(const char* data, std::size_t size);
+    void spliceBatch();
     void endOutput();
     bool settle();
     std::int32_t signalTarget() const;
@@ -92,8 +98,16 @@ private:
     std::shared_ptr<Exit> exit;
     std::thread reader;
     std::mutex mutex;
-    std::vector<std::string> lines;  // guarded by mutex
-    std::string partial;             // guarded by mutex
+    // Finished lines not yet taken, as their bytes one after another and the
+    // end offset of each, guarded by mutex. The owner makes the strings in
+    // takeLines, so each line is allocated and freed on the owner's thread.
+    std::string pendingText;
+    std::vector<std::size_t> pendingEnds;
+    // Reader thread only: the lines of the block being split, and the
+    // unfinished last line carried to the next block.
+    std::string batchText;
+    std::vector<std::size_t> batchEnds;
+    std::string partial;
     std::atomic<bool> outputDone{true};
     std::int64_t exitSeenAt = 0;  // steady clock ns; 0 = not yet seen
     std::int32_t settledCode = -1;

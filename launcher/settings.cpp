@@ -4,29 +4,13 @@
 
 #include "i18n/i18n.h"
 #include "launcher/app.h"
+#include "platform/fileio.h"
 
 namespace fs = std::filesystem;
 
 namespace launcher {
 
 namespace {
-
-// Calls fn(line) for every line of text, without its line feed.
-template <class Fn>
-void eachLine(const std::string& text, Fn fn) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        fn(std::string_view(text.data() + pos, nl - pos));
-        pos = nl + 1;
-    }
-}
-
-bool isRegularFile(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
 
 // The first seven characters of the checked-out commit, or less when unknown.
 std::string gitCommit(const fs::path& installDir) {
@@ -43,7 +27,7 @@ std::string gitCommit(const fs::path& installDir) {
 void App::reload() {
     std::string missing;
     for (std::size_t i = 0; i < kRequiredScripts; ++i) {
-        if (isRegularFile(installDir / "tools" / toolScripts[i])) continue;
+        if (platform::isRegularFile(installDir / "tools" / toolScripts[i])) continue;
         if (!missing.empty()) missing += ", ";
         missing += toolScripts[i];
     }
@@ -69,12 +53,13 @@ void App::reload() {
 
     std::string iso;
     bool found = false;
-    eachLine(readFile(buildDir / "hbt.ini"), [&](std::string_view line) {
+    const std::string ini = readFile(buildDir / "hbt.ini");
+    for (std::string_view line : platform::splitLines(ini)) {
         if (line.substr(0, 4) == "iso=") {
             iso = trim(line.substr(4));
             found = true;
         }
-    });
+    }
     if (found && !iso.empty()) {
         if (iso.front() == '"')
             iso = iso.size() >= 2 ? iso.substr(1, iso.size() - 2) : std::string();
@@ -83,7 +68,8 @@ void App::reload() {
             // Found in neither folder, it is the build folder's, where the
             // game runs: the launcher's own working folder says nothing.
             if (path.is_relative())
-                path = !isRegularFile(buildDir / path) && isRegularFile(installDir / path)
+                path = !platform::isRegularFile(buildDir / path) &&
+                               platform::isRegularFile(installDir / path)
                            ? installDir / path
                            : buildDir / path;
             setIso(path, false);
@@ -102,12 +88,10 @@ void App::reload() {
 }
 
 void App::loadSettings() {
-    eachLine(readFile(buildDir / "launcher.ini"), [&](std::string_view raw) {
-        const std::string line = trim(raw);
-        const std::size_t eq = line.find('=');
-        if (eq == std::string::npos) return;
-        const std::string key = trim(std::string_view(line).substr(0, eq));
-        const std::string value = trim(std::string_view(line).substr(eq + 1));
+    const std::string settings = readFile(buildDir / "launcher.ini");
+    for (std::string_view line : platform::splitLines(settings)) {
+        std::string_view key, value;
+        if (!platform::parseIniEntry(line, key, value)) continue;
         if (key == "after_launch") {
             if (value == "minimize" || value == "close" || value == "stay") afterLaunch = value;
         } else if (key == "opt") {
@@ -119,14 +103,14 @@ void App::loadSettings() {
         } else if (key == "reduce_motion") {
             reduceMotion = value == "1";
         }
-    });
+    }
     uiLanguage = 0;
-    eachLine(readFile(buildDir / "hbt.ini"), [&](std::string_view line) {
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return;
-        if (trim(line.substr(0, eq)) == "ui.language")
-            uiLanguage = trim(line.substr(eq + 1)) == "1" ? 1 : 0;
-    });
+    const std::string ini = readFile(buildDir / "hbt.ini");
+    for (std::string_view line : platform::splitLines(ini)) {
+        std::string_view key, value;
+        if (platform::parseIniEntry(line, key, value) && key == "ui.language")
+            uiLanguage = value == "1" ? 1 : 0;
+    }
     i18n::setLanguage(uiLanguage == 1 ? i18n::Spanish : i18n::English);
 }
 
@@ -140,7 +124,7 @@ void App::saveSettings() {
     text += "theme=" + theme + "\n";
     text += std::string("reduce_motion=") + (reduceMotion ? "1" : "0") + "\n";
     std::string ignored;
-    writeFileAtomic(buildDir / "launcher.ini", text, ignored);
+    platform::writeFileAtomic(buildDir / "launcher.ini", text, ignored);
 }
 
 void App::setIso(const fs::path& path, bool automatic) {

@@ -1,4 +1,5 @@
 #include "launcher/sha1.h"
+#include "launcher/sha1_internal.h"
 
 #include <unistd.h>
 
@@ -6,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/sysutil.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -207,6 +210,10 @@ void sha1Init(Sha1Context& ctx, Sha1Engine engine) {
     ctx.engine = engine;
 }
 
+void sha1Init(Sha1Context& ctx) {
+    sha1Init(ctx, Sha1Engine::Best);
+}
+
 void sha1Update(Sha1Context& ctx, const void* bytes, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     ctx.totalBytes += count;
@@ -272,7 +279,7 @@ bool sha1HexFileRegion(int fd, std::uint64_t offset, std::uint64_t count, std::s
         if (got < 0) {
             if (errno == EINTR) continue;
             error = "read failed at byte " + std::to_string(offset + done) + ": " +
-                    std::strerror(errno);
+                    platform::errnoText(errno);
             return false;
         }
         if (got == 0) {

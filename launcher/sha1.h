@@ -8,9 +8,8 @@
 
 namespace launcher {
 
-// Which block function a context uses. Best is the fastest this CPU offers;
-// the other two exist so that both paths can be checked on one machine.
-enum class Sha1Engine : int { Best = 0, Portable = 1, ShaExtensions = 2 };
+// Which block function a context uses (launcher/sha1_internal.h).
+enum class Sha1Engine : int;
 
 // An incremental computation: sha1Init, any number of sha1Update, sha1FinalHex.
 struct Sha1Context {
@@ -21,11 +20,8 @@ struct Sha1Context {
     Sha1Engine engine;  // never Best once initialised
 };
 
-// True when `engine` can run on this CPU (Best and Portable always can).
-bool sha1EngineAvailable(Sha1Engine engine);
-
-// Starts a computation. An engine the CPU lacks falls back to Portable.
-void sha1Init(Sha1Context& ctx, Sha1Engine engine = Sha1Engine::Best);
+// Starts a computation with the fastest engine this CPU offers.
+void sha1Init(Sha1Context& ctx);
 void sha1Update(Sha1Context& ctx, const void* bytes, std::size_t count);
 // The digest as 40 lower-case hex digits. The context must be initialised
 // again before further use.

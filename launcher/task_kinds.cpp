@@ -1,4 +1,6 @@
-// The task kinds: their starters, and what a finished task changes in the model.
+// The task kinds: one row per kind with everything that differs between
+// them, the starters that ask for them, and what a finished task changes in
+// the model.
 #include <string_view>
 
 #include "launcher/app.h"
@@ -8,75 +10,275 @@ namespace fs = std::filesystem;
 
 namespace launcher {
 
-void App::startScript(const char* kind, const char* title, const char* script,
-                      std::vector<std::string> args) {
-    args.insert(args.begin(), scriptPath(installDir, script));
-    startTask(kind, title, args);
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct TaskKindRow {
+    std::string_view kind;
+    const char* title;  // English
+    const char* script;
+    // The script lies in the package folder's tools/, not the install folder's.
+    bool fromPackage = false;
+    // The script's arguments from the model and the starter's operands.
+    Args (*args)(const App& app, const Args& operands) = nullptr;
+    // Held while a build or a disc copy runs, so the computer does not sleep
+    // under it.
+    bool inhibits = false;
+    // Deleted once it succeeded: its outcome is state or a notice, not a task
+    // screen.
+    bool dropOnSuccess = false;
+    // Deleted whatever its outcome when the user did not ask for it.
+    bool dropWhenAutomatic = false;
+    // Reason key of an exit code other than 0 without an error event.
+    const char* exitFailure = "python_failed";
+    // The one result member a success must carry, and the message when it is
+    // missing: applying the missing value would clear state.
+    const char* needs = nullptr;
+    const char* needsMessage = nullptr;
+    // Handles the end alone when it returns true: nothing further runs, not
+    // even the PC check.
+    bool (*takesOver)(App& app, const Task& t, bool ok) = nullptr;
+    // What a success sets; returns the notice to post, or nothing.
+    std::string (*onSuccess)(App& app, const Json& result) = nullptr;
+};
+
+const TaskKindRow kTaskKinds[] = {
+    {.kind = kInstallKind,
+     .title = "Putting the game's files in place",
+     .script = "update.py",
+     .fromPackage = true,
+     .args = [](const App& a, const Args&) -> Args {
+         return {"install", "--from", a.releaseDir.string(), "--to", a.installDir.string()};
+     },
+     .exitFailure = "install_failed",
+     // Reload checks the install again and starts the PC check itself.
+     .takesOver =
+         [](App& a, const Task&, bool ok) {
+             if (!ok) return false;
+             a.task.reset();
+             a.reload();
+             return true;
+         }},
+    {.kind = "build",
+     .title = "Building the game",
+     .script = "build.py",
+     .args =
+         [](const App& a, const Args&) {
+             Args args = {"--zedavoile-if-needed", a.isoPath.string(), "--progress", "json"};
+             if (!a.opt.empty()) args.insert(args.end(), {"--opt", a.opt});
+             return args;
+         },
+     .inhibits = true},
+    {.kind = "tools",
+     .title = "Installing the packages the build needs",
+     .script = "build.py",
+     .args = [](const App&, const Args&) -> Args {
+         return {"--install-deps", "--progress", "json"};
+     }},
+    {.kind = "backup",
+     .title = "Backing up your saves",
+     .script = "backup.py",
+     .args = [](const App&, const Args&) -> Args { return {"create"}; },
+     .dropOnSuccess = true,
+     .onSuccess = [](App&, const Json& r) { return "Saves backed up: " + textOf(r["path"]); }},
+    {.kind = "backup_list",
+     .title = "Listing backups",
+     .script = "backup.py",
+     .args = [](const App&, const Args&) -> Args { return {"list"}; },
+     .dropOnSuccess = true,
+     .onSuccess =
+         [](App& a, const Json& r) {
+             a.backups = r["backups"];
+             return std::string();
+         }},
+    {.kind = "restore",
+     .title = "Restoring saves",
+     .script = "backup.py",
+     .args = [](const App&, const Args& o) -> Args {
+         return {"restore", o[0]};
+     },
+     .dropOnSuccess = true,
+     .onSuccess =
+         [](App&, const Json&) {
+             return std::string("Saves restored. The card as it was is in a backup too.");
+         }},
+    {.kind = "report",
+     .title = "Making a report",
+     .script = "report.py",
+     .args = [](const App&, const Args&) { return Args(); }},
+    {.kind = "update_check",
+     .title = "Checking for updates",
+     .script = "update.py",
+     .args = [](const App&, const Args&) -> Args { return {"check"}; },
+     .dropOnSuccess = true,
+     .dropWhenAutomatic = true,
+     .onSuccess =
+         [](App& a, const Json& r) {
+             a.updateCheck = r;
+             if (a.updateCheckAutomatic || isTrue(r["newer"])) return std::string();
+             const std::string& message = textOf(r["message"]);
+             return message.empty() ? std::string("You have the latest release.") : message;
+         }},
+    {.kind = "update",
+     .title = "Updating",
+     .script = "update.py",
+     .args = [](const App&, const Args&) -> Args { return {"apply"}; },
+     .onSuccess =
+         [](App& a, const Json& r) {
+             if (isTrue(r["restart"])) {
+                 a.installedVersion = textOf(r["version"]);
+                 a.updateCheck = Json();
+             }
+             return std::string();
+         }},
+    {.kind = "build_dir_check",
+     .title = "Checking the folder",
+     .script = "build_dir.py",
+     .args = [](const App&, const Args& o) -> Args {
+         return {"check", o[0]};
+     },
+     // A check that names the folder answers the dialog, whatever its exit
+     // code; the PC check does not run.
+     .takesOver =
+         [](App& a, const Task& t, bool) {
+             if (!hasMember(t.result, "path")) return false;
+             a.buildDirCheck = t.result;
+             a.task.reset();
+             return true;
+         }},
+    {.kind = "build_dir_set",
+     .title = "Changing the build folder",
+     .script = "build_dir.py",
+     .args = [](const App&, const Args& o) -> Args {
+         return {"set", o[0]};
+     },
+     .dropOnSuccess = true,
+     .needs = "path",
+     .needsMessage = "Changing the build folder finished without naming the new folder",
+     .onSuccess =
+         [](App& a, const Json& r) {
+             const fs::path chosen(textOf(r["path"]));
+             // The scripts run in the install folder; keep the folder absolute.
+             a.buildDir =
+                 chosen.is_absolute() ? chosen : (a.installDir / chosen).lexically_normal();
+             a.loadSettings();
+             // A check still running looks at the old folder: its report would
+             // be cached as the new folder's. Drop it; the new folder is checked
+             // when the task is finished.
+             if (a.doctorProcess) {
+                 a.doctorProcess.reset();
+                 a.doctorRunning = false;
+                 a.doctorOutput.clear();
+             }
+             if (isTrue(r["old_build"]))
+                 return "Build folder changed. The game is built again there; the old folder can "
+                        "be deleted afterwards: " +
+                        textOf(r["previous"]);
+             return "Build folder changed: " + textOf(r["path"]);
+         }},
+    {.kind = "rip_list",
+     .title = "Looking for discs",
+     .script = "rip_disc.py",
+     .args = [](const App&, const Args&) -> Args { return {"list"}; },
+     .dropOnSuccess = true,
+     .onSuccess =
+         [](App& a, const Json& r) {
+             a.drives = r["drives"];
+             return std::string();
+         }},
+    {.kind = "rip",
+     .title = "Copying the disc",
+     .script = "rip_disc.py",
+     .args = [](const App&, const Args& o) -> Args {
+         return {"rip", o[0], o[1]};
+     },
+     .inhibits = true,
+     .needs = "iso",
+     .needsMessage = "Copying the disc finished without naming the image",
+     .onSuccess =
+         [](App& a, const Json& r) {
+             // Resolved where the script ran, as a changed build folder is.
+             const fs::path iso(textOf(r["iso"]));
+             a.setIso(iso.is_absolute() ? iso : (a.installDir / iso).lexically_normal(), false);
+             return std::string();
+         }},
+};
+
+// A task started under another kind (tests, the headless modes) finishes
+// with the common steps only.
+const TaskKindRow kOtherKind = {.kind = "", .title = "", .script = ""};
+
+const TaskKindRow& taskKind(std::string_view kind) {
+    for (const TaskKindRow& row : kTaskKinds)
+        if (row.kind == kind) return row;
+    return kOtherKind;
 }
 
-// Held while a build or a disc copy runs, so the computer does not sleep
-// under it. Taken for whatever task runs now, also when this request was
-// refused because another task still runs.
-void App::takeInhibitor() {
-    if (task && !task->done) platform::setBuildInhibit(true);
+bool succeeded(const Task& t) {
+    return t.done && !t.cancelled && t.exitCode == 0 && t.error.empty();
+}
+
+}  // namespace
+
+void App::startKind(std::string_view kind, const std::vector<std::string>& operands) {
+    const TaskKindRow& row = taskKind(kind);
+    Args args = row.args(*this, operands);
+    args.insert(args.begin(), scriptPath(row.fromPackage ? releaseDir : installDir, row.script));
+    startTask(std::string(row.kind), row.title, args);
+    // Taken for whatever task runs now, also when this request was refused
+    // because another task still runs.
+    if (row.inhibits && task && !task->done) platform::setBuildInhibit(true);
 }
 
 void App::startBuild() {
-    std::vector<std::string> args = {"--zedavoile-if-needed", isoPath.string(), "--progress",
-                                     "json"};
-    if (!opt.empty()) args.insert(args.end(), {"--opt", opt});
-    startScript("build", "Building the game", "build.py", std::move(args));
-    takeInhibitor();
+    startKind("build");
 }
 
 void App::installTools() {
-    startScript("tools", "Installing the packages the build needs", "build.py",
-                {"--install-deps", "--progress", "json"});
+    startKind("tools");
 }
 
 void App::backupSaves() {
-    startScript("backup", "Backing up your saves", "backup.py", {"create"});
+    startKind("backup");
 }
 
 void App::listBackups() {
-    startScript("backup_list", "Listing backups", "backup.py", {"list"});
+    startKind("backup_list");
 }
 
 void App::restoreSaves(const std::string& name) {
-    startScript("restore", "Restoring saves", "backup.py", {"restore", name});
+    startKind("restore", {name});
 }
 
 void App::makeReport() {
-    startScript("report", "Making a report", "report.py", {});
+    startKind("report");
 }
 
 void App::checkForUpdates(bool automatic) {
     updateCheckAutomatic = automatic;
-    startScript("update_check", "Checking for updates", "update.py", {"check"});
+    startKind("update_check");
 }
 
 void App::applyUpdate() {
-    startScript("update", "Updating", "update.py", {"apply"});
+    startKind("update");
 }
 
 void App::checkBuildDir(const fs::path& folder) {
     buildDirCheck = Json();
-    startScript("build_dir_check", "Checking the folder", "build_dir.py",
-                {"check", folder.string()});
+    startKind("build_dir_check", {folder.string()});
 }
 
 void App::setBuildDir(const fs::path& folder) {
-    startScript("build_dir_set", "Changing the build folder", "build_dir.py",
-                {"set", folder.string()});
+    startKind("build_dir_set", {folder.string()});
 }
 
 void App::listDrives() {
-    startScript("rip_list", "Looking for discs", "rip_disc.py", {"list"});
+    startKind("rip_list");
 }
 
 void App::ripDisc(const std::string& device, const fs::path& target) {
-    startScript("rip", "Copying the disc", "rip_disc.py", {"rip", device, target.string()});
-    takeInhibitor();
+    startKind("rip", {device, target.string()});
 }
 
 bool App::hasCustomBuildDir() const {
@@ -85,109 +287,32 @@ bool App::hasCustomBuildDir() const {
     return ec || !same;
 }
 
-namespace {
-
-bool succeeded(const Task& t) {
-    return t.done && !t.cancelled && t.exitCode == 0 && t.error.empty();
-}
-
-// A task that reported success without the one member its result must carry
-// is a failure of that task: applying the missing value would clear state.
-bool lacksResult(Task& t, std::string_view member, const char* message) {
-    if (!textOf(t.result[member]).empty()) return false;
-    t.error = "python_failed";
-    t.message = message;
-    return true;
-}
-
-}  // namespace
-
 void App::taskFinished(Task& t) {
+    const TaskKindRow& row = taskKind(t.kind);
     t.done = true;
     t.end = now;
     if (!t.stages.empty() && t.stages.back().end == 0) t.stages.back().end = now;
     platform::setBuildInhibit(false);
 
     if (!t.cancelled && t.exitCode != 0 && t.error.empty()) {
-        t.error = t.kind == "install" ? "install_failed" : "python_failed";
+        t.error = row.exitFailure;
         t.message = t.title + " stopped (exit code " + std::to_string(t.exitCode) + ")";
     }
-    if (succeeded(t) && t.kind == "build_dir_set")
-        lacksResult(t, "path", "Changing the build folder finished without naming the new folder");
-    if (succeeded(t) && t.kind == "rip")
-        lacksResult(t, "iso", "Copying the disc finished without naming the image");
-
-    const std::string kind = t.kind;  // t may be deleted below
-    const bool ok = succeeded(t);
-
-    if (kind == "install" && ok) {
-        task.reset();
-        reload();
-        return;
+    if (row.needs && succeeded(t) && textOf(t.result[row.needs]).empty()) {
+        t.error = "python_failed";
+        t.message = row.needsMessage;
     }
-    if (kind == "build_dir_check" && hasMember(t.result, "path")) {
-        buildDirCheck = t.result;
-        task.reset();
-        return;
-    }
-    if (kind == "build_dir_set" && ok) {
+    const bool ok = succeeded(t);  // t may be deleted below
+
+    if (row.takesOver && row.takesOver(*this, t, ok)) return;
+    if (ok && row.onSuccess) {
         const Json result = t.result;
-        const fs::path chosen(textOf(result["path"]));
-        // The scripts run in the install folder; keep the folder absolute.
-        buildDir = chosen.is_absolute() ? chosen : (installDir / chosen).lexically_normal();
-        loadSettings();
-        if (isTrue(result["old_build"]))
-            postNotice("Build folder changed. The game is built again there; the old folder can be "
-                       "deleted "
-                       "afterwards: " +
-                       textOf(result["previous"]));
-        else
-            postNotice("Build folder changed: " + textOf(result["path"]));
+        std::string text = row.onSuccess(*this, result);
+        if (!text.empty()) postNotice(std::move(text));
+    }
+    if (task.get() == &t &&
+        ((row.dropWhenAutomatic && updateCheckAutomatic) || (row.dropOnSuccess && ok)))
         task.reset();
-        // A check still running looks at the old folder: its report would be
-        // cached as the new folder's. Drop it and check the new folder.
-        if (doctorProcess) {
-            doctorProcess.reset();
-            doctorRunning = false;
-            doctorOutput.clear();
-        }
-        runDoctor();
-        return;
-    }
-
-    if (ok) {
-        const Json& r = t.result;
-        if (kind == "backup_list") {
-            backups = r["backups"];
-        } else if (kind == "rip_list") {
-            drives = r["drives"];
-        } else if (kind == "update_check") {
-            updateCheck = r;
-            if (!updateCheckAutomatic && !isTrue(r["newer"])) {
-                const std::string& message = textOf(r["message"]);
-                postNotice(message.empty() ? "You have the latest release." : message);
-            }
-        } else if (kind == "update") {
-            if (isTrue(r["restart"])) {
-                installedVersion = textOf(r["version"]);
-                updateCheck = Json();
-            }
-        } else if (kind == "rip") {
-            // Resolved where the script ran, as a changed build folder is.
-            const fs::path iso(textOf(r["iso"]));
-            setIso(iso.is_absolute() ? iso : (installDir / iso).lexically_normal(), false);
-        } else if (kind == "backup") {
-            postNotice("Saves backed up: " + textOf(r["path"]));
-        } else if (kind == "restore") {
-            postNotice("Saves restored. The card as it was is in a backup too.");
-        }
-    }
-
-    if (task.get() == &t) {
-        const bool quiet = kind == "backup_list" || kind == "rip_list" || kind == "update_check" ||
-                           kind == "backup" || kind == "restore";
-        if ((kind == "update_check" && updateCheckAutomatic) || (quiet && ok)) task.reset();
-    }
     runDoctor();
 }
 

@@ -9,10 +9,15 @@
 
 namespace platform {
 
+// What a setting read found; None when nothing usable.
+enum class SettingKind : std::int32_t { None = 0, String = 1, Integer = 2, Bool = 3 };
+
 struct SettingValue {
-    int kind = 0;  // 0 None, 1 String, 2 Integer, 3 Bool
+    SettingKind kind = SettingKind::None;
     std::string text;
     std::int64_t number = 0;
+
+    bool operator==(const SettingValue&) const = default;
 };
 
 // Asks org.freedesktop.FileManager1 to show the items (URIs) selected. True
@@ -32,10 +37,5 @@ extern int buildInhibitFd;
 
 // On: takes the inhibitor unless one is held. Off: releases a held one.
 void setBuildInhibit(bool on);
-
-// Whether setting reads have given up on the portal, and a way to try it
-// again (for tests, and for a desktop session that was restarted).
-bool portalAbsent();
-void resetPortalState();
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/desktop.h"
 
 #include "platform/dbus.h"
+#include "platform/exec.h"
+#include "platform/fileio.h"
 #include "platform/sysutil.h"
 
 #include <fcntl.h>
@@ -10,50 +12,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace platform {
 
 namespace {
-
-// --- forked child only: system calls, no allocation ---
-
-[[noreturn]] void execDetached(char* const* argv, int errFd) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    // The launcher ignores SIGPIPE; an ignored signal would survive the exec.
-    signal(SIGPIPE, SIG_DFL);
-    // A launcher started with closed standard streams can get the pipe on 0-2,
-    // which the null device is about to replace.
-    if (errFd < 3) {
-        int moved = fcntl(errFd, F_DUPFD_CLOEXEC, 3);
-        if (moved >= 0) errFd = moved;
-    }
-    int nul = ::open("/dev/null", O_RDWR);
-    if (nul >= 0) {
-        dup2(nul, 0);
-        dup2(nul, 1);
-        dup2(nul, 2);
-    }
-    markFdsCloexec();
-    execvp(argv[0], argv);
-    int err = errno;
-    const char* p = reinterpret_cast<const char*>(&err);
-    size_t left = sizeof err;
-    while (left > 0) {
-        ssize_t n = ::write(errFd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    _exit(127);
-}
-
-// --- end of child code ---
 
 bool hasControlChar(const std::string& s) {
     for (unsigned char c : s)
@@ -103,11 +67,8 @@ std::string stringValue(const std::string& s) {
 bool writeEntryFile(const fs::path& file, const std::string& text) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (out.fail()) return false;
+    std::string error;
+    if (!writeFileAtomic(file, text, error)) return false;
     fs::permissions(file, fs::perms(0755), fs::perm_options::replace, ec);
     return true;
 }
@@ -143,10 +104,15 @@ bool spawnDetached(const std::vector<std::string>& args) {
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    const int nul = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ExecSpec spec;
+    spec.argv = argv.data();
+    spec.stdinFd = spec.stdoutFd = spec.stderrFd = nul;
     const pid_t first = fork();
     if (first < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
+        if (nul >= 0) ::close(nul);
         return false;
     }
     if (first == 0) {
@@ -155,24 +121,14 @@ bool spawnDetached(const std::vector<std::string>& args) {
         // The first child ends at once so that the program is nobody's child
         // here; a failed second fork is not noticed (no errno in the pipe).
         if (fork() != 0) _exit(0);
-        execDetached(argv.data(), fds[1]);
+        execOrReport(spec, fds[1]);
     }
     ::close(fds[1]);
+    if (nul >= 0) ::close(nul);
     int status = 0;
     while (waitpid(first, &status, 0) < 0 && errno == EINTR) {}
 
-    // The write end closes on a successful exec; a failed one sends errno.
-    int err = 0;
-    char* p = reinterpret_cast<char*>(&err);
-    size_t got = 0;
-    while (got < sizeof err) {
-        ssize_t n = ::read(fds[0], p + got, sizeof err - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fds[0]);
-    return got != sizeof err;
+    return readExecError(fds[0]) == 0;
 }
 
 void openPath(const fs::path& path) {

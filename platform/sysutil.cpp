@@ -1,4 +1,5 @@
 #include "platform/sysutil.h"
+#include "platform/sysutil_internal.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +94,14 @@ bool redirectOutput(const fs::path& path) {
     std::fflush(stderr);
     ::dup2(fd, 1);
     ::dup2(fd, 2);
-    ::close(fd);
+    // Started with a standard stream closed, open() may have returned 1 or 2
+    // itself: that descriptor is now one of the redirected streams, and must
+    // lose its close-on-exec flag (dup2 onto itself keeps it) so that the
+    // programs the launcher runs on its terminal still write to the log.
+    if (fd > 2)
+        ::close(fd);
+    else
+        ::fcntl(fd, F_SETFD, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     return true;
@@ -107,14 +116,44 @@ double cpuSeconds() {
 }
 
 double now() {
-    using Clock = std::chrono::steady_clock;
     // Thread-safe one-time initialisation fixes the origin on the first call.
-    static const Clock::time_point origin = Clock::now();
-    return std::chrono::duration<double>(Clock::now() - origin).count();
+    static const std::int64_t origin = monotonicNs();
+    return double(monotonicNs() - origin) / 1e9;
+}
+
+void resetInheritedSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGCHLD, SIG_DFL);
 }
 
 int processId() {
     return static_cast<int>(getpid());
+}
+
+std::int64_t monotonicNs() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const std::int64_t ns = std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return ns > 0 ? ns : 1;
+}
+
+void sleepNs(std::int64_t ns) {
+    if (ns <= 0) return;
+    struct timespec ts {
+        static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)
+    };
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
+}
+
+void sleepSeconds(double seconds) {
+    if (!(seconds > 0)) return;
+    sleepNs(static_cast<std::int64_t>(seconds * 1e9));
+}
+
+std::string errnoText(int e) {
+    char buffer[256];
+    // The GNU form returns the text, which need not be in the buffer.
+    return ::strerror_r(e, buffer, sizeof buffer);
 }
 
 void markFdsCloexecFallback() {
@@ -144,13 +183,6 @@ void markFdsCloexec() {
 
 namespace {
 
-void sleepMs(long ms) {
-    struct timespec ts {
-        ms / 1000, (ms % 1000) * 1000000L
-    };
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
-}
-
 // Process state letter from /proc/<pid>/stat, or 0 when the process is gone
 // or the line cannot be understood.
 char processState(std::uint64_t pid) {
@@ -175,7 +207,7 @@ void waitPidExit(std::uint64_t pid, double timeoutSeconds) {
     while (elapsed < timeoutSeconds) {
         char state = processState(pid);
         if (state == 0 || state == 'Z' || state == 'X') return;
-        sleepMs(50);
+        sleepNs(50000000);
         elapsed += 0.05;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace platform {
 
@@ -41,12 +42,25 @@ double now();
 
 int processId();
 
+// Start-up signal state: SIGPIPE ignored (a closed pipe on stdout ends in a
+// write error, not in death) and SIGCHLD at its default, since a parent that
+// ignored it would make every wait for a child fail.
+void resetInheritedSignals();
+
+// Nanoseconds on the monotonic clock (never 0, so 0 can mean "not yet").
+std::int64_t monotonicNs();
+
+// Sleeps the whole time even when a signal cuts the sleep short.
+// Async-signal-safe.
+void sleepNs(std::int64_t ns);
+void sleepSeconds(double seconds);
+
+// strerror's text for an errno value, from any thread.
+std::string errnoText(int e);
+
 // Marks every descriptor from 3 upward close-on-exec. Async-signal-safe: meant
 // for a forked child before exec.
 void markFdsCloexec();
-
-// The per-descriptor path of markFdsCloexec, for kernels without close_range.
-void markFdsCloexecFallback();
 
 // Returns once the process has ended (or is a zombie) or `timeoutSeconds`
 // have passed, polling /proc every 50 ms.

@@ -89,14 +89,6 @@ bool readSize(const std::vector<std::string>& args, ScreenshotOptions& shot, std
     return true;
 }
 
-// Sleeps the whole time even when a signal cuts the sleep short.
-void sleepSeconds(double seconds) {
-    struct timespec left;
-    left.tv_sec = static_cast<time_t>(seconds);
-    left.tv_nsec = static_cast<long>((seconds - static_cast<double>(left.tv_sec)) * 1e9);
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
-}
-
 // The exit status of the process for a tool's or the game's result.
 int processStatus(int code) {
     return code < 0 || code > 255 ? 255 : code;
@@ -105,20 +97,20 @@ int processStatus(int code) {
 // A packaged release puts the game's files in place on its first start; the
 // headless command needs them. False, after telling why, when that failed.
 bool waitForFirstInstall(App& app) {
-    if (app.task && app.task->kind == "install" && !app.task->done) {
+    if (app.task && app.task->kind == kInstallKind && !app.task->done) {
         std::printf("putting the game's files in place: %s\n", app.installDir.c_str());
         std::fflush(stdout);
     }
     while (app.task) {
         const Task& t = *app.task;
-        if (t.kind != "install" || t.done) {
+        if (t.kind != kInstallKind || t.done) {
             for (const std::string& line : t.log) std::printf("%s\n", line.c_str());
             std::fflush(stdout);
             std::fprintf(stderr, "error: %s\n", t.message.c_str());
             return false;
         }
         app.poll(platform::now());
-        sleepSeconds(0.02);
+        platform::sleepSeconds(0.02);
     }
     return true;
 }
@@ -305,11 +297,7 @@ int run(const std::vector<std::string>& arguments) {
 }
 
 std::vector<std::string> toolCommand(const App& app, std::string_view script) {
-    std::vector<std::string> command = app.pythonCommand;
-    command.push_back("-I");
-    command.push_back("-u");
-    command.push_back(scriptPath(app.installDir, script));
-    return command;
+    return app.toolCommand({scriptPath(app.installDir, script)});
 }
 
 int runTool(const std::vector<std::string>& args, const fs::path& workingDir) {

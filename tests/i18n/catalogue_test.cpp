@@ -1,7 +1,9 @@
 #include "i18n/i18n.h"
+#include "i18n/i18n_internal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -33,7 +35,7 @@ std::size_t countOf(std::string_view text, std::string_view what) {
 }
 
 std::string spanishOf(std::string_view english) {
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (english == row.english) return row.spanish;
     }
     ADD_FAILURE() << "no row \"" << english << "\"";
@@ -92,7 +94,7 @@ TEST_F(Spanish, EdgeCases) {
         {"key without its trailing space", "The default, next to the source.",
          "The default, next to the source."},
         {"three placeholders, captures not keys", "F5 is already \"Quick save\" (Trainer).",
-         "F5 ya es \"Quick save\" (Trainer)."},
+         "F5 ya se usa para «Quick save» (Trainer)."},
         {"middle piece right at the capture start", "STEP  OF 4", "STEP  OF 4"},
         {"empty last capture", "STEP 1 OF ", "STEP 1 OF "},
         {"first occurrence of a middle piece", "STEP 1 OF 2 OF 3", "PASO 1 DE 2 OF 3"},
@@ -112,7 +114,30 @@ TEST_F(Spanish, EdgeCases) {
          "12 GB en esa unidad  (una compilación necesita unos 3.0 GB)"},
         {"task title in a dialog",
          "Building the game stops now. Starting it again continues where it stopped.",
-         "«Compilando el juego» se detiene ahora. Al empezarla otra vez sigue donde se quedó."},
+         "«Compilando el juego» se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+        // A path goes as it is: not "/data/Old partidas" through "{} saves".
+        {"path after fixed words", "Build folder changed: /data/Old saves",
+         "Carpeta de compilación cambiada: /data/Old saves"},
+        {"path inside a capture", "not a readable ISO image (cannot read /data/Old saves)",
+         "no es una imagen ISO legible (no se puede leer /data/Old saves)"},
+        {"path holding the separator", "Saves backed up: /data/a  ·  Game",
+         "Copia de las partidas guardada en /data/a  ·  Game"},
+        {"title and code", "Making a report stopped (exit code 2)",
+         "«Creando un informe» se detuvo (código de salida 2)"},
+        {"size as it is", "20 GB free on that drive.", "20 GB libres en esa unidad."},
+        {"build-folder dialog", "The default, next to the source. 5.0 GB free on that drive.",
+         "La predeterminada, junto al código. 5.0 GB libres en esa unidad."},
+        {"build line inside a sentence",
+         "Built from this version (Built 2 days ago  ·  Quick build  ·  x86-64-v3). Press Play.",
+         "Compilado a partir de esta versión (Compilado hace 2 días  ·  Compilación rápida  ·  "
+         "x86-64-v3). Pulsa Jugar."},
+        {"home tooltip", "The source changed since the last build: updating builds the game again.",
+         "El código cambió desde la última compilación: al actualizar se vuelve a compilar el "
+         "juego."},
+        {"hex code as it is",
+         "The game crashed (0xC0000409). The log has the details: please copy a report.",
+         "El juego se cerró por un fallo (0xC0000409). El registro tiene los detalles: crea un "
+         "informe, por favor."},
     };
     for (const EdgeCase& c : cases) {
         EXPECT_EQ(i18n::translate(c.input), c.expected) << c.what;
@@ -122,7 +147,7 @@ TEST_F(Spanish, EdgeCases) {
 TEST(English, EveryTextComesBackUnchangedAndNothingIsBuilt) {
     i18n::destroyCatalogue();
     i18n::setLanguage(i18n::English);
-    for (const auto& row : textPairs) EXPECT_EQ(i18n::translate(row.english), row.english);
+    for (const auto& row : i18n::textPairRows()) EXPECT_EQ(i18n::translate(row.english), row.english);
     EXPECT_EQ(i18n::translate("Play##done"), "Play##done");
     EXPECT_EQ(i18n::translate("Built 5 hours ago"), "Built 5 hours ago");
     EXPECT_FALSE(i18n::catalogueBuilt());
@@ -195,11 +220,13 @@ TEST(Table, ShapeAndCompleteness) {
 
         if (isTemplate(row)) {
             ++templates;
-            EXPECT_EQ(countOf(es, "{}"), countOf(en, "{}")) << en;
+            EXPECT_EQ(countOf(es, "{}") + countOf(es, i18n::verbatimPlaceholder), countOf(en, "{}"))
+                << en;
             // At least one fixed byte, so every capture is shorter than its text.
             EXPECT_GT(en.size(), 2 * countOf(en, "{}")) << en;
         } else {
             EXPECT_EQ(es.find("{}"), std::string_view::npos) << en;
+            EXPECT_EQ(es.find(i18n::verbatimPlaceholder), std::string_view::npos) << en;
         }
         // Composed texts join at these, so the Spanish must keep them.
         EXPECT_EQ(countOf(es, "  ·  "), countOf(en, "  ·  ")) << en;
@@ -212,8 +239,9 @@ TEST(Table, ShapeAndCompleteness) {
             }
         }
     }
-    EXPECT_EQ(std::size(textPairs), 390u);
-    EXPECT_EQ(templates, 35u);
+    // The original list of 369 rows (35 templates) and the blocks added since.
+    EXPECT_EQ(i18n::textPairCount, 492u);
+    EXPECT_EQ(templates, 73u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {
@@ -232,7 +260,7 @@ TEST(Table, ShapeAndCompleteness) {
 TEST(Table, OnlyNamesKeepTheirEnglish) {
     const std::set<std::string> same = {"CRESTLINE NIGHTS", "Harbor Bay Tales", "HARBOR BAY, 1998",
                                         "Python", "Esc"};
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (isTemplate(row)) continue;
         EXPECT_EQ(std::strcmp(row.english, row.spanish) == 0, same.count(row.english) == 1)
             << row.english;
@@ -250,6 +278,19 @@ TEST(Table, SentencesNameTheTranslatedControls) {
         {"Choose your CRN: Harbor Bay Tales (USA) .iso on the Disc step.", "Disc"},
         {"It was moved or deleted: choose it again on the Disc step.", "Disc"},
         {"The launcher's own options. The game's are under Game.", "Game"},
+        {"Use \"Install packages\" on the Build tools step (it asks for your password), or "
+         "\"Install in a terminal\".",
+         "Build tools"},
+        {"Use \"Install packages\" on the Build tools step (it asks for your password), or "
+         "\"Install in a terminal\".",
+         "Install in a terminal"},
+        {"Use \"Install in a terminal\" on the Build tools step: the command runs there and asks "
+         "for your password.",
+         "Build tools"},
+        {"The game is compiled on your PC. Use \"Install build tools\" on the Build tools step (a "
+         "free download from Microsoft, about 6 GB).",
+         "Install build tools"},
+        {"Built from this version ({}). Press Play.", "Play"},
     };
     for (const auto& [sentence, control] : refs) {
         EXPECT_NE(spanishOf(sentence).find(spanishOf(control)), std::string::npos) << sentence;
@@ -258,7 +299,7 @@ TEST(Table, SentencesNameTheTranslatedControls) {
 
 TEST(Table, AboutDisclaimerIsTheHelpSheetText) {
     int found = 0;
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (std::strcmp(row.english, i18n::aboutDisclaimer) == 0) ++found;
     }
     EXPECT_EQ(found, 1);
@@ -267,7 +308,7 @@ TEST(Table, AboutDisclaimerIsTheHelpSheetText) {
 
 TEST_F(Spanish, EveryExactKeyGivesItsRow) {
     std::set<std::string> seen;
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (isTemplate(row) || !seen.insert(row.english).second) continue;
         EXPECT_EQ(i18n::translate(row.english), row.spanish) << row.english;
     }
@@ -276,7 +317,7 @@ TEST_F(Spanish, EveryExactKeyGivesItsRow) {
 // Each template filled with a plain number must reach its own row: an
 // earlier template that swallowed it would be a fault of the table's order.
 TEST_F(Spanish, EveryTemplateIsReachable) {
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (!isTemplate(row)) continue;
         auto fill = [](std::string_view text) {
             std::string out;
@@ -284,6 +325,9 @@ TEST_F(Spanish, EveryTemplateIsReachable) {
                 if (text.compare(i, 2, "{}") == 0) {
                     out += "7";
                     ++i;
+                } else if (text.compare(i, 3, i18n::verbatimPlaceholder) == 0) {
+                    out += "7";
+                    i += 2;
                 } else {
                     out += text[i];
                 }
@@ -301,10 +345,10 @@ TEST_F(Spanish, EveryTemplateIsReachable) {
 
 std::string reference(std::string_view text) {
     if (text.empty()) return {};
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (!isTemplate(row) && text == row.english) return row.spanish;
     }
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (!isTemplate(row)) continue;
         std::vector<std::string> pieces;
         std::string_view en = row.english;
@@ -338,11 +382,16 @@ std::string reference(std::string_view text) {
         std::string out;
         std::string_view es = row.spanish;
         std::size_t n = 0;
-        for (std::size_t at; (at = es.find("{}")) != std::string_view::npos;
-             es.remove_prefix(at + 2)) {
+        // Placeholders left to right: "{}" translated, "{=}" as it is.
+        for (;;) {
+            const std::size_t plain = es.find("{}");
+            const std::size_t verbatim = es.find(i18n::verbatimPlaceholder);
+            const std::size_t at = std::min(plain, verbatim);
+            if (at == std::string_view::npos) break;
             out += es.substr(0, at);
-            if (n < caps.size()) out += reference(caps[n]);
+            if (n < caps.size()) out += at == plain ? reference(caps[n]) : std::string(caps[n]);
             ++n;
+            es.remove_prefix(at + (at == plain ? 2 : 3));
         }
         out += es;
         return out;
@@ -354,7 +403,7 @@ TEST_F(Spanish, AgreesWithTheAlgorithmStepByStep) {
     const std::vector<std::string> fillers = {"",      "7",      "Game",
                                               "  ·  ", "a OF b", "Built 1 hour ago"};
     std::vector<std::string> inputs;
-    for (const auto& row : textPairs) {
+    for (const auto& row : i18n::textPairRows()) {
         if (!isTemplate(row)) {
             inputs.emplace_back(row.english);
             continue;

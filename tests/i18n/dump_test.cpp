@@ -3,6 +3,7 @@
 // translates. A child reports a failed check through its exit status.
 
 #include "i18n/i18n.h"
+#include "i18n/i18n_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,10 @@ TEST_F(Dump, MissingTextIsListedOncePerRun) {
         for (int i = 0; i < 5; ++i) {
             if (i18n::translate("Zork frobnicator") != "Zork frobnicator") return 1;
             // A capture without a pair is a missing text of its own.
-            if (i18n::translate("Version Zork9 is installed") != "Versión Zork9 instalada")
-                return 2;
+            if (i18n::translate("Playing  ·  Zork9") != "Jugando  ·  Zork9") return 2;
+            // One taken as it is (a version) is not looked up.
+            if (i18n::translate("Version Zork8 is installed") != "Versión Zork8 instalada")
+                return 3;
         }
         return 0;
     };

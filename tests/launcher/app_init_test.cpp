@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "launcher/json.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::readText;
@@ -112,7 +113,7 @@ std::string text(const DriverRun& r, const char* key) {
 
 class AppInit : public ::testing::Test {
 protected:
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     fs::path root, pyDir;
     std::map<std::string, std::string> env;
 

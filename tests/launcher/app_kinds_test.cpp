@@ -3,8 +3,8 @@
 // the kind's starter, and the frame loop runs until the task is done or gone.
 // Each case then checks what the model took from the result, the notice,
 // whether the task was removed and whether the PC check started again.
-// Linked with disc.cpp built for the synthetic boot executable, so a copied
-// disc passes the check for real.
+// Linked with the synthetic boot executable's digest, so a copied disc
+// passes the check for real.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "i18n/i18n.h"
 #include "launcher/app.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;
@@ -35,9 +36,7 @@ const char* const kScriptEnv[] = {"PCT_DEMO_MODE",      "PCT_DEMO_SCRIPT",  "PCT
                                   "PCT_DEMO_SYS_BLOCK", "PCT_DEMO_DEV_DIR", "PCT_DEMO_GAME",
                                   "PCT_BUILD_DIR",      "PCT_INSTALL_DIR",  "PCT_PROGRESS"};
 
-struct World {
-    fs::path root, install, build, data;
-    App app;
+struct World : apptest::GameFolder {
 
     fs::path card() const { return data / "memcards" / "slot1.ps2"; }
 
@@ -595,27 +594,14 @@ std::vector<KindCase> kindCases() {
 
 class DemoPort : public ::testing::Test {
 protected:
-    isofix::TempDir tmp;
     World w;
 
     void SetUp() override {
         if (apptest::hostPython().empty()) GTEST_SKIP() << "no python3 >= 3.8 on PATH";
-        ASSERT_FALSE(tmp.path.empty());
         for (const char* name : kScriptEnv) ::unsetenv(name);
-        w.root = fs::canonical(tmp.path);
-        w.install = w.root / "install";
-        w.build = w.install / "build";
-        w.data = w.root / "data";
-        fs::copy(HBT_DEMO_PORT, w.install, fs::copy_options::recursive);
-        ::setenv("HOME", (w.root / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (w.root / "home" / ".config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (w.root / "home" / ".local" / "share").c_str(), 1);
-        ::setenv("PCT_DATA_DIR", w.data.c_str(), 1);
+        ASSERT_TRUE(w.make(HBT_DEMO_PORT));
+        w.useHostPython();
         ::setenv("PCT_DEMO_BUILD_SECONDS", "0", 1);
-        w.app.installDir = w.install;
-        w.app.buildDir = w.build;
-        w.app.pythonCommand = {apptest::hostPython()};
-        w.app.python = apptest::hostPython();
     }
 };
 

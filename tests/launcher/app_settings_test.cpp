@@ -1,7 +1,7 @@
 // launcher.ini, the launcher's lines of hbt.ini and their atomic rewrite, the
-// disc state (setIso, findIso) and the start-up reload. Linked with disc.cpp
-// built for the synthetic boot executable, so images made here pass the
-// check for real. No process is started: a recorded setup error turns the PC
+// disc state (setIso, findIso) and the start-up reload. Linked with the
+// synthetic boot executable's digest, so images made here pass the check for
+// real. No process is started: a recorded setup error turns the PC
 // check into a marker that shows whether it was asked for.
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "i18n/i18n.h"
 #include "launcher/app.h"
+#include "platform/fileio.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::readText;
@@ -45,23 +47,12 @@ void writeDisc(const fs::path& path, bool supported = true, std::uint64_t padTo 
 
 constexpr std::uint64_t kCandidateSize = std::uint64_t(600) << 20;
 
-class AppFiles : public ::testing::Test {
+// The disc search looks in the user's folders: the game folder's HOME keeps
+// it inside the test.
+class AppFiles : public ::testing::Test, protected apptest::GameFolder {
 protected:
-    isofix::TempDir tmp;
-    fs::path install, build;
-    App app;
-
     void SetUp() override {
-        ASSERT_FALSE(tmp.path.empty());
-        install = tmp.path / "install";
-        build = install / "build";
-        fs::create_directories(install / "tools");
-        // The disc search looks in the user's folders: keep it inside the test.
-        ::setenv("HOME", (tmp.path / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (tmp.path / "home" / ".config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (tmp.path / "home" / ".local" / "share").c_str(), 1);
-        app.installDir = install;
-        app.buildDir = build;
+        ASSERT_TRUE(make());
         app.setupError = kMarker;
         app.now = 5;
     }
@@ -256,7 +247,7 @@ TEST(RewriteIniLine, Table) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        isofix::TempDir tmp;
+        testfiles::TempDir tmp;
         const fs::path ini = tmp.path / "build" / "hbt.ini";
         if (c.old) writeText(ini, c.old);
         std::string error;
@@ -297,38 +288,38 @@ TEST_F(AppFiles, SetLanguageMakesTheBuildFolder) {
 // ---- writeFileAtomic ----
 
 TEST(WriteFileAtomic, ParentIsAFile) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     writeText(tmp.path / "plain", "data");
     std::string error;
-    EXPECT_FALSE(launcher::writeFileAtomic(tmp.path / "plain" / "hbt.ini", "x=1\n", error));
+    EXPECT_FALSE(platform::writeFileAtomic(tmp.path / "plain" / "hbt.ini", "x=1\n", error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(readText(tmp.path / "plain"), "data");
     EXPECT_EQ(apptest::entriesOf(tmp.path), std::vector<std::string>{"plain"});
 }
 
 TEST(WriteFileAtomic, ReplacesWholeAndKeepsTheMode) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     const fs::path file = tmp.path / "hbt.ini";
     writeText(file, std::string(10000, 'o'));
     ::chmod(file.c_str(), 0600);
     std::string error;
-    ASSERT_TRUE(launcher::writeFileAtomic(file, "short\n", error)) << error;
+    ASSERT_TRUE(platform::writeFileAtomic(file, "short\n", error)) << error;
     EXPECT_EQ(readText(file), "short\n");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(apptest::entriesOf(tmp.path), std::vector<std::string>{"hbt.ini"});
-    ASSERT_TRUE(launcher::writeFileAtomic(file, "", error)) << error;
+    ASSERT_TRUE(platform::writeFileAtomic(file, "", error)) << error;
     EXPECT_EQ(readText(file), "");
 }
 
 TEST(WriteFileAtomic, WritesThroughASymlink) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     writeText(tmp.path / "real" / "hbt.ini", "old\n");
     fs::create_directories(tmp.path / "build");
     fs::create_symlink(tmp.path / "real" / "hbt.ini", tmp.path / "build" / "hbt.ini");
     std::string error;
-    ASSERT_TRUE(launcher::writeFileAtomic(tmp.path / "build" / "hbt.ini", "new\n", error)) << error;
+    ASSERT_TRUE(platform::writeFileAtomic(tmp.path / "build" / "hbt.ini", "new\n", error)) << error;
     EXPECT_TRUE(fs::is_symlink(tmp.path / "build" / "hbt.ini"));
     EXPECT_EQ(readText(tmp.path / "real" / "hbt.ini"), "new\n");
     EXPECT_EQ(apptest::entriesOf(tmp.path / "real"), std::vector<std::string>{"hbt.ini"});
@@ -336,10 +327,10 @@ TEST(WriteFileAtomic, WritesThroughASymlink) {
 }
 
 TEST(WriteFileAtomic, TargetIsADirectory) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     fs::create_directories(tmp.path / "hbt.ini" / "inner");
     std::string error;
-    EXPECT_FALSE(launcher::writeFileAtomic(tmp.path / "hbt.ini", "x\n", error));
+    EXPECT_FALSE(platform::writeFileAtomic(tmp.path / "hbt.ini", "x\n", error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(fs::is_directory(tmp.path / "hbt.ini" / "inner"));
     EXPECT_EQ(apptest::entriesOf(tmp.path), std::vector<std::string>{"hbt.ini"});
@@ -375,7 +366,7 @@ std::string gameLines() {
 }
 
 TEST(RewriteIniLine, FailedWriteKeepsTheOldFile) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     const fs::path ini = tmp.path / "hbt.ini";
     const std::string old = gameLines();
     writeText(ini, old);
@@ -396,7 +387,7 @@ TEST(RewriteIniLine, FailedWriteKeepsTheOldFile) {
 // from nothing would throw the game's own lines away. The rewrite runs in a
 // child without root's privileges (root reads any file).
 TEST(RewriteIniLine, UnreadableIniIsLeftAlone) {
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     const fs::path dir = tmp.path / "build";
     const fs::path ini = dir / "hbt.ini";
     const std::string old = gameLines();
@@ -439,8 +430,8 @@ TEST_F(AppFiles, SetIsoChoices) {
         {"search candidate that passes", true, true, true, false, true},
         {"search candidate that fails", true, false, false, false, false},
     };
-    const fs::path good = tmp.path / "discs" / "good.iso";
-    const fs::path other = tmp.path / "discs" / "other.iso";
+    const fs::path good = root / "discs" / "good.iso";
+    const fs::path other = root / "discs" / "other.iso";
     writeDisc(good);
     writeDisc(other, false);
     const std::string oldIni =
@@ -475,7 +466,7 @@ TEST_F(AppFiles, SetIsoChoices) {
 
 TEST_F(AppFiles, SetIsoMissingFileIsAStoredFailure) {
     writeText(build / "hbt.ini", "iso=/kept.iso\n");
-    app.setIso(tmp.path / "nowhere.iso", false);
+    app.setIso(root / "nowhere.iso", false);
     EXPECT_TRUE(app.discChecked);
     EXPECT_FALSE(app.discAutoFound);
     EXPECT_EQ(app.disc.code, "not_found");
@@ -493,7 +484,7 @@ TEST_F(AppFiles, SetIsoRefusesLineBreaksInThePath) {
                            "dir/game.iso ", "dir/game.iso\t"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        const fs::path image = tmp.path / name;
+        const fs::path image = root / name;
         writeDisc(image);
         ASSERT_TRUE(launcher::checkIso(image).ok);
         writeText(build / "hbt.ini", "vsync=1\niso=/old.iso\n");
@@ -521,7 +512,7 @@ TEST_F(AppFiles, SetIsoRefusesLineBreaksInThePath) {
 }
 
 TEST_F(AppFiles, SetIsoCannotWriteHbtIni) {
-    const fs::path good = tmp.path / "discs" / "good.iso";
+    const fs::path good = root / "discs" / "good.iso";
     writeDisc(good);
     // The build folder's place holds a file: the folder cannot be made.
     writeText(build, "in the way");
@@ -535,7 +526,7 @@ TEST_F(AppFiles, SetIsoCannotWriteHbtIni) {
 }
 
 TEST_F(AppFiles, SetIsoWriteFailingPartWayKeepsTheGameLines) {
-    const fs::path good = tmp.path / "discs" / "good.iso";
+    const fs::path good = root / "discs" / "good.iso";
     writeDisc(good);
     const std::string old = gameLines();
     writeText(build / "hbt.ini", old);
@@ -555,7 +546,7 @@ TEST_F(AppFiles, FindIsoStopsAtTheFirstThatPasses) {
     // folder, its build folder, then Downloads. All are large enough.
     const fs::path first = install / "a.iso";
     const fs::path second = build / "b.iso";
-    const fs::path third = tmp.path / "home" / "Downloads" / "c.iso";
+    const fs::path third = root / "home" / "Downloads" / "c.iso";
     writeDisc(first, false, kCandidateSize);
     writeDisc(second, true, kCandidateSize);
     writeDisc(third, true, kCandidateSize);
@@ -570,10 +561,10 @@ TEST_F(AppFiles, FindIsoStopsAtTheFirstThatPasses) {
 
 TEST_F(AppFiles, FindIsoWithoutAPassKeepsAStoredFailure) {
     writeDisc(install / "a.iso", false, kCandidateSize);
-    app.setIso(tmp.path / "chosen.iso", false);
+    app.setIso(root / "chosen.iso", false);
     ASSERT_EQ(app.disc.code, "not_found");
     app.findIso();
-    EXPECT_EQ(app.isoPath, tmp.path / "chosen.iso");
+    EXPECT_EQ(app.isoPath, root / "chosen.iso");
     EXPECT_EQ(app.disc.code, "not_found");
     EXPECT_FALSE(app.discAutoFound);
 }
@@ -691,7 +682,7 @@ TEST_F(AppFiles, ReloadVersionText) {
 // The disc line of hbt.ini at start-up.
 TEST_F(AppFiles, ReloadIsoLine) {
     allScripts();
-    const fs::path elsewhere = tmp.path / "discs" / "chosen disc.iso";
+    const fs::path elsewhere = root / "discs" / "chosen disc.iso";
     writeDisc(elsewhere);
     writeDisc(install / "inst.iso");
     writeDisc(install / "both.iso", false);
@@ -762,3 +753,74 @@ TEST_F(AppFiles, ReloadSearchReplacesAFailedLine) {
 }
 
 }  // namespace
+
+// A folder, a FIFO or a link to an endless device where a settings file is
+// expected reads as an unreadable file: no abort, no block, nothing replaced.
+TEST_F(AppFiles, ReloadWithSomethingElseInAFilesPlace) {
+    allScripts();
+    const struct {
+        const char* name;
+        fs::path (*where)(const fs::path& install);
+        void (*make)(const fs::path&);
+    } cases[] = {
+        {"hbt.ini is a folder", [](const fs::path& i) { return i / "build" / "hbt.ini"; },
+         [](const fs::path& p) { fs::create_directories(p); }},
+        {"launcher.ini is a folder", [](const fs::path& i) { return i / "build" / "launcher.ini"; },
+         [](const fs::path& p) { fs::create_directories(p); }},
+        {".git/HEAD is a folder", [](const fs::path& i) { return i / ".git" / "HEAD"; },
+         [](const fs::path& p) { fs::create_directories(p); }},
+        {"the ref is a folder", [](const fs::path& i) { return i / ".git" / "refs" / "heads"; },
+         [](const fs::path& p) {
+             fs::create_directories(p);
+             writeText(p.parent_path().parent_path() / "HEAD", "ref: refs/heads\n");
+         }},
+        {"hbt.ini is a FIFO", [](const fs::path& i) { return i / "build" / "hbt.ini"; },
+         [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }},
+        {"hbt.ini links to /dev/zero", [](const fs::path& i) { return i / "build" / "hbt.ini"; },
+         [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"the cached report links to /dev/zero",
+         [](const fs::path& i) { return i / "build" / "launcher_state.json"; },
+         [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(build, ec);
+        fs::remove_all(install / ".git", ec);
+        fs::create_directories(build);
+        const fs::path where = c.where(install);
+        fs::create_directories(where.parent_path());
+        c.make(where);
+        App fresh;
+        fresh.installDir = install;
+        fresh.buildDir = build;
+        fresh.setupError = kMarker;
+        fresh.reload();
+        EXPECT_EQ(fresh.uiLanguage, 0);
+        EXPECT_EQ(fresh.afterLaunch, "minimize");
+        EXPECT_EQ(fresh.version, "development");
+        EXPECT_FALSE(fresh.doctorFromCache);
+        std::string error;
+        if (where.filename() == "hbt.ini") {
+            EXPECT_FALSE(launcher::rewriteIniLine(where, "iso=", "iso=/x.iso", error));
+            EXPECT_EQ(error.rfind("cannot read", 0), 0u) << error;
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(where)));
+        }
+    }
+}
+
+// A start that finds nothing to change leaves hbt.ini alone, so a running
+// game writing it is not raced.
+TEST_F(AppFiles, ReloadWithTheDiscAlreadyStoredDoesNotRewrite) {
+    allScripts();
+    const fs::path disc = tmp.path / "discs" / "d.iso";
+    writeDisc(disc);
+    writeText(build / "hbt.ini", "vsync=1\niso=" + disc.string() + "\n");
+    struct stat before {};
+    ASSERT_EQ(::stat((build / "hbt.ini").c_str(), &before), 0);
+    app.reload();
+    EXPECT_TRUE(app.disc.ok);
+    struct stat after {};
+    ASSERT_EQ(::stat((build / "hbt.ini").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}

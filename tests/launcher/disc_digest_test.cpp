@@ -5,8 +5,9 @@
 
 #include <string>
 
+#include "fixtures/iso_writer.h"
 #include "launcher/disc.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ TEST(ProductDigest, IsTheConfiguredOne) {
 TEST(ProductDigest, SyntheticDiscIsNotTheSupportedOne) {
     if (std::string(HBT_CONFIGURED_BOOT_SHA1) == isofix::kSyntheticBootSha1)
         GTEST_SKIP() << "this build was configured to accept the synthetic disc";
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     ASSERT_FALSE(tmp.path.empty());
     const auto path = tmp.path / "synthetic.iso";
     ASSERT_TRUE(isofix::writeImage(path, isofix::layout(isofix::supportedDisc())));

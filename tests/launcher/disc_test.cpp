@@ -1,5 +1,6 @@
-// Linked with launcher/disc.cpp compiled for the synthetic boot executable's
-// digest, so the supported-disc verdict is reached for real.
+// Linked with the synthetic boot executable's digest
+// (hbt_boot_digest_synthetic), so the supported-disc verdict is reached for
+// real.
 #include "launcher/disc.h"
 
 #include <fcntl.h>
@@ -14,8 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/iso_writer.h"
 #include "launcher/sha1.h"
-#include "tests/launcher/iso_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using isofix::Entry;
@@ -119,7 +121,7 @@ public:
         EXPECT_TRUE(isofix::writeBytes(p, b));
         return p;
     }
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
 };
 
 struct Made {
@@ -540,7 +542,7 @@ protected:
         for (const fs::path& p : list) s.insert(p.lexically_relative(tmp.path).string());
         return s;
     }
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     fs::path home, install;
     std::optional<ScopedEnv> homeEnv, configEnv;
 };

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/launcher/iso_fixtures.h"
+#include "fixtures/iso_writer.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using isofix::Entry;
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     ok &= savePlan(dir, "two-sector-root", wide);
 
     if (isofix::xorrisoAvailable()) {
-        isofix::TempDir tmp;
+        testfiles::TempDir tmp;
         const fs::path src = tmp.path / "src";
         fs::create_directories(src / "DATA", ec);
         ok &= isofix::writeText(src / "SYSTEM.CNF", isofix::systemCnf("QXTR_608.17"));

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/launcher/iso_fixtures.h"
+#include "fixtures/iso_writer.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using isofix::Entry;
@@ -60,7 +61,7 @@ public:
         EXPECT_TRUE(isofix::writeImage(p, isofix::layout(plan)));
         return p;
     }
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
 };
 
 // A chain of `levels` nested directories below the root with a file at the bottom.

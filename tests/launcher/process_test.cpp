@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -310,6 +311,35 @@ TEST_F(ProcessTest, StartFailuresReportReasonAndLeakNothing) {
     }
 }
 
+// A launcher started with its standard streams closed holds the pipes on
+// descriptors 0-2: capture and exec-failure reports must still work.
+TEST_F(ProcessTest, StartsWithTheLaunchersStandardStreamsClosed) {
+    const fs::path result = dir / "result";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+        std::string text, error;
+        for (int i = 0; i < 2; ++i) {
+            Process p;
+            if (p.start({"sh", "-c", "read x; echo \"in=$x\"; echo err >&2"}, {}, error)) {
+                p.wait();
+                for (const std::string& l : p.takeLines()) text += l + ";";
+            } else {
+                text += "start failed: " + error + ";";
+            }
+        }
+        Process missing;
+        if (!missing.start({"hbt-no-such-program-4f1c"}, {}, error)) text += error;
+        std::ofstream(result) << text;
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(readFile(result), "in=;err;in=;err;cannot start hbt-no-such-program-4f1c (No such "
+                                "file or directory)");
+}
+
 // ---------------------------------------------------------------------------
 // Output file, standard input, inherited standard streams, environment.
 
@@ -591,52 +621,35 @@ TEST_F(ProcessTest, ChildDiesWithParent) {
     EXPECT_TRUE(waitGone(orphan));
 }
 
-// After the leader is reaped and the output has ended, the killer thread
-// leaves the group id alone (it may name another process group by then);
-// while the output is still held, the group gets its SIGKILL.
-TEST_F(ProcessTest, KillerSignalsGroupOnlyWhileOutputHeld) {
-    struct Case {
+// A member of the group that ignores SIGTERM gets the SIGKILL 2 s later,
+// also when it closed its output and the leader has exited: the leader stays
+// unreaped until the killer has decided, so the group id cannot be reused.
+TEST_F(ProcessTest, KillerSignalsTheGroupEvenAfterItsOutputEnded) {
+    const struct {
         const char* name;
         const char* redirect;
-        bool survives;
+    } cases[] = {
+        {"output ended", " >/dev/null 2>&1 & wait"},
+        {"output held", " & wait"},
     };
-    // The grandchild, in the group and ignoring TERM, writes its pid to a
-    // file once TERM is ignored; the leader dies of the TERM.
-    const Case cases[] = {
-        {"output ended", " >/dev/null 2>&1 & wait", true},
-        {"output held", " & wait", false},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path pidFile = dir / (std::string(c.name) + ".pid");
         std::remove(pidFile.c_str());
+        // The member, in the group and ignoring TERM, writes its pid once TERM
+        // is ignored; the leader dies of the TERM.
         const std::string script =
             "(trap '' TERM; exec sh -c 'echo $$ > \"$0\"; exec sleep 120' '" + pidFile.string() +
             "')" + c.redirect;
-        pid_t grandchild = 0;
-        {
-            Process p;
-            std::string error;
-            ASSERT_TRUE(p.start(sh(script), {}, error)) << error;
-            grandchild = waitForPidFile(pidFile);
-            ASSERT_GT(grandchild, 0);
-            const auto killed = Clock::now();
-            p.kill();
-            EXPECT_EQ(settledCode(p), 143);
-            if (c.survives) {
-                // Past the killer's 2 s with a wide margin.
-                std::this_thread::sleep_until(killed + 3500ms);
-                EXPECT_FALSE(goneOrZombie(grandchild));
-            } else {
-                EXPECT_TRUE(waitGone(grandchild));
-            }
-        }
-        if (c.survives) {
-            // Finished group: the destructor does not signal it either.
-            EXPECT_FALSE(goneOrZombie(grandchild));
-            ::kill(grandchild, SIGKILL);
-        }
-        EXPECT_TRUE(waitGone(grandchild));
+        Process p;
+        std::string error;
+        ASSERT_TRUE(p.start(sh(script), {}, error)) << error;
+        const pid_t member = waitForPidFile(pidFile);
+        ASSERT_GT(member, 0);
+        p.kill();
+        EXPECT_EQ(settledCode(p), 143);
+        EXPECT_TRUE(waitGone(member));
+        if (!goneOrZombie(member)) ::kill(member, SIGKILL);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "launcher/sha1.h"
+#include "launcher/sha1_internal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/launcher/iso_fixtures.h"
+#include "fixtures/iso_writer.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using launcher::Sha1Context;
@@ -93,7 +95,7 @@ TEST_P(Sha1EngineTest, IncrementalUpdatesMatchOneShot) {
 TEST_P(Sha1EngineTest, MatchesPythonHashlibOnRandomInputs) {
     const char* python = "/usr/bin/python3";
     if (::access(python, X_OK) != 0) GTEST_SKIP() << python << " is not installed";
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     ASSERT_FALSE(tmp.path.empty());
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 200; ++n) lengths.push_back(n);
@@ -171,7 +173,7 @@ protected:
     void TearDown() override {
         if (fd >= 0) ::close(fd);
     }
-    isofix::TempDir tmp;
+    testfiles::TempDir tmp;
     std::vector<std::uint8_t> bytes;
     fs::path file;
     int fd = -1;

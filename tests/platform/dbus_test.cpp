@@ -1,5 +1,11 @@
 #include "platform/dbus.h"
+#include "platform/dbus_internal.h"
 #include "platform/desktop.h"
+#include "platform/linux/x11_internal.h"
+#include "platform/sysutil.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+#include "tests/platform/xsettings_blob.h"
 
 #include "tests/platform/stub_programs.h"
 
@@ -23,6 +29,13 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+
+namespace platform {
+// Failure messages show the value, not its bytes.
+void PrintTo(const SettingValue& v, std::ostream* os) {
+    *os << "{kind " << static_cast<int>(v.kind) << ", \"" << v.text << "\", " << v.number << "}";
+}
+}  // namespace platform
 
 namespace {
 
@@ -255,38 +268,37 @@ protected:
     std::vector<Standin> standins;
 };
 
-void expectSetting(const platform::SettingValue& v, int kind, const std::string& text,
-                   std::int64_t number, const std::string& what) {
-    EXPECT_EQ(v.kind, kind) << what;
-    EXPECT_EQ(v.text, text) << what;
-    EXPECT_EQ(v.number, number) << what;
+void expectSetting(const platform::SettingValue& v, platform::SettingKind kind,
+                   const std::string& text, std::int64_t number, const std::string& what) {
+    EXPECT_EQ(v, (platform::SettingValue{kind, text, number})) << what;
 }
 
 // --- portal settings ---
 
 TEST_F(DbusTest, ReadOneRepliesAreDecoded) {
+    using Kind = platform::SettingKind;
     struct Case {
         const char* shape;
-        int kind;
+        platform::SettingKind kind;
         std::string text;
         std::int64_t number;
     } cases[] = {
-        {"vu:1", 2, "", 1},
-        {"vu:4294967295", 2, "", 4294967295LL},
-        {"vi:-2", 2, "", -2},
-        {"vi:2147483647", 2, "", 2147483647},
-        {"vb:1", 3, "", 1},
-        {"vb:0", 3, "", 0},
-        {"vs:Adwaita-dark", 1, "Adwaita-dark", 0},
-        {"vs:", 1, "", 0},
-        {"u:7", 2, "", 7},
-        {"vvu:3", 2, "", 3},
-        {"vvvs:deep", 1, "deep", 0},
-        {"vd:1.5", 0, "", 0},
-        {"vx:5", 0, "", 0},
-        {"vas:a,b", 0, "", 0},
-        {"vo:/org/example", 0, "", 0},
-        {"none", 0, "", 0},
+        {"vu:1", Kind::Integer, "", 1},
+        {"vu:4294967295", Kind::Integer, "", 4294967295LL},
+        {"vi:-2", Kind::Integer, "", -2},
+        {"vi:2147483647", Kind::Integer, "", 2147483647},
+        {"vb:1", Kind::Bool, "", 1},
+        {"vb:0", Kind::Bool, "", 0},
+        {"vs:Adwaita-dark", Kind::String, "Adwaita-dark", 0},
+        {"vs:", Kind::String, "", 0},
+        {"u:7", Kind::Integer, "", 7},
+        {"vvu:3", Kind::Integer, "", 3},
+        {"vvvs:deep", Kind::String, "deep", 0},
+        {"vd:1.5", Kind::None, "", 0},
+        {"vx:5", Kind::None, "", 0},
+        {"vas:a,b", Kind::None, "", 0},
+        {"vo:/org/example", Kind::None, "", 0},
+        {"none", Kind::None, "", 0},
     };
     std::vector<std::string> options, expectedCalls;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -310,8 +322,8 @@ TEST_F(DbusTest, PortalWithOnlyReadAnswersTheSecondCall) {
     const fs::path rec = service("portal", {"--methods", "Read", "--value",
                                             "org.freedesktop.appearance", "color-scheme", "vvu:1"});
     ASSERT_FALSE(rec.empty());
-    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 2, "",
-                  1, "Read");
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"),
+                  platform::SettingKind::Integer, "", 1, "Read");
     EXPECT_EQ(calls(rec),
               (std::vector<std::string>{"UNKNOWN|ReadOne|org.freedesktop.appearance|color-scheme",
                                         "Read|org.freedesktop.appearance|color-scheme"}));
@@ -319,20 +331,20 @@ TEST_F(DbusTest, PortalWithOnlyReadAnswersTheSecondCall) {
 }
 
 TEST_F(DbusTest, NoPortalStopsLaterReadsUntilReset) {
-    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 0, "",
-                  0, "no portal");
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"),
+                  platform::SettingKind::None, "", 0, "no portal");
     EXPECT_TRUE(platform::portalAbsent());
     const fs::path rec =
         service("portal", {"--value", "org.freedesktop.appearance", "color-scheme", "vu:1"});
     ASSERT_FALSE(rec.empty());
-    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 0, "",
-                  0, "given up");
-    expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "gtk-theme"), 0, "", 0,
-                  "given up");
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"),
+                  platform::SettingKind::None, "", 0, "given up");
+    expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "gtk-theme"),
+                  platform::SettingKind::None, "", 0, "given up");
     EXPECT_TRUE(calls(rec).empty());
     platform::resetPortalState();
-    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 2, "",
-                  1, "after reset");
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"),
+                  platform::SettingKind::Integer, "", 1, "after reset");
     EXPECT_EQ(calls(rec).size(), 1u);
 }
 
@@ -343,13 +355,13 @@ TEST_F(DbusTest, UnknownKeyMakesLaterReadsNone) {
         service("portal", {"--value", "org.freedesktop.appearance", "color-scheme", "vu:0",
                            "--value", "org.gnome.desktop.interface", "enable-animations", "vb:1"});
     ASSERT_FALSE(rec.empty());
-    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"), 2, "",
-                  0, "scheme");
-    expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "gtk-theme"), 0, "", 0,
-                  "theme");
+    expectSetting(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme"),
+                  platform::SettingKind::Integer, "", 0, "scheme");
+    expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "gtk-theme"),
+                  platform::SettingKind::None, "", 0, "theme");
     EXPECT_TRUE(platform::portalAbsent());
     expectSetting(platform::readPortalSetting("org.gnome.desktop.interface", "enable-animations"),
-                  0, "", 0, "animations");
+                  platform::SettingKind::None, "", 0, "animations");
     EXPECT_EQ(calls(rec),
               (std::vector<std::string>{"ReadOne|org.freedesktop.appearance|color-scheme",
                                         "ReadOne|org.gnome.desktop.interface|gtk-theme",
@@ -364,7 +376,7 @@ TEST_F(DbusTest, SlowPortalCostsTwoShortTimeouts) {
     platform::SettingValue v =
         platform::readPortalSetting("org.freedesktop.appearance", "color-scheme");
     double seconds = secondsSince(start);
-    expectSetting(v, 0, "", 0, "slow");
+    expectSetting(v, platform::SettingKind::None, "", 0, "slow");
     EXPECT_GE(seconds, 0.9);
     EXPECT_LT(seconds, 4.5);  // well under the stand-in's 6 s, with room for a loaded machine
     EXPECT_TRUE(platform::portalAbsent());
@@ -378,9 +390,12 @@ TEST_F(DbusTest, TextsThatAreNotUtf8NeverReachTheBus) {
     const fs::path login = service("login1");
     ASSERT_FALSE(portal.empty() || files.empty() || login.empty());
 
-    expectSetting(platform::readPortalSetting("ns\xff", "k"), 0, "", 0, "bad namespace");
-    expectSetting(platform::readPortalSetting("ns", "k\xc3"), 0, "", 0, "bad key");
-    expectSetting(platform::readPortalSetting(nullptr, "k"), 0, "", 0, "null namespace");
+    expectSetting(platform::readPortalSetting("ns\xff", "k"), platform::SettingKind::None, "", 0,
+                  "bad namespace");
+    expectSetting(platform::readPortalSetting("ns", "k\xc3"), platform::SettingKind::None, "", 0,
+                  "bad key");
+    expectSetting(platform::readPortalSetting(nullptr, "k"), platform::SettingKind::None, "", 0,
+                  "null namespace");
     EXPECT_FALSE(platform::portalAbsent());
 
     const char* bad[] = {"file:///caf\xe9"};
@@ -398,7 +413,8 @@ TEST_F(DbusTest, TextsThatAreNotUtf8NeverReachTheBus) {
     EXPECT_TRUE(calls(files).empty());
     EXPECT_TRUE(calls(login).empty());
     // And the process is still here to make good calls.
-    expectSetting(platform::readPortalSetting("ns", "k"), 2, "", 1, "good");
+    expectSetting(platform::readPortalSetting("ns", "k"), platform::SettingKind::Integer, "", 1,
+                  "good");
     EXPECT_TRUE(platform::fileManagerShowItems(good, 1));
 }
 
@@ -645,9 +661,11 @@ void noBusScenario(const char* session, const char* system) {
     setenv("DBUS_SYSTEM_BUS_ADDRESS", system, 1);
 
     auto start = std::chrono::steady_clock::now();
-    check(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme").kind == 0,
+    check(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme").kind ==
+              platform::SettingKind::None,
           "first read is None");
-    check(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme").kind == 0,
+    check(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme").kind ==
+              platform::SettingKind::None,
           "second read is None");
     check(!platform::portalAbsent(), "the portal flag stays clear");
     const char* uris[] = {"file:///tmp"};
@@ -694,7 +712,8 @@ void dyingBusScenario() {
     if (gFailures) return;
 
     const char* uris[] = {"file:///tmp"};
-    check(platform::readPortalSetting("ns", "k").kind == 2, "read while the bus runs");
+    check(platform::readPortalSetting("ns", "k").kind == platform::SettingKind::Integer,
+          "read while the bus runs");
     check(platform::fileManagerShowItems(uris, 1), "show items while the bus runs");
     int fd = platform::inhibitSleep("Tester", "Testing");
     check(fd >= 0, "inhibit while the bus runs");
@@ -713,7 +732,8 @@ void dyingBusScenario() {
     auto start = std::chrono::steady_clock::now();
     for (int round = 0; round < 2; ++round) {
         platform::resetPortalState();
-        check(platform::readPortalSetting("ns", "k").kind == 0, "read after the bus died");
+        check(platform::readPortalSetting("ns", "k").kind == platform::SettingKind::None,
+              "read after the bus died");
         check(!platform::fileManagerShowItems(uris, 1), "show items after the bus died");
         check(platform::inhibitSleep("Tester", "Testing") == -1, "inhibit after the bus died");
     }
@@ -730,6 +750,98 @@ void dyingBusScenario() {
 TEST(DbusBusGone, ABusThatDiesEndsNothing) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT((dyingBusScenario(), finishScenario()), ::testing::ExitedWithCode(0), "");
+}
+
+// --- the desktop theme read of the window core ---
+
+struct ThemeCase {
+    const char* what;
+    std::vector<std::string> values;  // --value triples for the portal
+    bool startDark;
+    bool wantDark, wantPortal, wantReduceMotion;
+};
+
+TEST_F(DbusTest, ThemeFromThePortal) {
+    const std::string app = "org.freedesktop.appearance", gnome = "org.gnome.desktop.interface";
+    const ThemeCase cases[] = {
+        {.what = "prefer light beats a dark GTK theme",
+         .values = {app, "color-scheme", "vu:2", gnome, "gtk-theme", "vs:Adwaita-dark"},
+         .startDark = true,
+         .wantDark = false,
+         .wantPortal = true,
+         .wantReduceMotion = false},
+        {.what = "no preference falls back to the GTK theme",
+         .values = {app, "color-scheme", "vu:0", gnome, "gtk-theme", "vs:Yaru-DARK", gnome,
+                    "enable-animations", "vb:0"},
+         .startDark = false,
+         .wantDark = true,
+         .wantPortal = false,
+         .wantReduceMotion = true},
+        {.what = "prefer dark",
+         .values = {app, "color-scheme", "vu:1", gnome, "enable-animations", "vb:1"},
+         .startDark = false,
+         .wantDark = true,
+         .wantPortal = true,
+         .wantReduceMotion = false},
+        {.what = "a theme name of another kind keeps the preference",
+         .values = {app, "color-scheme", "vu:0", gnome, "gtk-theme", "vu:5"},
+         .startDark = false,
+         .wantDark = false,
+         .wantPortal = false,
+         .wantReduceMotion = false},
+    };
+    for (const ThemeCase& c : cases) {
+        // Keys a case does not give answer as empty values, so no read fails
+        // (a case's own value comes later and wins).
+        std::vector<std::string> options;
+        for (const char* key : {"gtk-theme", "enable-animations"})
+            options.insert(options.end(), {"--value", gnome, key, "none"});
+        for (std::size_t i = 0; i + 2 < c.values.size(); i += 3)
+            options.insert(options.end(),
+                           {"--value", c.values[i], c.values[i + 1], c.values[i + 2]});
+        ASSERT_FALSE(service("portal", options).empty());
+        platform::resetWindowStateForTests();
+        platform::input.preferDark = c.startDark;
+        platform::input.dirty = false;
+        platform::refreshTheme();
+        EXPECT_EQ(platform::input.preferDark, c.wantDark) << c.what;
+        EXPECT_EQ(platform::themeFromPortal(), c.wantPortal) << c.what;
+        EXPECT_EQ(platform::input.reduceMotion, c.wantReduceMotion) << c.what;
+        EXPECT_TRUE(platform::input.dirty) << c.what;
+        EXPECT_GE(platform::input.lastThemeRead, 0) << c.what;
+        stopServices();
+        standins.clear();
+        platform::resetPortalState();
+    }
+}
+
+TEST_F(DbusTest, FocusReReadsTheThemeAtMostEveryTwoSeconds) {
+    const fs::path rec =
+        service("portal", {"--value", "org.freedesktop.appearance", "color-scheme", "vu:1"});
+    ASSERT_FALSE(rec.empty());
+    platform::resetWindowStateForTests();
+    platform::input.lastThemeRead = platform::now() - 1.0;
+    platform::onFocus(true);
+    EXPECT_TRUE(calls(rec).empty());
+    platform::input.lastThemeRead = platform::now() - 2.5;
+    platform::onFocus(true);
+    EXPECT_EQ(calls(rec).front(), "ReadOne|org.freedesktop.appearance|color-scheme");
+    platform::resetWindowStateForTests();
+}
+
+TEST_F(DbusTest, PortalThemeOutranksTheXSettingsTheme) {
+    ASSERT_FALSE(
+        service("portal", {"--value", "org.freedesktop.appearance", "color-scheme", "vu:1"})
+            .empty());
+    platform::resetWindowStateForTests();
+    platform::refreshTheme();
+    ASSERT_TRUE(platform::themeFromPortal());
+    auto blob = xsettings_blob::Blob(false).string("Net/ThemeName", "Adwaita").bytes();
+    platform::linux_::applyXSettings(blob.data(), blob.size());
+    EXPECT_TRUE(platform::input.preferDark);
+    platform::resetWindowStateForTests();
+    platform::linux_::applyXSettings(blob.data(), blob.size());  // no portal answer
+    EXPECT_FALSE(platform::input.preferDark);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/sysutil.h"
+#include "platform/sysutil_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -183,6 +187,42 @@ TEST(RedirectOutput, SendsBothStreamsToTheFile) {
     });
     EXPECT_EQ(rc, 0);
     fs::remove_all(dir);
+}
+
+// Started with stdout or stderr closed, the log takes that descriptor itself;
+// it must stay open as the redirected stream.
+TEST(RedirectOutput, WithAStandardStreamClosed) {
+    testfiles::TempDir tmp;
+    for (int closed : {1, 2}) {
+        SCOPED_TRACE(closed);
+        const fs::path log = tmp.path / ("out" + std::to_string(closed) + ".log");
+        const int rc = inChild([&] {
+            ::close(closed);
+            if (!platform::redirectOutput(log)) return 1;
+            if (std::printf("to stdout\n") < 0 || std::fprintf(stderr, "to stderr\n") < 0) return 2;
+            // Both streams must survive an exec: a tool run on the terminal
+            // writes to the log too.
+            if ((fcntl(1, F_GETFD) & FD_CLOEXEC) || (fcntl(2, F_GETFD) & FD_CLOEXEC)) return 3;
+            return 0;
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(testfiles::readText(log), "to stdout\nto stderr\n");
+    }
+}
+
+// A parent that ignored SIGCHLD before exec makes every waitpid fail with
+// ECHILD; the start-up reset must bring waiting back.
+TEST(ResetInheritedSignals, WaitingForAChildWorksAgain) {
+    const int rc = inChild([] {
+        std::signal(SIGCHLD, SIG_IGN);
+        platform::resetInheritedSignals();
+        const pid_t child = fork();
+        if (child == 0) _exit(7);
+        int status = 0;
+        if (waitpid(child, &status, 0) != child) return 1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 7 ? 0 : 2;
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 // Opens a few descriptors without close-on-exec in a child, runs `mark`, and

@@ -4,9 +4,9 @@
 // temporary copy of demo/port with its own HOME, data folder and PATH.
 #pragma once
 
+#include "fixtures/iso_writer.h"
 #include "launcher/json.h"
 #include "launcher/process.h"
-#include "tests/launcher/iso_fixtures.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

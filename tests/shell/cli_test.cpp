@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/launcher/iso_fixtures.h"
+#include "fixtures/iso_writer.h"
 #include "tests/support/test_files.h"
 
 extern char** environ;

@@ -1,0 +1,159 @@
+// The frame's draw list: a flat array of 96-byte instanced quads, rebuilt from
+// nothing every frame, with the clip, opacity and offset stacks the toolkit
+// draws through. The renderer copies `gfx::drawList.main` to the GPU as it is,
+// so `gfx::Instance` is the vertex format and its layout is fixed.
+//
+// Thread: UI thread only. Failure: nothing here fails; a culled shape (outside
+// the clip beyond its margin, at zero opacity, or with coordinates that are
+// not finite numbers) simply adds no instance.
+//
+// Coordinates are window pixels as floats, origin top-left, y down. Colours
+// are straight RGBA8 words, red in the low byte (0xAABBGGRR); the shaders
+// premultiply.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace gfx {
+
+enum class InstanceKind : std::uint32_t {
+    Rect = 0,
+    Glyph = 1,
+    Shadow = 2,
+    Line = 3,
+    Arc = 4,
+    Quad = 5,
+    Image = 6,
+};
+
+// One instanced quad, fed to vertex binding 0 unchanged (stride 96, advanced
+// per instance). Fields a kind does not use stay zero.
+struct Instance {
+    float rect[4];               // location 0: box x0, y0, x1, y1
+    float uv[4];                 // location 1: per kind (texels, end points, arc, corners)
+    float radii[4];              // location 2: corner radii tl, tr, br, bl, or two more corners
+    float clip[4];               // location 3: clip in force when added, x0, y0, x1, y1
+    std::uint32_t color0;        // location 4: fill, or gradient start
+    std::uint32_t color1;        // location 5: gradient end; all ones for a masked Image
+    std::uint32_t border_color;  // location 6
+    InstanceKind kind;           // location 7
+    float params[4];             // location 8: per kind
+};
+static_assert(sizeof(Instance) == 96);
+static_assert(offsetof(Instance, uv) == 16 && offsetof(Instance, radii) == 32 &&
+              offsetof(Instance, clip) == 48 && offsetof(Instance, color0) == 64 &&
+              offsetof(Instance, color1) == 68 && offsetof(Instance, border_color) == 72 &&
+              offsetof(Instance, kind) == 76 && offsetof(Instance, params) == 80);
+
+enum class Layer : std::int32_t { Main = 0, Overlay = 1 };
+
+struct Vec2 {
+    float x = 0;
+    float y = 0;
+    bool operator==(const Vec2&) const = default;
+};
+
+// A rectangle as its two corners x0, y0, x1, y1.
+struct Rect {
+    float x0 = 0;
+    float y0 = 0;
+    float x1 = 0;
+    float y1 = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// A rectangle as a position and a size.
+struct Box {
+    Vec2 position;
+    Vec2 size;
+    bool operator==(const Box&) const = default;
+};
+
+// Corner radii: top-left, top-right, bottom-right, bottom-left.
+struct Radii {
+    float tl = 0;
+    float tr = 0;
+    float br = 0;
+    float bl = 0;
+};
+
+// Four corners of a convex polygon, in order, either winding.
+using QuadCorners = std::array<Vec2, 4>;
+
+struct DrawList {
+    std::vector<Instance> main;     // the frame's instances in drawing order
+    std::vector<Instance> overlay;  // appended after `main` by endDrawList
+    Layer layer = Layer::Main;
+    Vec2 viewport;  // window size in pixels
+    Rect clip;      // window pixels
+    float opacity = 1;
+    Vec2 offset;
+    std::vector<Rect> clipStack;
+    std::vector<float> opacityStack;
+    std::vector<Vec2> offsetStack;
+};
+
+extern DrawList drawList;
+
+// --- state and stacks ---
+
+// Empties both lists and the stacks (keeping their storage); layer Main, clip
+// the whole window, opacity 1, no offset.
+void beginDrawList(float width, float height);
+// Appends the overlay instances after the main ones and empties `overlay`.
+void endDrawList();
+// Selects the list new instances go to; returns the previous layer.
+Layer setLayer(Layer layer);
+// New clip = current clip intersected with the local box.
+void pushClip(Vec2 position, Vec2 size);
+// New clip = exactly this box in window pixels (no offset, no intersection).
+void pushClipAbsolute(Vec2 position, Vec2 size);
+void popClip();
+// The current clip in local coordinates; an empty clip has size 0 x 0.
+Box clipRect();
+// New opacity = clamp(alpha, 0, 1) x current opacity.
+void pushOpacity(float alpha);
+void popOpacity();
+void pushOffset(float dx, float dy);
+void popOffset();
+// True when every push of the frame was popped (checked by tests and debug
+// builds at the end of a frame).
+bool stacksBalanced();
+
+// --- colour rules, for callers that build instances through addInstance ---
+
+// `colour` with its alpha byte scaled by the current opacity (unchanged at 1).
+std::uint32_t withOpacity(std::uint32_t colour);
+// The colour0 of an Image instance: white, alpha trunc(clamp(alpha) x 255),
+// then the current opacity.
+std::uint32_t imageColor(float alpha);
+
+// --- primitives (local coordinates) ---
+
+// The common step: culls against the clip with `margin`, translates by the
+// offset, appends a zeroed instance with rect, clip and kind set. Null when
+// culled. The pointer is valid until the next instance is added.
+Instance* addInstance(InstanceKind kind, Vec2 position, Vec2 size, float margin);
+void drawRect(std::uint32_t fill, std::uint32_t end, std::uint32_t border, int horizontal,
+              Vec2 position, Vec2 size, Radii radii, float borderWidth);
+void fillRect(std::uint32_t colour, Vec2 position, Vec2 size, Radii radii);
+void fillGradient(std::uint32_t start, std::uint32_t end, int horizontal, Vec2 position, Vec2 size,
+                  Radii radii);
+void strokeRect(std::uint32_t border, Vec2 position, Vec2 size, float width, Radii radii);
+void fillCircle(std::uint32_t colour, float cx, float cy, float radius);
+void drawShadow(std::uint32_t colour, Vec2 position, Vec2 size, float blur, float radius);
+void drawLine(std::uint32_t colour, float x0, float y0, float x1, float y1, float thickness);
+// Angles in radians from +x towards +y (clockwise on screen); sweep at most 2 pi.
+void drawArc(std::uint32_t colour, float cx, float cy, float radius, float thickness, float start,
+             float sweep);
+void fillQuad(const QuadCorners& corners, std::uint32_t colour);
+// `uv` is the picture's rectangle in the image atlas, normalised; `mask` (or
+// null) a convex quad in local coordinates that masks it.
+void drawImage(Rect uv, const QuadCorners* mask, Vec2 position, Vec2 size, float alpha);
+// `texels` is the glyph's rectangle in the glyph atlas.
+void drawGlyphQuad(Rect texels, std::uint32_t colour, Vec2 position, Vec2 size, float blur);
+
+}  // namespace gfx

@@ -1,0 +1,7 @@
+#include "gfx/image_atlas.h"
+
+namespace gfx {
+
+ImageAtlas imageAtlas;
+
+}  // namespace gfx

@@ -1,0 +1,686 @@
+// The X11 backend: one undecorated top-level window through Xlib, placed on
+// the primary monitor through XRandR, cursors from the Xcursor theme, desktop
+// settings from XSETTINGS, file drops through Xdnd 5, and window moves,
+// resizes, maximize and activation handed to the window manager through EWMH
+// client messages. Everything it learns goes through the input sinks.
+//
+// Xlib's default handlers end the process on any protocol error and on a lost
+// connection. Here a protocol error is logged and ignored (a drag source or a
+// settings manager may vanish at any moment), and a lost connection marks the
+// display lost and stops every further call on it.
+// The project's headers first: Xlib's X.h defines CursorShape as a macro.
+#include "platform/linux/backend.h"
+#include "platform/linux/x11_internal.h"
+#include "platform/window_icon.h"
+// clang-format off
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
+// clang-format on
+#undef CursorShape
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform::linux_ {
+
+namespace {
+
+enum AtomId {
+    WM_DELETE_WINDOW,
+    WM_PROTOCOLS,
+    NET_WM_PING,
+    NET_WM_NAME,
+    UTF8_STRING,
+    NET_WM_PID,
+    NET_WM_WINDOW_TYPE,
+    NET_WM_WINDOW_TYPE_NORMAL,
+    MOTIF_WM_HINTS,
+    NET_WM_STATE,
+    NET_WM_STATE_MAXIMIZED_VERT,
+    NET_WM_STATE_MAXIMIZED_HORZ,
+    NET_WM_STATE_HIDDEN,
+    NET_WM_MOVERESIZE,
+    NET_ACTIVE_WINDOW,
+    XdndAware,
+    XdndEnter,
+    XdndPosition,
+    XdndStatus,
+    XdndLeave,
+    XdndDrop,
+    XdndFinished,
+    XdndSelection,
+    XdndActionCopy,
+    TEXT_URI_LIST,
+    PCT_DROP,
+    XSETTINGS_S,
+    XSETTINGS_SETTINGS,
+    kAtomCount
+};
+
+constexpr const char* kAtomNames[kAtomCount - 1] = {
+    "WM_DELETE_WINDOW",
+    "WM_PROTOCOLS",
+    "_NET_WM_PING",
+    "_NET_WM_NAME",
+    "UTF8_STRING",
+    "_NET_WM_PID",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_MOTIF_WM_HINTS",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_MAXIMIZED_VERT",
+    "_NET_WM_STATE_MAXIMIZED_HORZ",
+    "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_MOVERESIZE",
+    "_NET_ACTIVE_WINDOW",
+    "XdndAware",
+    "XdndEnter",
+    "XdndPosition",
+    "XdndStatus",
+    "XdndLeave",
+    "XdndDrop",
+    "XdndFinished",
+    "XdndSelection",
+    "XdndActionCopy",
+    "text/uri-list",
+    "PCT_DROP",
+    // _XSETTINGS_S<screen> is built at run time.
+};
+constexpr const char* kXSettingsSettings = "_XSETTINGS_SETTINGS";
+
+// Cursor names by CursorShape: the theme's name, then the older X name.
+constexpr const char* kCursorNames[kCursorShapeCount][2] = {
+    {"default", "left_ptr"},
+    {"pointer", "hand2"},
+    {"text", "xterm"},
+    {"n-resize", "top_side"},
+    {"s-resize", "bottom_side"},
+    {"w-resize", "left_side"},
+    {"e-resize", "right_side"},
+    {"nw-resize", "top_left_corner"},
+    {"ne-resize", "top_right_corner"},
+    {"sw-resize", "bottom_left_corner"},
+    {"se-resize", "bottom_right_corner"},
+};
+
+// _NET_WM_MOVERESIZE directions by FrameHit (Client and Caption: a move).
+constexpr long kMoveResizeDirection[] = {8, 8, 1, 5, 7, 3, 0, 2, 6, 4};
+constexpr long kMoveDirection = 8;
+
+// The largest property read: 4 MiB (in 32-bit units).
+constexpr long kMaxPropertyUnits = 1048576;
+
+int logXError(Display* display, XErrorEvent* event) {
+    char text[128] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    std::fprintf(stderr, "X11: ignored error: %s (request %d, resource 0x%lx)\n", text,
+                 event->request_code, event->resourceid);
+    return 0;
+}
+
+int logIoError(Display*) {
+    std::fprintf(stderr, "X11: the connection to the display was lost\n");
+    return 0;
+}
+
+class X11 final : public Backend {
+public:
+    ~X11() override = default;
+
+    const char* name() const override { return "X11"; }
+    bool open(const char* title, std::int32_t width, std::int32_t height, std::int32_t minWidth,
+              std::int32_t minHeight, std::string& error) override;
+    void show() override;
+    void close() override;
+    const SurfaceTarget* surfaceTarget() const override { return &target_; }
+    int fd() const override { return live() ? ConnectionNumber(display_) : -1; }
+    void prepareWait() override {
+        if (live()) XFlush(display_);
+    }
+    void finishWait(bool) override {}
+    void dispatch() override;
+    int repeatTimerFd() const override { return -1; }  // the server repeats keys
+    void onRepeatTimer() override {}
+    void setCursor(CursorShape shape) override;
+    void beginMove() override { moveResize(kMoveDirection); }
+    void beginResize(FrameHit edge) override {
+        int e = static_cast<int>(edge);
+        if (e >= 2 && e <= 9) moveResize(kMoveResizeDirection[e]);
+    }
+    void showWindowMenu(float, float) override {}
+    void minimize() override;
+    void toggleMaximize() override;
+    void activate() override;
+    std::string parentWindowHandle() const override {
+        char text[32];
+        std::snprintf(text, sizeof text, "x11:%lx", window_);
+        return window_ ? text : "";
+    }
+
+private:
+    bool live() const { return display_ && !lost_; }
+    static void connectionLost(Display*, void* self) {
+        static_cast<X11*>(self)->lost_ = true;
+        onDisplayLost();
+    }
+    void handle(XEvent& event);
+    void handleClientMessage(const XClientMessageEvent& message);
+    void readXSettings();
+    void readWindowState();
+    void dropArrived(const XSelectionEvent& event);
+    void finishDrop(bool accepted);
+    XClientMessageEvent message(Window about, Atom type, const long (&data)[5]) const;
+    void sendToRoot(Atom type, long d0, long d1, long d2, long d3, long d4);
+    void sendToSource(Atom type, long d1, long d2, long d3, long d4);
+    void moveResize(long direction);
+    Area placementArea();
+    float refreshRate();
+
+    Display* display_ = nullptr;
+    bool lost_ = false;
+    int screen_ = 0;
+    Window root_ = 0, window_ = 0;
+    Window settingsOwner_ = 0;
+    Atom atoms_[kAtomCount] = {};
+    SurfaceTarget target_;
+    Cursor cursors_[kCursorShapeCount] = {};
+    RRMode mode_ = 0;
+    bool mapped_ = false;
+    int pressRootX_ = 0, pressRootY_ = 0;
+    Time lastInputTime_ = CurrentTime;
+    // The current drag: its source, protocol version and whether it offers a
+    // URI list.
+    Window dragSource_ = 0;
+    int dragVersion_ = 0;
+    bool dragAccepted_ = false;
+};
+
+bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::int32_t minWidth,
+               std::int32_t minHeight, std::string& error) {
+    XSetErrorHandler(logXError);
+    XSetIOErrorHandler(logIoError);
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) {
+        error = "no X display";
+        return false;
+    }
+    XSetIOErrorExitHandler(display_, connectionLost, this);
+    XkbSetDetectableAutoRepeat(display_, True, nullptr);
+    screen_ = DefaultScreen(display_);
+    root_ = RootWindow(display_, screen_);
+
+    std::string settingsSelection = "_XSETTINGS_S" + std::to_string(screen_);
+    const char* names[kAtomCount];
+    std::memcpy(names, kAtomNames, sizeof kAtomNames);
+    names[XSETTINGS_S] = settingsSelection.c_str();
+    names[XSETTINGS_SETTINGS] = kXSettingsSettings;
+    XInternAtoms(display_, const_cast<char**>(names), kAtomCount, False, atoms_);
+
+    XrmInitialize();
+    double dpi = 0;
+    if (const char* resources = XResourceManagerString(display_)) {
+        XrmDatabase db = XrmGetStringDatabase(resources);
+        char* type = nullptr;
+        XrmValue value{};
+        if (db && XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+            std::string text(value.addr, value.size > 0 ? value.size - 1 : 0);
+            dpi = parseDpi(text.c_str());
+        }
+        if (db) XrmDestroyDatabase(db);
+    }
+    float scale = x11Scale(std::getenv("PCT_LAUNCHER_SCALE"), dpi);
+    input.scale = scale;
+
+    readXSettings();
+
+    Area place = placeWindow(placementArea(), width, height, scale);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                            EnterWindowMask | LeaveWindowMask | PointerMotionMask | ExposureMask |
+                            StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+    window_ = XCreateWindow(display_, root_, place.x, place.y, static_cast<unsigned>(place.width),
+                            static_cast<unsigned>(place.height), 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask, &attributes);
+    if (!window_) {
+        error = "XCreateWindow failed";
+        return false;
+    }
+
+    XClassHint classHint{const_cast<char*>("HBTLauncher"), const_cast<char*>("HBTLauncher")};
+    XSetClassHint(display_, window_, &classHint);
+    XStoreName(display_, window_, title);
+    XChangeProperty(display_, window_, atoms_[NET_WM_NAME], atoms_[UTF8_STRING], 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title),
+                    static_cast<int>(std::strlen(title)));
+    Atom protocols[] = {atoms_[WM_DELETE_WINDOW], atoms_[NET_WM_PING]};
+    XSetWMProtocols(display_, window_, protocols, 2);
+    long pid = getpid();
+    XChangeProperty(display_, window_, atoms_[NET_WM_PID], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    // Format 32 properties travel as longs in Xlib's memory.
+    std::span<const std::uint32_t> icon = windowIcon();
+    std::vector<long> iconLongs(icon.begin(), icon.end());
+    Atom iconAtom = XInternAtom(display_, "_NET_WM_ICON", False);
+    XChangeProperty(display_, window_, iconAtom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(iconLongs.data()),
+                    static_cast<int>(iconLongs.size()));
+    long type = static_cast<long>(atoms_[NET_WM_WINDOW_TYPE_NORMAL]);
+    XChangeProperty(display_, window_, atoms_[NET_WM_WINDOW_TYPE], XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+    long motif[5] = {2, 0, 0, 0, 0};  // decorations given, and none
+    XChangeProperty(display_, window_, atoms_[MOTIF_WM_HINTS], atoms_[MOTIF_WM_HINTS], 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    XSizeHints sizeHints{};
+    sizeHints.flags = PPosition | PSize | PMinSize;
+    sizeHints.x = place.x;
+    sizeHints.y = place.y;
+    sizeHints.width = place.width;
+    sizeHints.height = place.height;
+    sizeHints.min_width = static_cast<int>(std::lroundf(static_cast<float>(minWidth) * scale));
+    sizeHints.min_height = static_cast<int>(std::lroundf(static_cast<float>(minHeight) * scale));
+    XSetWMNormalHints(display_, window_, &sizeHints);
+    XWMHints wmHints{};
+    wmHints.flags = InputHint | StateHint;
+    wmHints.input = True;
+    wmHints.initial_state = NormalState;
+    XSetWMHints(display_, window_, &wmHints);
+    long xdndVersion = 5;
+    XChangeProperty(display_, window_, atoms_[XdndAware], XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&xdndVersion), 1);
+
+    target_ = SurfaceTarget{SurfaceTarget::Xlib, display_, nullptr, window_};
+    input.width = place.width;
+    input.height = place.height;
+    input.refreshRate = refreshRate();
+    return true;
+}
+
+Area X11::placementArea() {
+    Area screen{0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)};
+    int eventBase = 0, errorBase = 0;
+    if (!XRRQueryExtension(display_, &eventBase, &errorBase)) return screen;
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(display_, root_);
+    if (!res) return screen;
+    Area area = screen;
+    // A connected output with a readable CRTC: its rectangle and mode.
+    auto crtcArea = [&](RROutput output, Area& out) {
+        XRROutputInfo* info = XRRGetOutputInfo(display_, res, output);
+        bool found = false;
+        if (info && info->connection == RR_Connected && info->crtc) {
+            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display_, res, info->crtc)) {
+                out = {crtc->x, crtc->y, static_cast<std::int32_t>(crtc->width),
+                       static_cast<std::int32_t>(crtc->height)};
+                mode_ = crtc->mode;
+                found = true;
+                XRRFreeCrtcInfo(crtc);
+            }
+        }
+        if (info) XRRFreeOutputInfo(info);
+        return found;
+    };
+    if (res->noutput > 0) {
+        RROutput primary = XRRGetOutputPrimary(display_, root_);
+        if (primary) {
+            if (!crtcArea(primary, area)) area = screen;
+        } else {
+            for (int i = 0; i < res->noutput; ++i)
+                if (crtcArea(res->outputs[i], area)) break;
+        }
+    }
+    XRRFreeScreenResources(res);
+    return area;
+}
+
+float X11::refreshRate() {
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(display_, root_);
+    if (!res) return 60.0f;
+    float rate = 60.0f;
+    for (int i = 0; i < res->nmode; ++i) {
+        const XRRModeInfo& m = res->modes[i];
+        if (mode_ && m.id == mode_) rate = refreshRateOf(m.dotClock, m.hTotal, m.vTotal);
+    }
+    XRRFreeScreenResources(res);
+    return rate;
+}
+
+void X11::show() {
+    if (!live()) return;
+    XMapRaised(display_, window_);
+    XFlush(display_);
+    mapped_ = true;
+}
+
+void X11::close() {
+    if (!display_) return;
+    if (!lost_) {
+        for (Cursor& c : cursors_)
+            if (c) XFreeCursor(display_, c);
+        if (window_) XDestroyWindow(display_, window_);
+    }
+    // Also after a lost connection: Xlib then skips the round trip and only
+    // frees its own memory.
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    window_ = 0;
+    for (Cursor& c : cursors_) c = 0;
+}
+
+void X11::dispatch() {
+    while (live() && XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        handle(event);
+    }
+    if (live()) XFlush(display_);
+}
+
+void X11::handle(XEvent& event) {
+    switch (event.type) {
+    case KeyPress:
+    case KeyRelease: {
+        XKeyEvent& key = event.xkey;
+        lastInputTime_ = key.time;
+        onModifiers(key.state & ControlMask, key.state & ShiftMask);
+        onKey(static_cast<std::uint32_t>(XLookupKeysym(&key, 0)), event.type == KeyPress);
+        break;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+        XButtonEvent& b = event.xbutton;
+        lastInputTime_ = b.time;
+        onModifiers(b.state & ControlMask, b.state & ShiftMask);
+        float x = static_cast<float>(b.x), y = static_cast<float>(b.y);
+        bool press = event.type == ButtonPress;
+        if (b.button == Button4 || b.button == Button5) {
+            if (press) onScroll(b.button == Button4 ? 1.0f : -1.0f);
+            break;
+        }
+        MouseButton button;
+        if (b.button == Button1)
+            button = MouseButton::Left;
+        else if (b.button == Button2)
+            button = MouseButton::Middle;
+        else if (b.button == Button3)
+            button = MouseButton::Right;
+        else
+            break;
+        if (press) {
+            pressRootX_ = b.x_root;
+            pressRootY_ = b.y_root;
+            if (onFrameButton(button, x, y)) break;
+        }
+        onButton(button, press, x, y);
+        break;
+    }
+    case MotionNotify:
+        onPointerMove(static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y));
+        break;
+    case EnterNotify:
+        onPointerMove(static_cast<float>(event.xcrossing.x), static_cast<float>(event.xcrossing.y));
+        break;
+    case LeaveNotify:
+        if (event.xcrossing.mode == NotifyNormal) onPointerLeave();
+        break;
+    case FocusIn: onFocus(true); break;
+    case FocusOut: onFocus(false); break;
+    case Expose: requestRedraw(); break;
+    case DestroyNotify:
+        if (settingsOwner_ && event.xdestroywindow.window == settingsOwner_) settingsOwner_ = 0;
+        if (dragSource_ && event.xdestroywindow.window == dragSource_) {
+            // The source died mid-drag: nothing more will come from it.
+            dragSource_ = 0;
+            dragAccepted_ = false;
+            onDragLeave();
+        }
+        break;
+    case UnmapNotify:
+        if (event.xunmap.window == window_ && mapped_) onSuspended(true);
+        break;
+    case MapNotify:
+        if (event.xmap.window == window_) onSuspended(false);
+        break;
+    case ConfigureNotify: {
+        const XConfigureEvent& c = event.xconfigure;
+        if (c.window == window_ && (c.width != input.width || c.height != input.height))
+            onResize(c.width, c.height, input.maximized);
+        break;
+    }
+    case PropertyNotify: {
+        const XPropertyEvent& p = event.xproperty;
+        if (p.window == window_ && p.atom == atoms_[NET_WM_STATE]) readWindowState();
+        if (settingsOwner_ && p.window == settingsOwner_ && p.atom == atoms_[XSETTINGS_SETTINGS])
+            readXSettings();
+        break;
+    }
+    case SelectionNotify:
+        if (event.xselection.requestor == window_ &&
+            event.xselection.selection == atoms_[XdndSelection])
+            dropArrived(event.xselection);
+        break;
+    case ClientMessage: handleClientMessage(event.xclient); break;
+    default: break;
+    }
+}
+
+void X11::readWindowState() {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool vert = false, horz = false, hidden = false;
+    if (XGetWindowProperty(display_, window_, atoms_[NET_WM_STATE], 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        type == XA_ATOM && format == 32) {
+        const Atom* states = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            vert |= states[i] == atoms_[NET_WM_STATE_MAXIMIZED_VERT];
+            horz |= states[i] == atoms_[NET_WM_STATE_MAXIMIZED_HORZ];
+            hidden |= states[i] == atoms_[NET_WM_STATE_HIDDEN];
+        }
+    }
+    if (data) XFree(data);
+    onResize(input.width, input.height, vert && horz);
+    if (mapped_) onSuspended(hidden);
+}
+
+void X11::readXSettings() {
+    Window owner = XGetSelectionOwner(display_, atoms_[XSETTINGS_S]);
+    if (!owner) return;
+    settingsOwner_ = owner;
+    XSelectInput(display_, owner, StructureNotifyMask | PropertyChangeMask);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, owner, atoms_[XSETTINGS_SETTINGS], 0, kMaxPropertyUnits, False,
+                           atoms_[XSETTINGS_SETTINGS], &type, &format, &count, &after,
+                           &data) == Success &&
+        data && type == atoms_[XSETTINGS_SETTINGS] && format == 8)
+        applyXSettings(data, count);
+    if (data) XFree(data);
+}
+
+void X11::handleClientMessage(const XClientMessageEvent& m) {
+    if (m.format != 32) return;
+    const long* d = m.data.l;
+    Atom kind = m.message_type;
+    if (kind == atoms_[WM_PROTOCOLS]) {
+        if (static_cast<Atom>(d[0]) == atoms_[WM_DELETE_WINDOW]) {
+            onCloseRequest();
+        } else if (static_cast<Atom>(d[0]) == atoms_[NET_WM_PING]) {
+            XClientMessageEvent reply = m;
+            reply.window = root_;
+            XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask,
+                       reinterpret_cast<XEvent*>(&reply));
+        }
+        return;
+    }
+    if (kind == atoms_[XdndEnter]) {
+        if (dragSource_ && dragSource_ != static_cast<Window>(d[0]))
+            XSelectInput(display_, dragSource_, NoEventMask);
+        dragSource_ = static_cast<Window>(d[0]);
+        dragVersion_ = static_cast<int>(static_cast<unsigned long>(d[1]) >> 24);
+        dragAccepted_ = false;
+        // Hear of the source's end, so a source that dies mid-drag does not
+        // leave the drop highlight on.
+        XSelectInput(display_, dragSource_, StructureNotifyMask);
+        const Atom uriList = atoms_[TEXT_URI_LIST];
+        if (d[1] & 1) {
+            Atom listType = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            Atom typeList = XInternAtom(display_, "XdndTypeList", False);
+            if (XGetWindowProperty(display_, dragSource_, typeList, 0, 1024, False, XA_ATOM,
+                                   &listType, &format, &count, &after, &data) == Success &&
+                listType == XA_ATOM && format == 32) {
+                const Atom* types = reinterpret_cast<const Atom*>(data);
+                for (unsigned long i = 0; i < count; ++i) dragAccepted_ |= types[i] == uriList;
+            }
+            if (data) XFree(data);
+        } else {
+            for (int i = 2; i <= 4; ++i) dragAccepted_ |= static_cast<Atom>(d[i]) == uriList;
+        }
+        if (dragAccepted_) onDragEnter();
+        return;
+    }
+    bool xdnd =
+        kind == atoms_[XdndPosition] || kind == atoms_[XdndLeave] || kind == atoms_[XdndDrop];
+    // Only the current source speaks for the drag.
+    if (!xdnd || !dragSource_ || static_cast<Window>(d[0]) != dragSource_) return;
+    if (kind == atoms_[XdndPosition]) {
+        if (dragAccepted_) onDragMove();
+        sendToSource(atoms_[XdndStatus], dragAccepted_ ? 1 : 0, 0, 0,
+                     dragAccepted_ ? static_cast<long>(atoms_[XdndActionCopy]) : 0);
+    } else if (kind == atoms_[XdndLeave]) {
+        XSelectInput(display_, dragSource_, NoEventMask);
+        dragSource_ = 0;
+        dragAccepted_ = false;
+        onDragLeave();
+    } else if (dragAccepted_) {
+        Time time = dragVersion_ > 0 ? static_cast<Time>(d[2]) : CurrentTime;
+        XConvertSelection(display_, atoms_[XdndSelection], atoms_[TEXT_URI_LIST], atoms_[PCT_DROP],
+                          window_, time);
+    } else {
+        finishDrop(false);
+    }
+}
+
+void X11::dropArrived(const XSelectionEvent& event) {
+    std::string text;
+    // Property None: the source refused the conversion; the drop is empty.
+    if (event.property == atoms_[PCT_DROP]) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, window_, atoms_[PCT_DROP], 0, kMaxPropertyUnits, True,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data && format == 8) {
+            text.assign(reinterpret_cast<const char*>(data), count);
+            // Cut at the cap: keep only whole lines, never a truncated path.
+            if (after > 0)
+                text.erase(
+                    text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+        }
+        if (data) XFree(data);
+        if (after > 0) XDeleteProperty(display_, window_, atoms_[PCT_DROP]);
+    }
+    onDrop(text);
+    finishDrop(!text.empty());
+}
+
+void X11::finishDrop(bool accepted) {
+    if (dragSource_) {
+        sendToSource(atoms_[XdndFinished], accepted ? 1 : 0,
+                     accepted ? static_cast<long>(atoms_[XdndActionCopy]) : 0, 0, 0);
+        XSelectInput(display_, dragSource_, NoEventMask);
+    }
+    dragSource_ = 0;
+    dragAccepted_ = false;
+    onDragLeave();
+}
+
+XClientMessageEvent X11::message(Window about, Atom type, const long (&data)[5]) const {
+    XClientMessageEvent m{};
+    m.type = ClientMessage;
+    m.display = display_;
+    m.window = about;
+    m.message_type = type;
+    m.format = 32;
+    for (int i = 0; i < 5; ++i) m.data.l[i] = data[i];
+    return m;
+}
+
+void X11::sendToSource(Atom type, long d1, long d2, long d3, long d4) {
+    XClientMessageEvent m =
+        message(dragSource_, type, {static_cast<long>(window_), d1, d2, d3, d4});
+    XSendEvent(display_, dragSource_, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
+}
+
+void X11::sendToRoot(Atom type, long d0, long d1, long d2, long d3, long d4) {
+    XClientMessageEvent m = message(window_, type, {d0, d1, d2, d3, d4});
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask,
+               reinterpret_cast<XEvent*>(&m));
+}
+
+void X11::moveResize(long direction) {
+    if (!live()) return;
+    XUngrabPointer(display_, CurrentTime);
+    sendToRoot(atoms_[NET_WM_MOVERESIZE], pressRootX_, pressRootY_, direction, 1, 1);
+    XFlush(display_);
+    releaseAll();
+}
+
+void X11::setCursor(CursorShape shape) {
+    int s = static_cast<int>(shape);
+    if (s < 0 || s >= kCursorShapeCount || !live()) return;
+    Cursor& c = cursors_[s];
+    if (!c) c = XcursorLibraryLoadCursor(display_, kCursorNames[s][0]);
+    if (!c) c = XcursorLibraryLoadCursor(display_, kCursorNames[s][1]);
+    if (!c) c = XCreateFontCursor(display_, XC_left_ptr);
+    XDefineCursor(display_, window_, c);
+    XFlush(display_);
+}
+
+void X11::minimize() {
+    if (!live()) return;
+    XIconifyWindow(display_, window_, screen_);
+    XFlush(display_);
+}
+
+void X11::toggleMaximize() {
+    if (!live()) return;
+    sendToRoot(atoms_[NET_WM_STATE], 2, static_cast<long>(atoms_[NET_WM_STATE_MAXIMIZED_VERT]),
+               static_cast<long>(atoms_[NET_WM_STATE_MAXIMIZED_HORZ]), 1, 0);
+    XFlush(display_);
+}
+
+void X11::activate() {
+    if (!live()) return;
+    if (input.suspended) XMapRaised(display_, window_);
+    sendToRoot(atoms_[NET_ACTIVE_WINDOW], 1, static_cast<long>(lastInputTime_), 0, 0, 0);
+    XFlush(display_);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> createX11() {
+    return std::make_unique<X11>();
+}
+
+}  // namespace platform::linux_

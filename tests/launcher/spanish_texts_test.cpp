@@ -1,0 +1,293 @@
+// Every text the launcher core composes for the user, taken from the code
+// that composes it (task starters, taskFinished, the game session, the
+// failure reasons, the disc check) and fed through the catalogue in Spanish
+// with HBT_I18N_DUMP set: a line in the dump is a text, or a part of one,
+// without a row. The folders hold " saves" and "  ·  " so that a path that
+// reached a template of its own would show as half Spanish.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "i18n/i18n.h"
+#include "launcher/app.h"
+#include "launcher/disc.h"
+#include "launcher/failure_reasons.h"
+#include "fixtures/iso_writer.h"
+
+namespace fs = std::filesystem;
+using launcher::App;
+using launcher::Json;
+
+namespace {
+
+fs::path root() {
+    static const fs::path path = [] {
+        std::string tmpl = (fs::temp_directory_path() / "hbt-es-XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+        return fs::path(tmpl);
+    }();
+    return path;
+}
+
+fs::path dumpFile() {
+    return root() / "missing.txt";
+}
+
+// The dump path is read once per process, on the first lookup: set it
+// before any test runs.
+class DumpEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("HBT_I18N_DUMP", dumpFile().c_str(), 1);
+        ::setenv("HOME", root().c_str(), 1);
+        i18n::setLanguage(i18n::Spanish);
+    }
+    void TearDown() override {
+        i18n::setLanguage(i18n::English);
+        std::error_code ec;
+        fs::remove_all(root(), ec);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const dumpEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DumpEnvironment);
+
+std::string dumped() {
+    std::ifstream in(dumpFile());
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Translates `text` and fails when the catalogue missed it or any part of it,
+// or when a folder of the test came out changed.
+void expectSpanish(const std::string& text, const char* where) {
+    SCOPED_TRACE(where);
+    ASSERT_FALSE(text.empty());
+    // The model sets the language from its settings files; these are Spanish.
+    i18n::setLanguage(i18n::Spanish);
+    const std::size_t before = dumped().size();
+    const std::string spanish = i18n::translate(text);
+    const std::string missed = dumped().substr(before);
+    EXPECT_TRUE(missed.empty()) << "\"" << text << "\" lacks rows for:\n" << missed;
+    EXPECT_NE(spanish, text);
+    const std::string folder = root().string();
+    if (text.find(folder) != std::string::npos) {
+        EXPECT_NE(spanish.find(folder + "/Old saves  ·  x"), std::string::npos) << spanish;
+    }
+}
+
+// The folder every path of these tests lies in.
+fs::path base() {
+    return root() / "Old saves  ·  x";
+}
+
+struct SpanishModel : ::testing::Test {
+    App app;
+    void SetUp() override {
+        std::error_code ec;
+        fs::create_directories(base() / "install", ec);
+        fs::create_directories(base() / "build", ec);
+        // A folder in the way: hbt.ini can be neither read nor replaced.
+        fs::create_directories(base() / "build" / "hbt.ini", ec);
+        app.installDir = base() / "install";
+        app.buildDir = base() / "build";
+        // No interpreter: every start fails at once, and its title stays.
+        app.pythonCommand = {(base() / "no-python").string()};
+    }
+
+    // A finished task of `kind` whose script sent `result`.
+    void finish(const char* kind, const std::string& result, int exitCode = 0) {
+        app.task = std::make_unique<launcher::Task>();
+        app.task->kind = kind;
+        app.task->exitCode = exitCode;
+        app.task->result = Json::parse(result);
+        app.notice = {};
+        app.taskFinished(*app.task);
+    }
+};
+
+TEST_F(SpanishModel, TaskTitlesAndTheirFailureText) {
+    const std::function<void()> starters[] = {
+        [&] { app.startBuild(); },
+        [&] { app.installTools(); },
+        [&] { app.backupSaves(); },
+        [&] { app.listBackups(); },
+        [&] { app.restoreSaves("2026-12-01.zip"); },
+        [&] { app.makeReport(); },
+        [&] { app.checkForUpdates(false); },
+        [&] { app.applyUpdate(); },
+        [&] { app.checkBuildDir(base() / "elsewhere"); },
+        [&] { app.setBuildDir(base() / "elsewhere"); },
+        [&] { app.listDrives(); },
+        [&] { app.ripDisc("/dev/sr0", base() / "disc.iso"); },
+    };
+    for (const auto& start : starters) {
+        app.task.reset();
+        start();
+        ASSERT_TRUE(app.task);
+        const std::string title = app.task->title;
+        expectSpanish(title, app.task->kind.c_str());
+        expectSpanish(app.task->message, "start error");
+        // The same task stopping with an exit code of its own.
+        app.task->error.clear();
+        app.task->exitCode = 2;
+        app.taskFinished(*app.task);
+        ASSERT_TRUE(app.task);
+        EXPECT_EQ(app.task->message, title + " stopped (exit code 2)");
+        expectSpanish(app.task->message, app.task->kind.c_str());
+    }
+}
+
+TEST_F(SpanishModel, Notices) {
+    const std::string path = (base() / "backups" / "saves.zip").string();
+    const struct {
+        const char* kind;
+        std::string result;
+    } cases[] = {
+        {"backup", R"({"result":true,"path":")" + path + R"("})"},
+        {"restore", R"({"result":true})"},
+        {"update_check", R"({"result":true,"newer":false})"},
+        {"build_dir_set", R"({"result":true,"path":")" + (base() / "new").string() + R"("})"},
+        {"build_dir_set", R"({"result":true,"old_build":true,"path":")" +
+                              (base() / "new").string() + R"(","previous":")" +
+                              (base() / "build").string() + R"("})"},
+    };
+    for (const auto& c : cases) {
+        app.buildDir = base() / "build";
+        finish(c.kind, c.result);
+        expectSpanish(app.notice.text, c.kind);
+    }
+}
+
+TEST_F(SpanishModel, GameSessionAndShortcutErrors) {
+    std::string error;
+    ASSERT_FALSE(app.launchGame(error));
+    expectSpanish(error, "no game");
+    ASSERT_FALSE(app.startNewLauncher(error));
+    expectSpanish(error, "no new launcher");
+
+    // A link to itself cannot be examined.
+    std::error_code ec;
+    fs::create_symlink("hbt", app.buildDir / "hbt", ec);
+    fs::create_symlink("HBTLauncher", app.installDir / "HBTLauncher", ec);
+    ASSERT_FALSE(ec);
+    ASSERT_FALSE(app.launchGame(error));
+    expectSpanish(error, "game not examinable");
+    ASSERT_FALSE(app.startNewLauncher(error));
+    expectSpanish(error, "new launcher not examinable");
+
+    app.installDir = base() / "in\nstall";
+    ASSERT_FALSE(app.addDesktopShortcut(error));
+    expectSpanish(error, "no shortcut");
+}
+
+TEST_F(SpanishModel, StartUpInstallAndPcCheck) {
+    // The test program lies in no game folder.
+    App fresh;
+    std::string error;
+    ASSERT_FALSE(fresh.init(error));
+    expectSpanish(error, "start-up");
+
+    app.reload();  // the install folder has no tools/
+    expectSpanish(app.setupError, "install check");
+    expectSpanish(app.doctorError, "PC check");
+    app.setupError.clear();
+    app.doctorProcess.reset();
+    app.runDoctor();  // no interpreter
+    expectSpanish(app.doctorError, "PC check start");
+    expectSpanish(app.version, "version");
+}
+
+TEST(SpanishGameEnd, EveryStatus) {
+    std::vector<int> statuses = {
+        -1, INT_MIN, -1073741825, static_cast<int>(0xC0000005u), static_cast<int>(0xC0000001u), -2};
+    for (int s = 1; s <= 300; ++s) statuses.push_back(s);
+    for (int status : statuses) {
+        const std::string message = launcher::gameEndMessageFor(status);
+        expectSpanish(message, std::to_string(status).c_str());
+    }
+    EXPECT_EQ(launcher::gameEndMessageFor(0), "");
+}
+
+TEST(SpanishFailureReasons, EveryRowAndTheGenericOne) {
+    std::vector<const launcher::FailureReason*> reasons = {&launcher::genericFailureReason};
+    for (const auto* table : {&launcher::baseFailureReasons, &launcher::linuxFailureReasons})
+        for (const auto& [key, reason] : *table) reasons.push_back(&reason);
+    for (const auto* reason : reasons) {
+        expectSpanish(reason->title, reason->title);
+        expectSpanish(reason->hint, reason->title);
+    }
+}
+
+struct SpanishDisc : SpanishModel {
+    fs::path image(const std::string& name, const isofix::Plan& plan) {
+        const fs::path path = base() / name;
+        EXPECT_TRUE(isofix::writeImage(path, isofix::layout(plan)));
+        return path;
+    }
+    fs::path bytes(const std::string& name, const std::string& text) {
+        const fs::path path = base() / name;
+        EXPECT_TRUE(isofix::writeText(path, text));
+        return path;
+    }
+};
+
+TEST_F(SpanishDisc, EveryVerdict) {
+    isofix::Plan changed = isofix::supportedDisc();
+    for (auto& entry : changed.entries)
+        if (!entry.data.empty() && entry.data.size() > 1000) entry.data[1000] ^= 1;
+    std::error_code ec;
+    fs::create_directories(base() / "dir.iso", ec);
+    std::vector<fs::path> paths = {
+        base() / "none.iso",
+        base() / "dir.iso",
+        bytes("a.bin", "x"),
+        bytes("a.CUE", "x"),
+        bytes("a.chd", "x"),
+        bytes("a.cso", "x"),
+        bytes("a.zso", "x"),
+        bytes("a.zip", "x"),
+        bytes("a.7z", "x"),
+        bytes("small.iso", "x"),
+        bytes("zip.iso", std::string(200000, 'z')),
+        image("nocnf.iso", isofix::Plan{}),
+        image("eu.iso", isofix::ps2Disc("QXTE_388.61")),
+        image("pcteu.iso", isofix::ps2Disc("QXTE_519.03")),
+        image("pct.iso", isofix::ps2Disc("QXTR_705.44")),
+        image("pctlower.iso", isofix::ps2Disc("qxtr_705.44")),
+        image("other.iso", isofix::ps2Disc("SLUS_209.99")),
+        image("noexe.iso", isofix::ps2Disc("QXTR_608.17")),
+        image("changed.iso", changed),
+    };
+    std::vector<std::string> seen;
+    for (const fs::path& path : paths) {
+        const launcher::DiscCheck verdict = launcher::checkIso(path);
+        ASSERT_FALSE(verdict.ok) << path;
+        seen.push_back(verdict.code);
+        expectSpanish(verdict.message, path.filename().c_str());
+    }
+    for (const char* code :
+         {"not_found", "not_iso", "not_ps2", "other_release", "unsupported_build"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), code), seen.end()) << code;
+
+    // Through the model: a path hbt.ini cannot hold, then the supported disc,
+    // whose line hbt.ini (a folder here) refuses.
+    app.setIso(base() / "line\nbreak.iso", false);
+    expectSpanish(app.disc.message, "bad path");
+    app.setIso(image("good.iso", isofix::supportedDisc()), false);
+    ASSERT_TRUE(app.disc.ok) << app.disc.message;
+    expectSpanish("Disc verified: " + app.disc.message, "verified");
+    expectSpanish(app.notice.text, "hbt.ini");
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The shared reader and atomic writer against the things a user or another
+// user may put where a file is expected.
+#include "platform/fileio.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fileio_internal.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+using platform::ReadStatus;
+using testfiles::readText;
+using testfiles::writeText;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+std::vector<std::string> entriesOf(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+ino_t inodeOf(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+struct ReadHook {
+    explicit ReadHook(platform::ReadFn fn) { platform::setFileReadForTest(fn); }
+    ~ReadHook() { platform::setFileReadForTest(nullptr); }
+};
+
+int readCalls = 0;
+std::string shrinkPath;
+
+// The second read fails as a disk with a bad sector would.
+ssize_t failSecondRead(int fd, void* buffer, std::size_t size) {
+    if (++readCalls == 2) {
+        errno = EIO;
+        return -1;
+    }
+    return ::read(fd, buffer, size < 10 ? size : 10);
+}
+
+// After the first read the file is cut short, as a writer truncating it would.
+ssize_t shrinkAfterFirstRead(int fd, void* buffer, std::size_t size) {
+    if (++readCalls == 2) (void)::truncate(shrinkPath.c_str(), 4);
+    return ::read(fd, buffer, size < 10 ? size : 10);
+}
+
+}  // namespace
+
+TEST(ReadRegularFile, WhatStandsInTheFilesPlace) {
+    testfiles::TempDir tmp;
+    const fs::path file = tmp.path / "hbt.ini";
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path&);
+        ReadStatus want;
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path&) {}, ReadStatus::Missing},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, ReadStatus::Failed},
+        {"a FIFO (must not block)", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
+         ReadStatus::Failed},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         ReadStatus::Failed},
+        {"a dangling link", [](const fs::path& p) { fs::create_symlink(p.string() + ".no", p); },
+         ReadStatus::Missing},
+        {"a file below a file", [](const fs::path& p) { writeText(p.parent_path() / "f", "x"); },
+         ReadStatus::Missing},
+        {"a link to a file",
+         [](const fs::path& p) {
+             writeText(p.string() + ".real", "a=1\n");
+             fs::create_symlink(p.string() + ".real", p);
+         },
+         ReadStatus::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(tmp.path, ec);
+        fs::create_directories(tmp.path);
+        c.make(file);
+        const fs::path path =
+            std::string(c.name) == "a file below a file" ? tmp.path / "f" / "hbt.ini" : file;
+        std::string out = "stale", error;
+        EXPECT_EQ(platform::readRegularFile(path, out, error), c.want);
+        if (c.want == ReadStatus::Ok) {
+            EXPECT_EQ(out, "a=1\n");
+        } else {
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(error.empty(), c.want == ReadStatus::Missing) << error;
+        }
+    }
+}
+
+TEST(ReadRegularFile, SizeBound) {
+    testfiles::TempDir tmp;
+    writeText(tmp.path / "f", std::string(100, 'x'));
+    std::string out, error;
+    EXPECT_EQ(platform::readRegularFile(tmp.path / "f", out, error, 100), ReadStatus::Ok);
+    EXPECT_EQ(out.size(), 100u);
+    EXPECT_EQ(platform::readRegularFile(tmp.path / "f", out, error, 99), ReadStatus::Failed);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(error.find("larger than 99 bytes"), std::string::npos) << error;
+}
+
+TEST(ReadRegularFile, ReadFailingPartWayGivesNothing) {
+    testfiles::TempDir tmp;
+    writeText(tmp.path / "f", std::string(50, 'x'));
+    readCalls = 0;
+    ReadHook hook(failSecondRead);
+    std::string out, error;
+    EXPECT_EQ(platform::readRegularFile(tmp.path / "f", out, error), ReadStatus::Failed);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(error.find("Input/output error"), std::string::npos) << error;
+}
+
+TEST(ReadRegularFile, FileThatShrinksWhileRead) {
+    testfiles::TempDir tmp;
+    writeText(tmp.path / "f", "0123456789abcdefghij");
+    shrinkPath = tmp.path / "f";
+    readCalls = 0;
+    ReadHook hook(shrinkAfterFirstRead);
+    std::string out, error;
+    // Read to its end as it now is: the ten bytes read before the cut.
+    EXPECT_EQ(platform::readRegularFile(tmp.path / "f", out, error), ReadStatus::Ok);
+    EXPECT_EQ(out, "0123456789");
+}
+
+TEST(WriteFileAtomic, LinkPolicy) {
+    testfiles::TempDir tmp;
+    const fs::path build = tmp.path / "build";
+    fs::create_directories(build);
+    const fs::path mine = tmp.path / "mine.ini";
+    const fs::path victim = tmp.path / "victim";
+    writeText(mine, "old\n");
+    writeText(victim, "someone else's\r\n");
+    ASSERT_EQ(::chown(victim.c_str(), kNobody, kNobody), 0);
+    struct Case {
+        const char* name;
+        fs::path target;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a link to the user's own file is written through", mine, true},
+        {"a link to another user's file is replaced", victim, false},
+        {"a link to /dev/null is replaced", "/dev/null", false},
+        {"a link to a folder is replaced", tmp.path, false},
+        {"a dangling link is replaced", tmp.path / "nothing", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path link = build / "hbt.ini";
+        std::error_code ec;
+        fs::remove(link, ec);
+        fs::create_symlink(c.target, link);
+        std::string error;
+        ASSERT_TRUE(platform::writeFileAtomic(link, "new\n", error, ".tmp")) << error;
+        EXPECT_EQ(fs::is_symlink(link), c.followed);
+        EXPECT_EQ(readText(link), "new\n");
+        EXPECT_EQ(entriesOf(build), std::vector<std::string>{"hbt.ini"});
+        writeText(mine, "old\n");
+    }
+    EXPECT_EQ(readText(victim), "someone else's\r\n");
+    EXPECT_FALSE(fs::exists(tmp.path / "nothing"));
+    EXPECT_EQ(entriesOf(tmp.path), (std::vector<std::string>{"build", "mine.ini", "victim"}));
+}
+
+// A fixed temporary name that someone made a link cannot send the content
+// through the link.
+TEST(WriteFileAtomic, PlantedLinkAtTheTemporaryName) {
+    testfiles::TempDir tmp;
+    const fs::path victim = tmp.path / "victim";
+    writeText(victim, "keep\n");
+    fs::create_symlink(victim, tmp.path / "hbt.ini.tmp");
+    std::string error;
+    ASSERT_TRUE(platform::writeFileAtomic(tmp.path / "hbt.ini", "x=1\n", error, ".tmp")) << error;
+    EXPECT_EQ(readText(victim), "keep\n");
+    EXPECT_EQ(readText(tmp.path / "hbt.ini"), "x=1\n");
+    EXPECT_EQ(entriesOf(tmp.path), (std::vector<std::string>{"hbt.ini", "victim"}));
+}
+
+TEST(WriteFileAtomic, UnchangedContentIsNotWritten) {
+    testfiles::TempDir tmp;
+    const fs::path file = tmp.path / "hbt.ini";
+    writeText(file, "a=1\n");
+    const ino_t before = inodeOf(file);
+    std::string error;
+    ASSERT_TRUE(platform::writeFileAtomic(file, "a=1\n", error));
+    EXPECT_EQ(inodeOf(file), before) << "the file was replaced";
+    ASSERT_TRUE(platform::writeFileAtomic(file, "a=1\nb=2\n", error));
+    EXPECT_NE(inodeOf(file), before);
+    EXPECT_EQ(readText(file), "a=1\nb=2\n");
+}
+
+// The file-size limit stands in for a full disk, and holds for root too.
+TEST(WriteFileAtomic, WriteFailingPartWayKeepsTheOldFile) {
+    testfiles::TempDir tmp;
+    const fs::path file = tmp.path / "hbt.ini";
+    const std::string old(200, 'o');
+    writeText(file, old);
+    for (const char* suffix : {"", ".tmp"}) {
+        SCOPED_TRACE(suffix);
+        struct rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        auto* oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 64;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string error;
+        const bool ok = platform::writeFileAtomic(file, std::string(300, 'n'), error, suffix);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+        EXPECT_EQ(readText(file), old);
+        EXPECT_EQ(entriesOf(tmp.path), std::vector<std::string>{"hbt.ini"});
+    }
+}
+
+TEST(WriteFileAtomic, FolderInThePlace) {
+    testfiles::TempDir tmp;
+    fs::create_directories(tmp.path / "hbt.ini" / "inner");
+    std::string error;
+    EXPECT_FALSE(platform::writeFileAtomic(tmp.path / "hbt.ini", "x\n", error, ".tmp"));
+    EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(tmp.path / "hbt.ini" / "inner"));
+    EXPECT_EQ(entriesOf(tmp.path), std::vector<std::string>{"hbt.ini"});
+}
+
+TEST(TextLines, SplitAndEntries) {
+    EXPECT_EQ(platform::splitLines("a\r\nb\n\nc\r\r\nd"),
+              (std::vector<std::string_view>{"a", "b", "", "c\r", "d"}));
+    EXPECT_TRUE(platform::splitLines("").empty());
+    EXPECT_EQ(platform::splitLines("\n"), std::vector<std::string_view>{""});
+
+    const struct {
+        const char* line;
+        bool entry;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {" \tkey = value \r", true, "key", "value"},
+        {"a=b=c", true, "a", "b=c"},
+        {"=v", true, "", "v"},
+        {"# c=1", false, "", ""},
+        {"; c=1", false, "", ""},
+        {"no equals", false, "", ""},
+        {"   ", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string_view key, value;
+        EXPECT_EQ(platform::parseIniEntry(c.line, key, value), c.entry);
+        if (c.entry) {
+            EXPECT_EQ(key, c.key);
+            EXPECT_EQ(value, c.value);
+        }
+    }
+}

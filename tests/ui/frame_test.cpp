@@ -1,0 +1,381 @@
+// Hover, press, click, keyboard focus, layers, disabled regions and tooltips,
+// frame by frame with synthetic input.
+#include "ui_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+using platform::KeyCode;
+using uitest::Toolkit;
+
+constexpr ui::Vec2 kPos{100, 100}, kSize{120, 40};
+
+class Frame : public Toolkit {
+protected:
+    // One widget drawn at kPos; returns its interaction of the frame.
+    ui::Interaction widget(std::string_view label = "w", bool focusable = true,
+                           bool enabled = true) {
+        return ui::interact(ui::idOf(label), focusable, enabled, kPos, kSize);
+    }
+    ui::Interaction frameWith(std::string_view label = "w") {
+        ui::Interaction r;
+        frame([&] { r = widget(label); });
+        return r;
+    }
+};
+
+TEST_F(Frame, HoverArrivesOneFrameAfterThePointer) {
+    pointAt(150, 120);
+    EXPECT_FALSE(frameWith().hovered);
+    ui::Interaction second = frameWith();
+    EXPECT_TRUE(second.hovered);
+    EXPECT_EQ(ui::ctx.cursor, 1);  // Pointer
+    // Hover amount: exponential at rate 22 from zero, one frame of 1/60 s.
+    EXPECT_NEAR(second.state->hover, 1 - std::exp(-22.0f / 60.0f), 1e-6);
+    pointerLeaves();
+    EXPECT_FALSE(frameWith().hovered);
+    EXPECT_EQ(ui::ctx.cursor, 0);
+}
+
+TEST_F(Frame, LaterWidgetWinsTheHover) {
+    pointAt(150, 120);
+    ui::Interaction below, above;
+    auto both = [&] {
+        below = ui::interact(ui::idOf("below"), false, true, kPos, kSize);
+        above = ui::interact(ui::idOf("above"), false, true, {140, 110}, {40, 40});
+    };
+    frame(both);
+    frame(both);
+    EXPECT_FALSE(below.hovered);
+    EXPECT_TRUE(above.hovered);
+}
+
+TEST_F(Frame, RectangleIsHalfOpenAndTheClipCuts) {
+    pointAt(kPos.x + kSize.x, 120);  // on the far edge: outside
+    frameWith();
+    EXPECT_FALSE(frameWith().hovered);
+    pointAt(150, 120);
+    ui::Interaction r;
+    auto clipped = [&] {
+        gfx::pushClip({0, 0}, {140, 600});
+        r = widget();
+        gfx::popClip();
+    };
+    frame(clipped);
+    frame(clipped);
+    EXPECT_FALSE(r.hovered);
+    // The draw offset moves the hit rectangle with the drawing.
+    auto moved = [&] {
+        gfx::pushOffset(-40, 0);
+        r = widget();
+        gfx::popOffset();
+    };
+    pointAt(70, 120);
+    frame(moved);
+    frame(moved);
+    EXPECT_TRUE(r.hovered);
+}
+
+TEST_F(Frame, ClickIsPressAndReleaseOverTheWidget) {
+    pointAt(150, 120);
+    frameWith();
+    frameWith();
+    leftDown();
+    ui::Interaction down = frameWith();
+    EXPECT_TRUE(down.pressed);
+    EXPECT_TRUE(down.held);
+    EXPECT_FALSE(down.clicked);
+    EXPECT_EQ(ui::ctx.active, ui::idOf("w"));
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("w"));
+    EXPECT_TRUE(frameWith().held);
+    leftUp();
+    ui::Interaction up = frameWith();
+    EXPECT_TRUE(up.clicked);
+    EXPECT_FALSE(up.held);
+    EXPECT_EQ(ui::ctx.active, 0u);
+    EXPECT_FALSE(frameWith().clicked);
+}
+
+TEST_F(Frame, ReleaseAwayFromTheWidgetIsNoClick) {
+    pointAt(150, 120);
+    frameWith();
+    frameWith();
+    leftDown();
+    frameWith();
+    pointAt(500, 500);
+    frameWith();
+    leftUp();
+    EXPECT_FALSE(frameWith().clicked);
+    // Pressed elsewhere, released over it: no click either.
+    leftDown();
+    frameWith();
+    pointAt(150, 120);
+    frameWith();
+    frameWith();
+    leftUp();
+    EXPECT_FALSE(frameWith().clicked);
+}
+
+TEST_F(Frame, RightClickWhileHovered) {
+    pointAt(150, 120);
+    frameWith();
+    platform::input.buttonPressed[1] = true;
+    ui::Interaction r = frameWith();
+    EXPECT_TRUE(r.rightClicked);
+    EXPECT_FALSE(r.clicked);
+}
+
+TEST_F(Frame, ActiveIsDroppedWhenTheButtonIsNoLongerHeld) {
+    ui::ctx.active = 42;
+    frame([] {});
+    EXPECT_EQ(ui::ctx.active, 0u);
+}
+
+class Focus : public Frame {
+protected:
+    void three() {
+        for (const char* l : {"a", "b", "c"}) ui::interact(ui::idOf(l), true, true, {0, 0}, {1, 1});
+        ui::interact(ui::idOf("not focusable"), false, true, {0, 0}, {1, 1});
+        ui::interact(ui::idOf("disabled"), true, false, {0, 0}, {1, 1});
+    }
+};
+
+TEST_F(Focus, TabWalksThePreviousFramesOrderAndWraps) {
+    frame([&] { three(); });
+    press(KeyCode::Tab);
+    frame([&] { three(); });
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("a"));
+    EXPECT_TRUE(ui::ctx.focusVisible);
+    press(KeyCode::Tab);
+    frame([&] { three(); });
+    press(KeyCode::Tab);
+    frame([&] { three(); });
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("c"));
+    press(KeyCode::Tab);
+    frame([&] { three(); });
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("a"));
+    platform::input.shift = true;
+    press(KeyCode::Tab);
+    frame([&] { three(); });
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("c"));
+}
+
+TEST_F(Focus, ShiftTabWithNothingFocusedTakesTheLast) {
+    frame([&] { three(); });
+    platform::input.shift = true;
+    press(KeyCode::Tab);
+    frame([&] { three(); });
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("c"));
+}
+
+TEST_F(Focus, TabWithNoFocusablesDoesNothing) {
+    frame([] {});
+    press(KeyCode::Tab);
+    frame([] {});
+    EXPECT_EQ(ui::ctx.focused, 0u);
+    EXPECT_FALSE(ui::ctx.focusVisible);
+}
+
+TEST_F(Focus, LeftClickAnywhereHidesTheRing) {
+    frame([&] { three(); });
+    press(KeyCode::Tab);
+    frame([&] { three(); });
+    ASSERT_TRUE(ui::ctx.focusVisible);
+    pointAt(700, 500);
+    leftDown();
+    frame([&] { three(); });
+    EXPECT_FALSE(ui::ctx.focusVisible);
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("a"));  // focus stays, only the ring hides
+}
+
+TEST_F(Focus, EnterOrSpaceClicksTheFocusedWidgetWithTheRing) {
+    frameWith();
+    press(KeyCode::Tab);
+    ui::Interaction r = frameWith();
+    EXPECT_TRUE(r.focused);
+    EXPECT_GT(r.state->focus, 0.0f);
+    press(KeyCode::Enter);
+    r = frameWith();
+    EXPECT_TRUE(r.clicked);
+    // The press flash jumps to 1 and starts to decay at rate 14.
+    EXPECT_NEAR(r.state->press, std::exp(-14.0f / 60.0f), 1e-5);
+    press(KeyCode::Space);
+    EXPECT_TRUE(frameWith().clicked);
+    // Without the ring (hidden by a click elsewhere) Enter does nothing.
+    pointAt(700, 500);
+    leftDown();
+    frameWith();
+    leftUp();
+    frameWith();
+    press(KeyCode::Enter);
+    EXPECT_FALSE(frameWith().clicked);
+}
+
+TEST_F(Frame, OverlayLayerStopsWidgetsBelowFromTheNextFrame) {
+    pointAt(150, 120);
+    bool overlay = false;
+    ui::Interaction r;
+    auto screen = [&] {
+        r = widget();
+        if (overlay) {
+            ui::pushLayer(2, true);
+            ui::popLayer();
+        }
+    };
+    frame(screen);
+    frame(screen);
+    EXPECT_TRUE(r.hovered);
+    overlay = true;
+    frame(screen);
+    EXPECT_TRUE(r.hovered);  // this frame still: the layer counts from the next one
+    frame(screen);
+    EXPECT_FALSE(r.hovered);
+    EXPECT_EQ(ui::ctx.topLayer, 2);
+    overlay = false;
+    frame(screen);  // the overlay is gone; topLayer still 2 in this frame
+    EXPECT_FALSE(r.hovered);
+    frame(screen);  // candidate again
+    frame(screen);
+    EXPECT_TRUE(r.hovered);
+}
+
+TEST_F(Frame, DisabledWidgetsNeitherHoverNorFocusNorClick) {
+    pointAt(150, 120);
+    ui::Interaction r;
+    auto disabled = [&] {
+        ui::beginDisabled();
+        r = widget();
+        EXPECT_FALSE(ui::mouseIn(kPos, kSize));
+        ui::endDisabled();
+    };
+    frame(disabled);
+    frame(disabled);
+    EXPECT_FALSE(r.hovered);
+    EXPECT_TRUE(ui::ctx.focusables.empty());
+    ui::Interaction off;
+    frame([&] { off = widget("w", true, false); });
+    EXPECT_FALSE(off.hovered);
+    EXPECT_TRUE(ui::ctx.focusables.empty());
+}
+
+TEST_F(Frame, BlockHoverShieldsWidgetsDrawnBefore) {
+    pointAt(150, 120);
+    ui::Interaction r;
+    auto screen = [&] {
+        r = widget();
+        ui::blockHover({0, 0}, {kWidth, kHeight});
+    };
+    frame(screen);
+    frame(screen);
+    EXPECT_FALSE(r.hovered);
+    EXPECT_EQ(ui::ctx.lastHover, ui::hoverBlockerId);
+}
+
+TEST_F(Frame, WidgetBackAfterAnAbsenceStartsUnhovered) {
+    pointAt(150, 120);
+    frameWith();
+    ui::Interaction r = frameWith();
+    frameWith();
+    EXPECT_GT(r.state->hover, 0.5f);
+    frame([] {});  // not drawn
+    r = frameWith();
+    EXPECT_TRUE(r.state->fresh);
+    EXPECT_FALSE(r.hovered);  // the blank frame had no candidate
+    EXPECT_EQ(r.state->hover, 0.0f);
+}
+
+TEST_F(Frame, BeginFrameTakesReducedMotionAndCountsClocks) {
+    platform::input.reduceMotion = true;
+    frame([] {}, 0.05f);
+    EXPECT_EQ(ui::ctx.motion, 0.0f);
+    EXPECT_EQ(ui::ctx.frame, 1u);
+    platform::input.reduceMotion = false;
+    frame([] {}, 0.1f);
+    EXPECT_EQ(ui::ctx.motion, 1.0f);
+    EXPECT_DOUBLE_EQ(ui::ctx.animClock, double(0.05f) + double(0.1f));
+    EXPECT_NEAR(ui::ctx.now, 100.05, 1e-6);
+}
+
+TEST_F(Frame, BeginFrameDiscardsWhatTheLastFrameLeftOnTheStacks) {
+    frame([] {
+        ui::pushId("left open");
+        ui::pushLayer(3, false);
+        ui::beginDisabled();
+    });
+    frame([] {
+        EXPECT_TRUE(ui::ctx.idStack.empty());
+        EXPECT_TRUE(ui::layerStack.empty());
+        EXPECT_EQ(ui::ctx.layer, 0);
+        EXPECT_EQ(ui::ctx.disabledDepth, 0);
+    });
+}
+
+class Tooltips : public Frame {
+protected:
+    void hoverFrame(ui::Vec2 pos = kPos) {
+        frame([&] {
+            ui::Id id = ui::idOf("tipped");
+            ui::interact(id, true, true, pos, kSize);
+            ui::setTooltip(id, "Open the folder", pos, kSize);
+        });
+    }
+    static std::vector<gfx::Instance> overlayShadows() {
+        return instancesOf(gfx::InstanceKind::Shadow);
+    }
+};
+
+TEST_F(Tooltips, ShownAfterTheDelayWithAWakeUpForIt) {
+    pointAt(150, 120);
+    hoverFrame();  // candidate
+    const double asked = now;
+    hoverFrame();  // hovered: the tooltip asks from here
+    EXPECT_EQ(ui::ctx.tooltip.start, asked);
+    EXPECT_DOUBLE_EQ(ui::ctx.wakeAt, asked + 0.55);
+    EXPECT_TRUE(overlayShadows().empty());
+    while (now < asked + 0.55 - 1e-9) {
+        hoverFrame();
+        EXPECT_TRUE(overlayShadows().empty()) << now - asked;
+    }
+    hoverFrame();
+    ASSERT_EQ(overlayShadows().size(), 1u);
+    EXPECT_EQ(ui::ctx.wakeAt, 0.0);
+}
+
+TEST_F(Tooltips, MovingToAnotherWidgetClearsIt) {
+    pointAt(150, 120);
+    hoverFrame();
+    hoverFrame();
+    ASSERT_NE(ui::ctx.tooltip.id, 0u);
+    pointAt(500, 500);
+    auto other = [&] {
+        ui::interact(ui::idOf("tipped"), true, true, kPos, kSize);
+        ui::interact(ui::idOf("other"), true, true, {480, 480}, {40, 40});
+    };
+    frame(other);
+    frame(other);
+    EXPECT_EQ(ui::ctx.tooltip.id, 0u);
+    EXPECT_TRUE(ui::ctx.tooltip.text.empty());
+}
+
+TEST_F(Tooltips, FlipsAboveNearTheBottomAndStaysInsideOnTheRight) {
+    const ui::Vec2 low{780, 560};
+    pointAt(790, 570);
+    for (int i = 0; i < 60; ++i) hoverFrame(low);
+    std::vector<gfx::Instance> rects = instancesOf(gfx::InstanceKind::Rect);
+    ASSERT_FALSE(rects.empty());
+    const gfx::Instance& box = rects.back();
+    // Above the anchor: bottom edge 8 px above its top.
+    EXPECT_FLOAT_EQ(box.rect[3], low.y - 8);
+    EXPECT_FLOAT_EQ(box.rect[1], low.y - 8 - 28);
+    // Right edge clamped 6 px inside the window.
+    EXPECT_FLOAT_EQ(box.rect[2], kWidth - 6);
+}
+
+TEST_F(Tooltips, OnlyTheHoveredWidgetMayAsk) {
+    pointAt(700, 500);
+    frame([] { ui::setTooltip(ui::idOf("tipped"), "x", kPos, kSize); });
+    EXPECT_EQ(ui::ctx.tooltip.id, 0u);
+}
+
+}  // namespace

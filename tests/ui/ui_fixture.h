@@ -1,0 +1,89 @@
+// One world for the toolkit tests: a virtual clock, synthetic input written
+// into the input record, and frames run through the draw list and the toolkit
+// exactly as the shell runs them.
+#pragma once
+
+#include "gfx/draw_list.h"
+#include "platform/window.h"
+#include "text/fonts.h"
+#include "ui/core.h"
+#include "ui/core_internal.h"
+#include "ui/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+class Toolkit : public ::testing::Test {
+protected:
+    static constexpr float kWidth = 800, kHeight = 600;
+
+    void SetUp() override { resetWorld(); }
+
+    // The system's fonts, started once for the whole test binary.
+    static void useFonts() {
+        static const bool ready = [] {
+            std::string error;
+            return text::initFonts(error);
+        }();
+        ASSERT_TRUE(ready) << "no body font found";
+    }
+    void TearDown() override { resetWorld(); }
+
+    static void resetWorld() {
+        ui::resetContext();
+        platform::input = platform::InputState{};
+        ui::palette = ui::darkPalette;
+        gfx::beginDrawList(kWidth, kHeight);
+    }
+
+    // One frame: the input set up before it is seen by this frame only.
+    void frame(const std::function<void()>& body, float dt = 1.0f / 60.0f) {
+        gfx::beginDrawList(kWidth, kHeight);
+        ui::beginFrame(dt, now);
+        body();
+        ui::endFrame();
+        EXPECT_TRUE(gfx::stacksBalanced());
+        gfx::endDrawList();
+        platform::clearFrameInput();
+        now += dt;
+    }
+
+    static void pointAt(float x, float y) {
+        platform::input.mouseInside = true;
+        platform::input.mouseX = x;
+        platform::input.mouseY = y;
+    }
+    static void pointerLeaves() {
+        platform::input.mouseInside = false;
+        platform::input.mouseX = platform::input.mouseY = platform::kPointerOutside;
+    }
+    static void leftDown() {
+        platform::input.buttonDown[0] = true;
+        platform::input.buttonPressed[0] = true;
+    }
+    static void leftUp() {
+        platform::input.buttonDown[0] = false;
+        platform::input.buttonReleased[0] = true;
+    }
+    static void press(platform::KeyCode key) {
+        platform::input.keyPressed[static_cast<int>(key)] = true;
+    }
+
+    // Instances of one kind in the last frame (main, then overlay after it).
+    static std::vector<gfx::Instance> instancesOf(gfx::InstanceKind kind) {
+        std::vector<gfx::Instance> out;
+        for (const gfx::Instance& i : gfx::drawList.main) {
+            if (i.kind == kind) out.push_back(i);
+        }
+        return out;
+    }
+
+    double now = 100.0;
+};
+
+}  // namespace uitest

@@ -1,0 +1,7 @@
+#include "text/glyph_atlas.h"
+
+namespace text {
+
+GlyphAtlas glyphAtlas;
+
+}  // namespace text

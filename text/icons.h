@@ -1,0 +1,86 @@
+// Procedural icon glyphs: 34 Private Use Area code points of the Symbol role
+// are painted from short lists of vector shapes on a 24-unit grid, snapped to
+// the pixel grid at small sizes and rasterised by signed distance into a
+// coverage bitmap that the glyph cache packs like any font glyph.
+//
+// Stateless and UI-thread only; a code point that is not an icon returns
+// false, so the glyph cache falls back to the Symbol role's fonts.
+#pragma once
+
+#include "text/fonts.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace text {
+
+enum class IconShapeType : std::int32_t {
+    Segment = 0,
+    Disc = 1,
+    Ring = 2,
+    Arc = 3,
+    Box = 4,
+    BoxOutline = 5,
+    Capsule = 6,
+};
+
+struct IconPoint {
+    float x = 0;
+    float y = 0;
+};
+
+// One shape in bitmap pixels, y down; angles in radians from +x towards +y.
+struct IconShape {
+    IconShapeType type = IconShapeType::Segment;
+    IconPoint a;
+    IconPoint b;
+    float radius = 0;
+    float width = 0;
+    float start = 0;
+    float sweep = 0;
+};
+
+// The state of painting one icon at one size. The shape adders take grid
+// units and append shapes already converted (and snapped) to pixels.
+struct IconBuilder {
+    float scale = 0;              // pixels per grid unit
+    float centre = 0;             // pixel coordinate of grid 12 on both axes
+    float lineWidth = 0;          // pixels
+    float lineWidthOverride = 0;  // pixels; 0 = none
+    std::int32_t side = 0;        // bitmap side in pixels
+    bool snap = false;
+    bool oddWidth = false;
+    std::vector<IconShape> shapes;
+
+    // Closed outline through `count` grid points.
+    void polygon(const IconPoint* points, int count);
+    // Two strokes from the tip back along the direction rotated by +-45 degrees.
+    void arrowHead(IconPoint tip, IconPoint direction, float length);
+    // Open polyline through `count` grid points.
+    void line(const IconPoint* points, int count);
+    void segment(IconPoint a, IconPoint b);
+    void dot(IconPoint centre);
+    void disc(IconPoint centre, float radius);
+    void ring(IconPoint centre, float radius);
+    // Angles in degrees.
+    void arc(IconPoint centre, float radius, float startDegrees, float sweepDegrees);
+    void box(IconPoint a, IconPoint b, float radius);
+    void boxOutline(IconPoint a, IconPoint b, float radius);
+    void capsule(IconPoint a, IconPoint b, float radius);
+
+    float strokeWidth() const { return lineWidthOverride > 0 ? lineWidthOverride : lineWidth; }
+    IconPoint toPixels(IconPoint grid) const;
+    IconPoint snapped(IconPoint pixels) const;
+};
+
+inline constexpr int iconCount = 34;
+// Every icon code point, ascending.
+extern const std::uint32_t iconCodePoints[iconCount];
+
+// Appends the icon's shapes; false and nothing appended for other code points.
+bool buildIcon(std::uint32_t codePoint, IconBuilder& builder);
+// Fills `bitmap` (centred on the pen and baseline) and returns true for an
+// icon code point; false, bitmap untouched, otherwise.
+bool rasterizeIcon(std::uint32_t codePoint, int pixelSize, GlyphBitmap& bitmap);
+
+}  // namespace text

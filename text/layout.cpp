@@ -1,0 +1,265 @@
+#include "text/layout.h"
+
+#include "gfx/draw_list.h"
+#include "i18n/i18n.h"
+#include "text/glyph_cache.h"
+#include "text/glyph_cache_internal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace text {
+
+namespace {
+
+constexpr std::uint32_t replacement = 0xFFFD;
+constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+
+// A left-to-right sum of kerning and advances, the one measure every
+// operation shares: continuing a run over more text gives exactly the width
+// that measuring the joined text from the start would give. Kerning comes
+// from the neighbours' cache entries: the same value as text::kerning
+// without asking the character-map cache again (a warm 40-character line
+// measured in about a third of the time).
+struct Run {
+    FontRole role;
+    int px;
+    float width = 0;
+    const GlyphEntry* prev = nullptr;
+
+    // Adds nothing before the fonts start, so that no glyph is cached for an
+    // atlas that does not exist yet.
+    void add(std::uint32_t c) {
+        if (!fontsReady) return;
+        const GlyphEntry& e = glyphEntry(role, px, c, 0);
+        width += entryKerning(px, prev, e) + e.glyph.advance;
+        prev = &e;
+    }
+    void add(std::string_view s) {
+        for (std::size_t i = 0; i < s.size();) add(decodeUtf8(s.size(), s.data(), i));
+    }
+};
+
+float measureRun(FontRole role, int px, std::string_view s) {
+    Run run{role, px};
+    run.add(s);
+    return run.width;
+}
+
+bool breaksAfter(char c) {
+    return c == '-' || c == '/' || c == '\\' || c == '_';
+}
+
+// The long-word search: walks the word's prefixes until one is wider than
+// `maxWidth`. `fits` tells whether the whole word fits (then `width` is its
+// width); otherwise `fitting` is the length of the longest prefix that fits
+// and `best` the end of the last break character inside it (0 for none).
+struct WordScan {
+    bool fits = true;
+    float width = 0;
+    std::size_t fitting = 0;
+    std::size_t best = 0;
+};
+
+WordScan scanWord(FontRole role, int px, std::string_view w, float maxWidth) {
+    WordScan scan;
+    Run run{role, px};
+    for (std::size_t l = 0; l < w.size();) {
+        std::size_t u = l;
+        const std::uint32_t c = decodeUtf8(w.size(), w.data(), u);
+        run.add(c);
+        if (run.width > maxWidth) {
+            scan.fits = false;
+            scan.fitting = l;
+            return scan;
+        }
+        if (breaksAfter(w[l])) scan.best = u;
+        l = u;
+    }
+    scan.width = run.width;
+    return scan;
+}
+
+}  // namespace
+
+std::uint32_t decodeUtf8(std::size_t length, const char* bytes, std::size_t& position) {
+    const auto b = static_cast<unsigned char>(bytes[position++]);
+    if (b < 0x80) return b;
+    if (b < 0xC0) return replacement;
+    int more = 0;
+    std::uint32_t c = 0;
+    if (b < 0xE0) {
+        more = 1;
+        c = b & 0x1F;
+    } else if (b < 0xF0) {
+        more = 2;
+        c = b & 0x0F;
+    } else {
+        more = 3;
+        c = b & 0x07;
+    }
+    for (; more > 0; --more) {
+        if (position >= length) return replacement;
+        const auto n = static_cast<unsigned char>(bytes[position]);
+        if ((n & 0xC0) != 0x80) return replacement;
+        c = c << 6 | (n & 0x3F);
+        ++position;
+    }
+    return c;
+}
+
+float measure(FontRole role, std::string_view text, float size) {
+    return measureRun(role, pixelSize(size), text);
+}
+
+float measureTranslated(FontRole role, std::string_view english, float size) {
+    return measure(role, i18n::translate(english), size);
+}
+
+float draw(FontRole role, std::uint32_t colour, std::string_view text, float size, float x,
+           float baseline, float blur) {
+    if (!fontsReady || text.empty()) return x;
+    const int px = pixelSize(size);
+    const float ox = gfx::drawList.offset.x, oy = gfx::drawList.offset.y;
+    const float by = std::floor(baseline + oy + 0.5f) - oy;
+    const float margin = blur > 0 ? blur + 1 : 0;
+    const std::uint32_t stored = gfx::withOpacity(colour);
+    float pen = x;
+    const GlyphEntry* prev = nullptr;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::uint32_t c = decodeUtf8(text.size(), text.data(), i);
+        // Step 0 carries the advance and the face for kerning; the drawn
+        // step is chosen once the pen is known.
+        const GlyphEntry& e = glyphEntry(role, px, c, 0);
+        pen += entryKerning(px, prev, e);
+        const float u = ox + pen;
+        float v = std::floor(u);
+        int q = static_cast<int>((u - v) * 4 + 0.5f);
+        if (q == 4) {
+            v += 1;
+            q = 0;
+        }
+        const Glyph& g = q == 0 ? e.glyph : glyph(role, px, c, q);
+        if (g.width > 0) {
+            gfx::Instance* in = gfx::addInstance(
+                gfx::InstanceKind::Glyph, {v - ox + g.left, by + g.top},
+                {static_cast<float>(g.width), static_cast<float>(g.height)}, margin);
+            if (in) {
+                in->uv[0] = g.atlasX;
+                in->uv[1] = g.atlasY;
+                in->uv[2] = static_cast<float>(g.atlasX + g.width);
+                in->uv[3] = static_cast<float>(g.atlasY + g.height);
+                in->color0 = stored;
+                in->params[1] = std::max(blur, 0.0f);
+            }
+        }
+        pen += e.glyph.advance;
+        prev = &e;
+    }
+    return pen;
+}
+
+float drawTranslated(FontRole role, std::uint32_t colour, std::string_view english, float size,
+                     float x, float baseline, float blur) {
+    return draw(role, colour, i18n::translate(english), size, x, baseline, blur);
+}
+
+void drawGlyphCentered(FontRole role, std::uint32_t colour, std::uint32_t codePoint, float size,
+                       float cx, float cy) {
+    if (!fontsReady) return;
+    const Glyph& g = glyph(role, pixelSize(size), codePoint, 0);
+    if (g.width <= 0) return;
+    const float ox = gfx::drawList.offset.x, oy = gfx::drawList.offset.y;
+    const float w = g.width, h = g.height;
+    gfx::Instance* in = gfx::addInstance(
+        gfx::InstanceKind::Glyph,
+        {std::floor(cx + ox - w * 0.5f + 0.5f) - ox, std::floor(cy + oy - h * 0.5f + 0.5f) - oy},
+        {w, h}, 0);
+    if (!in) return;
+    in->uv[0] = g.atlasX;
+    in->uv[1] = g.atlasY;
+    in->uv[2] = static_cast<float>(g.atlasX + g.width);
+    in->uv[3] = static_cast<float>(g.atlasY + g.height);
+    in->color0 = gfx::withOpacity(colour);
+}
+
+std::string ellipsize(FontRole role, std::string_view english, float size, float maxWidth) {
+    std::string t = i18n::translate(english);
+    const int px = pixelSize(size);
+    if (measureRun(role, px, t) <= maxWidth) return t;
+    const float avail = maxWidth - measureRun(role, px, ellipsis);
+    std::size_t cut = t.size();
+    Run run{role, px};
+    for (std::size_t i = 0; i < t.size();) {
+        const std::size_t start = i;
+        run.add(decodeUtf8(t.size(), t.data(), i));
+        if (run.width > avail) {
+            cut = start;
+            break;
+        }
+    }
+    t.resize(cut);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    t += ellipsis;
+    return t;
+}
+
+std::vector<std::string> wrap(FontRole role, std::string_view english, float size, float maxWidth) {
+    const std::string t = i18n::translate(english);
+    const int px = pixelSize(size);
+    std::vector<std::string> lines;
+    std::string_view rest = t;
+    for (;;) {
+        const std::size_t newline = rest.find('\n');
+        const std::string_view paragraph = rest.substr(0, newline);
+        std::string line;
+        // The line's width as a run, so that trying one more word costs only
+        // that word.
+        Run lineRun{role, px};
+        std::string_view words = paragraph;
+        while (!words.empty()) {
+            const std::size_t space = words.find(' ');
+            std::string_view w = words.substr(0, space);
+            words = space == std::string_view::npos ? std::string_view{} : words.substr(space + 1);
+
+            WordScan scan = scanWord(role, px, w, maxWidth);
+            while (!scan.fits && w.size() >= 2) {
+                if (!line.empty()) {
+                    lines.push_back(std::move(line));
+                    line.clear();
+                    lineRun = Run{role, px};
+                }
+                const std::size_t cut = scan.best > scan.fitting / 2 ? scan.best : scan.fitting;
+                if (cut == 0) break;
+                lines.emplace_back(w.substr(0, cut));
+                w = w.substr(cut);
+                scan = scanWord(role, px, w, maxWidth);
+            }
+            if (line.empty()) {
+                line = w;
+                lineRun = Run{role, px};
+                lineRun.add(w);
+                continue;
+            }
+            Run candidate = lineRun;
+            candidate.add(' ');
+            candidate.add(w);
+            if (candidate.width > maxWidth) {
+                lines.push_back(std::move(line));
+                line = w;
+                lineRun = Run{role, px};
+                lineRun.add(w);
+            } else {
+                line += ' ';
+                line += w;
+                lineRun = candidate;
+            }
+        }
+        lines.push_back(std::move(line));
+        if (newline == std::string_view::npos) break;
+        rest = rest.substr(newline + 1);
+    }
+    return lines;
+}
+
+}  // namespace text

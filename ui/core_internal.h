@@ -1,0 +1,44 @@
+// Toolkit internals shared by the toolkit's files and its tests only.
+#pragma once
+
+#include "ui/core.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ui {
+
+// A frame step longer than this (10 s) is cut, so a wild dt cannot hang a spring.
+inline constexpr int maxSpringSubSteps = 2400;
+
+// Number of sub-steps of at most 1/240 s that one spring update takes for dt.
+int springSubSteps(float dt);
+
+// The state-store collection of endFrame: every 120 frames, drops entries
+// unseen for more than 600 frames.
+void collectWidgetStates();
+
+// All four corners rounded by r.
+inline gfx::Radii corners(float r) {
+    return {r, r, r, r};
+}
+
+// An amount 0..1 as an alpha byte: trunc(clamp(f, 0, 1) * 255 + 0.5).
+uint32_t alphaByte(float f);
+
+// The keyboard focus ring of the widgets: accent at 0.85 x focus, width 2s,
+// around the box already grown by the caller; nothing below 0.01 or when the
+// box is empty.
+void focusRing(float focus, Vec2 pos, Vec2 size, float radius);
+
+// Draws the pending tooltip (endFrame, once its delay has passed).
+void drawTooltip();
+
+// How many lines the last logView call drew (measured and laid out), for
+// tests of its visible-lines rule; glyphs outside the clip are culled anyway.
+extern std::size_t logLinesDrawn;
+
+// Back to the start values: context, state store, layer stack.
+void resetContext();
+
+}  // namespace ui
