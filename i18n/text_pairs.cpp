@@ -843,6 +843,29 @@ const TextPair textPairs[] = {
      "or its folder",
      "la ruta del archivo empieza o termina con un espacio, que hbt.ini no puede guardar; cambia "
      "el nombre del archivo o de su carpeta"},
+    // The stand-in port's stage titles (the build's are above).
+    {"Backing up the memory card", "Haciendo una copia de la tarjeta de memoria"},
+    {"Looking for backups", "Buscando copias"},
+    {"Checking the backup", "Comprobando la copia"},
+    {"Backing up the card as it is", "Haciendo una copia de la tarjeta como está"},
+    {"Restoring the memory card", "Restaurando la tarjeta de memoria"},
+    {"Collecting the logs", "Reuniendo los registros"},
+    {"Making the report", "Preparando el informe"},
+    {"Looking for disc drives", "Buscando unidades de disco"},
+    {"Opening the drive", "Abriendo la unidad"},
+    {"Looking for Visual Studio", "Buscando Visual Studio"},
+    {"Copying the new release", "Copiando la nueva versión"},
+    {"Putting the new files in place", "Colocando los archivos nuevos"},
+    {"Looking for the new release", "Buscando la nueva versión"},
+    {"Taking the game's program off the disc", "Sacando del disco el programa del juego"},
+    {"Looking for what the build needs", "Buscando lo que necesita la compilación"},
+    {"Installing packages", "Instalando paquetes"},
+
+    // Window system: why no window opened (X11 is the only backend yet).
+    {"could not open a window (no X display)", "no se pudo abrir una ventana (no hay pantalla X)"},
+    {"could not open a window (XCreateWindow failed)",
+     "no se pudo abrir una ventana (falló XCreateWindow)"},
+
     // --- gfx: the renderer's start-up errors (the error box shows them).
     {"Vulkan isn't installed (libvulkan.so.1 not found): install your distribution's Vulkan "
      "loader and driver (Debian / Ubuntu: libvulkan1 mesa-vulkan-drivers)",

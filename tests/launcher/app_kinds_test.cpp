@@ -213,7 +213,7 @@ std::vector<KindCase> kindCases() {
          [](App& a) { a.backupSaves(); },
          "backup",
          true,
-         "python_failed",
+         "no_memory_card",
          noNotice,
          true,
          [](World& w) {
@@ -265,7 +265,7 @@ std::vector<KindCase> kindCases() {
          [](App& a) { a.restoreSaves("nothing-here"); },
          "restore",
          true,
-         "python_failed",
+         "backup_not_found",
          noNotice,
          true,
          noCheck},
@@ -319,6 +319,34 @@ std::vector<KindCase> kindCases() {
          noNotice,
          true,
          [](World& w) { EXPECT_EQ(w.app.task->message, "Making a report stopped (exit code 2)"); }},
+        // A script that contradicts itself still failed, whichever way round.
+        {"backup list that sends an error and exits 0",
+         {{"PCT_DEMO_MODE", "fail-exit0:disk_full"}},
+         noSetup,
+         [](App& a) { a.listBackups(); },
+         "backup_list",
+         true,
+         "disk_full",
+         noNotice,
+         true,
+         [](World& w) {
+             EXPECT_EQ(w.app.task->exitCode, 0);
+             EXPECT_EQ(w.app.backups.type, launcher::Json::Type::Null);
+         }},
+        {"backup list that sends a result and exits 3",
+         {{"PCT_DEMO_MODE", "result-exit:3"}},
+         noSetup,
+         [](App& a) { a.listBackups(); },
+         "backup_list",
+         true,
+         "python_failed",
+         noNotice,
+         true,
+         [](World& w) {
+             EXPECT_EQ(w.app.task->message, "Listing backups stopped (exit code 3)");
+             EXPECT_NE(w.app.task->result.type, launcher::Json::Type::Null);
+             EXPECT_EQ(w.app.backups.type, launcher::Json::Type::Null);
+         }},
         {"update check by hand without a feed",
          {},
          noSetup,
