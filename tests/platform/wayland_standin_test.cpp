@@ -150,6 +150,33 @@ TEST_F(StandinTest, ConfigureStatesMaximizeSuspendAndFocus) {
     }
 }
 
+TEST_F(StandinTest, FramePressesGoToTheCompositorInSurfaceCoordinates) {
+    start({"--fractional=150"});
+    open();
+    FrameRegions regions;
+    regions.caption = {0, 0, 1375, 50};
+    setFrameRegions(regions);
+    // Window pixels are surface coordinates x 1.25.
+    tell("pointer_enter 400 20");
+    EXPECT_EQ(input.mouseInside, false);  // over the caption
+    tell("button 273 1");
+    EXPECT_EQ(seen("menu"), "menu 400 20");
+    EXPECT_FALSE(input.down(MouseButton::Right));
+    tell("button 273 0");
+    tell("button 272 1");
+    EXPECT_EQ(seen("move"), "move");
+    EXPECT_FALSE(input.down(MouseButton::Left));
+    tell("button 272 0");
+    tell("pointer_enter 2 300");  // the left edge
+    tell("button 272 1");
+    EXPECT_EQ(seen("resize"), "resize 4");
+    tell("button 272 0");
+    toggleMaximize();
+    EXPECT_EQ(seen("maximize"), "maximize");
+    minimizeWindow();
+    EXPECT_EQ(seen("minimize"), "minimize");
+}
+
 TEST_F(StandinTest, TheIconHasThreePremultipliedSizes) {
     start({"--icon"});
     open();
