@@ -7,15 +7,17 @@
 // Options: --no-seat, --fractional=N (preferred scale sent at once),
 // --cursor-shape, --icon, --activation, --first=WxH (the first configure).
 // Commands: configure W H [STATE...], scale N, output_scale N, enter, leave,
-// pointer_enter X Y, keymap good|bad|huge, key CODE STATE, repeat RATE DELAY,
+// pointer_enter X Y, motion COUNT, button CODE STATE, keymap good|bad|huge, key CODE STATE, repeat RATE DELAY,
 // drag MIME, drop, endless, disconnect.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-server.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -429,6 +431,22 @@ void command(const std::string& line) {
         wl_pointer_send_enter(w.pointer, ++w.serial, w.surface, wl_fixed_from_double(x),
                               wl_fixed_from_double(y));
         wl_pointer_send_frame(w.pointer);
+    } else if (verb == "motion" && w.pointer) {
+        // A flood in chunks that fit the connection's buffer, each sent once
+        // the socket has room; the last event lands on (333, 333).
+        long count = 0;
+        in >> count;
+        pollfd out{wl_client_get_fd(w.client), POLLOUT, 0};
+        for (long i = 0; i < count;) {
+            if (poll(&out, 1, 5000) <= 0) break;
+            for (long end = std::min(count, i + 100); i < end; ++i) {
+                double v = i + 1 == count ? 333 : 10 + i % 300;
+                wl_pointer_send_motion(w.pointer, static_cast<std::uint32_t>(i),
+                                       wl_fixed_from_double(v), wl_fixed_from_double(v));
+                wl_pointer_send_frame(w.pointer);
+            }
+            wl_client_flush(w.client);
+        }
     } else if (verb == "button" && w.pointer) {
         std::uint32_t code = 0, state = 0;
         in >> code >> state;
