@@ -8,8 +8,9 @@
 
 JOBS          ?= $(shell nproc)
 FUZZ_SECONDS  ?= 60
-# SHA-1 of the synthetic boot executable on the demo disc (and in the test
-# fixtures): every build made here accepts the demo disc as the supported one.
+# SHA-1 of the synthetic boot executable on the demo disc (and in the ISO
+# writer of fixtures/): every build made here accepts the demo disc as the
+# supported one.
 # A build for the real disc is configured with its digest instead (README).
 DEMO_BOOT_SHA1 := f1e43a4be78662b4f0f464cd73d385ee35a02c9d
 CMAKE_COMMON  := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DHBT_BOOT_SHA1=$(DEMO_BOOT_SHA1)

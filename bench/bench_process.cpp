@@ -1,5 +1,8 @@
-// Captured output of a child printing 1,000,000 short lines: how fast the
-// lines reach the owner through takeLines, and the launcher's peak memory.
+// Captured output of a child printing 1,000,000 lines: how fast the lines
+// reach the owner through takeLines, and the launcher's peak memory. Two
+// children: 75-byte lines, as a build's log prints (too long for the string's
+// inline buffer), and seq's 1-7 byte lines. Python's `for line in p.stdout`
+// reads the same children in the same run, as the rate to reach.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +23,50 @@
 namespace {
 
 constexpr std::int64_t kLines = 1000000;
-const std::vector<std::string> kArgs = {"seq", std::to_string(kLines)};
+
+// 74 characters and the newline.
+constexpr char kLongLine[] =
+    "[ 42%] Building CXX object src/game/CMakeFiles/hbt.dir/recomp/func_0041.cp";
+static_assert(sizeof kLongLine == 75);
+
+// The 75-byte lines come from a file written once, read by cat, so that the
+// child is never the slower side.
+struct LongLinesFile {
+    std::string path;
+    LongLinesFile() {
+        const char* base = std::getenv("TMPDIR");
+        path = std::string(base && *base ? base : "/tmp") + "/hbt-bench-lines-" +
+               std::to_string(getpid());
+        // Written in blocks, so that the file does not count in maxrss_MiB.
+        constexpr std::int64_t kBlockLines = 1000;
+        std::string block;
+        for (std::int64_t i = 0; i < kBlockLines; ++i) {
+            block.append(kLongLine, 74);
+            block.push_back('\n');
+        }
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return;
+        for (std::int64_t i = 0; i < kLines / kBlockLines; ++i)
+            std::fwrite(block.data(), 1, block.size(), f);
+        std::fclose(f);
+    }
+    ~LongLinesFile() { std::remove(path.c_str()); }
+};
+
+// The shell command of each child, by the benchmark's argument.
+std::string childCommand(std::int64_t kind) {
+    static const LongLinesFile file;
+    if (kind == 0) return "cat '" + file.path + "'";
+    return "seq " + std::to_string(kLines);
+}
+
+std::vector<std::string> childArgs(std::int64_t kind) {
+    return {"sh", "-c", childCommand(kind)};
+}
+
+void labelKind(benchmark::State& state) {
+    state.SetLabel(state.range(0) == 0 ? "75-byte lines" : "seq lines");
+}
 
 double maxRssMiB() {
     struct rusage ru {};
@@ -51,10 +98,12 @@ void finish(benchmark::State& state, std::int64_t lines, std::int64_t takes) {
 // failed or lines were lost.
 template <class Wait>
 bool runChildren(benchmark::State& state, std::int64_t& total, std::int64_t& takes, Wait wait) {
+    labelKind(state);
+    const std::vector<std::string> args = childArgs(state.range(0));
     for (auto _ : state) {
         launcher::Process p;
         std::string error;
-        if (!p.start(kArgs, {}, error)) {
+        if (!p.start(args, {}, error)) {
             state.SkipWithError(error.c_str());
             return false;
         }
@@ -104,9 +153,11 @@ void BM_TakeLinesWakeHook(benchmark::State& state) {
 
 // Reference: the same child read straight from a pipe, counting newlines.
 void BM_RawPipeBaseline(benchmark::State& state) {
+    labelKind(state);
+    const std::string command = childCommand(state.range(0));
     std::int64_t total = 0;
     for (auto _ : state) {
-        std::FILE* f = popen("seq 1000000", "r");
+        std::FILE* f = popen(command.c_str(), "r");
         if (!f) {
             state.SkipWithError("popen failed");
             return;
@@ -122,10 +173,47 @@ void BM_RawPipeBaseline(benchmark::State& state) {
     state.SetItemsProcessed(total);
 }
 
+// Reference: Python reading the same child line by line, timed inside Python
+// from the start of the child to its last line, as the launcher's runs are.
+void BM_PythonForLine(benchmark::State& state) {
+    labelKind(state);
+    const std::string script =
+        "import subprocess, sys, time\n"
+        "t = time.perf_counter()\n"
+        "p = subprocess.Popen(['sh', '-c', sys.argv[1]], stdout=subprocess.PIPE)\n"
+        "n = 0\n"
+        "for line in p.stdout:\n"
+        "    n += 1\n"
+        "p.wait()\n"
+        "print(n, time.perf_counter() - t)\n";
+    std::int64_t total = 0;
+    for (auto _ : state) {
+        launcher::Process p;
+        std::string error;
+        if (!p.start({"/usr/bin/python3", "-c", script, childCommand(state.range(0))}, {}, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        p.wait();
+        const std::vector<std::string> out = p.takeLines();
+        long long lines = 0;
+        double seconds = 0;
+        if (out.size() != 1 || std::sscanf(out[0].c_str(), "%lld %lf", &lines, &seconds) != 2 ||
+            lines != kLines) {
+            state.SkipWithError("python reference failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        total += lines;
+    }
+    state.SetItemsProcessed(total);
+}
+
 }  // namespace
 
-BENCHMARK(BM_TakeLinesWakeHook)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TakeLinesFramePoll)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawPipeBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TakeLinesWakeHook)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PythonForLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_TakeLinesFramePoll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawPipeBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

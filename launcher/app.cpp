@@ -9,12 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "platform/fileio.h"
 #include "platform/sysutil.h"
@@ -129,16 +127,16 @@ bool probePython(const std::string& candidate) {
                  err))
         return false;
     std::vector<std::string> lines;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(kProbeSeconds);
+    const std::int64_t deadline =
+        platform::monotonicNs() + static_cast<std::int64_t>(kProbeSeconds * 1e9);
     while (p.running()) {
         for (std::string& l : p.takeLines()) lines.push_back(std::move(l));
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (platform::monotonicNs() > deadline) {
             p.kill();
             p.wait();
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        platform::sleepNs(2000000);
     }
     for (std::string& l : p.takeLines()) lines.push_back(std::move(l));
     return p.exitCode() == 0 && !lines.empty() && lines.back() == "True";
@@ -178,6 +176,19 @@ bool rewriteIniLine(const fs::path& ini, std::string_view prefix, std::string_vi
     std::error_code ec;
     fs::create_directories(ini.parent_path(), ec);
     return platform::writeFileAtomic(ini, out, error);
+}
+
+std::vector<std::string> App::toolCommand(const std::vector<std::string>& scriptAndArgs) const {
+    std::vector<std::string> command = pythonCommand;
+    command.push_back("-I");
+    // -I makes Python ignore PYTHONUNBUFFERED, and block-buffered events would
+    // only arrive when the script ends.
+    command.push_back("-u");
+    if (!releaseDir.empty() && !scriptAndArgs.empty() &&
+        scriptAndArgs.front().rfind(releaseDir.string(), 0) == 0)
+        command.push_back("-B");
+    command.insert(command.end(), scriptAndArgs.begin(), scriptAndArgs.end());
+    return command;
 }
 
 fs::path App::dataDir() {

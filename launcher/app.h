@@ -28,6 +28,8 @@ struct TaskStage {
     std::string title;  // English
     double start = 0;
     double end = 0;  // 0 while the stage runs
+
+    bool operator==(const TaskStage&) const = default;
 };
 
 // One run of one of the port's tool scripts.
@@ -149,6 +151,11 @@ public:
     bool init(std::string& error);
     static std::filesystem::path dataDir();
     bool isReleaseInstall() const { return !releaseDir.empty(); }
+    // The interpreter's command line for a tool: Python, "-I", "-u" (-I makes
+    // Python ignore PYTHONUNBUFFERED, and events must arrive as printed), "-B"
+    // for a script of the package folder (no bytecode written there), then
+    // the script's path and its arguments.
+    std::vector<std::string> toolCommand(const std::vector<std::string>& scriptAndArgs) const;
 
     // Tasks and the script event protocol.
     void startTask(const std::string& kind, const std::string& title,

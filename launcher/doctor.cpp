@@ -16,8 +16,8 @@ void App::runDoctor() {
         doctorDone = true;
         return;
     }
-    std::vector<std::string> command = pythonCommand;
-    command.insert(command.end(), {"-I", "-u", scriptPath(installDir, "doctor.py"), "--json"});
+    const std::vector<std::string> command =
+        toolCommand({scriptPath(installDir, "doctor.py"), "--json"});
     Process::Options options;
     options.workingDir = installDir;
     options.env = {{"PYTHONUTF8", "1"}, {"PYTHONIOENCODING", "utf-8"}};

@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <string_view>
 #include <system_error>
 
 #include "platform/exec.h"
 #include "platform/sysutil.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -114,20 +117,19 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
 
     const std::string dir = options.workingDir.string();
 
-    int nullFd = -1;
-    int outRead = -1;
-    int outWrite = -1;
+    // Owned here until the child has them; every return closes what is left.
+    platform::UniqueFd nullFd, outRead, outWrite;
     if (!options.inheritStdio) {
-        nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // on failure stdin stays inherited
+        // On failure stdin stays inherited.
+        nullFd.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         if (!options.outputFile.empty()) {
             std::error_code ec;
             const fs::path parent = options.outputFile.parent_path();
             if (!parent.empty()) fs::create_directories(parent, ec);
-            outWrite =
-                ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (outWrite < 0) {
+            outWrite.reset(
+                ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            if (!outWrite) {
                 const int e = errno;
-                closeFd(nullFd);
                 error = "cannot write " + options.outputFile.string() + " (" +
                         platform::errnoText(e) + ")";
                 return false;
@@ -135,33 +137,28 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
         } else {
             int p[2];
             if (pipe2(p, O_CLOEXEC) != 0) {
-                const int e = errno;
-                closeFd(nullFd);
-                error = "pipe failed (" + platform::errnoText(e) + ")";
+                error = "pipe failed (" + platform::errnoText(errno) + ")";
                 return false;
             }
-            outRead = p[0];
-            outWrite = p[1];
+            outRead.reset(p[0]);
+            outWrite.reset(p[1]);
         }
     }
 
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
-        const int e = errno;
-        closeFd(nullFd);
-        closeFd(outRead);
-        closeFd(outWrite);
-        error = "pipe failed (" + platform::errnoText(e) + ")";
+        error = "pipe failed (" + platform::errnoText(errno) + ")";
         return false;
     }
+    platform::UniqueFd errRead(errPipe[0]), errWrite(errPipe[1]);
 
     platform::ExecSpec spec;
     spec.argv = argv.data();
     spec.envp = envp.data();
     spec.dir = dir.c_str();
-    spec.stdinFd = nullFd;
-    spec.stdoutFd = outWrite;
-    spec.stderrFd = outWrite;
+    spec.stdinFd = nullFd.get();
+    spec.stdoutFd = outWrite.get();
+    spec.stderrFd = outWrite.get();
     const pid_t parentPid = getpid();
     const pid_t child = fork();
     if (child == 0) {
@@ -173,31 +170,28 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
             // The launcher died before the line above took effect.
             if (getppid() != parentPid) _exit(127);
         }
-        platform::execOrReport(spec, errPipe[1]);
+        platform::execOrReport(spec, errWrite.get());
     }
     const int forkErr = errno;
 
-    closeFd(errPipe[1]);
-    closeFd(nullFd);
-    closeFd(outWrite);
+    errWrite.reset();
+    nullFd.reset();
+    outWrite.reset();
     if (child < 0) {
-        closeFd(outRead);
-        closeFd(errPipe[0]);
         error = "cannot start " + args[0] + " (" + platform::errnoText(forkErr) + ")";
         return false;
     }
     // Both sides set the group, so it exists whichever runs first.
     if (ownGroup) setpgid(child, child);
 
-    const int childErr = platform::readExecError(errPipe[0]);
+    const int childErr = platform::readExecError(errRead.release());
     if (childErr != 0) {
         reapBlocking(child);
-        closeFd(outRead);
         error = "cannot start " + args[0] + " (" + platform::errnoText(childErr) + ")";
         return false;
     }
 
-    const bool captured = outRead >= 0;
+    const bool captured = static_cast<bool>(outRead);
     auto record = std::make_shared<Exit>();
 
     // Without its threads the child could never be reaped or drained: stop it
@@ -213,10 +207,10 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
             waiter.join();
         else
             reapBlocking(child);
-        closeFd(outRead);
+        outRead.reset();
+        closeFd(outFd);
         closeFd(stopWriteFd);
         stopReadFd = -1;
-        outFd = -1;
         outputDone.store(true);
         exit.reset();
         error = "cannot start " + args[0] + " (" + e.code().message() + ")";
@@ -232,7 +226,7 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
     // Set before the reader starts, which reads it to mirror outputDone.
     exit = record;
     if (captured) {
-        outFd = outRead;
+        outFd = outRead.release();
         // An eventfd is its own read and write end. Should it fail, the reader
         // polls the pipe alone and the destructor's kill ends it.
         stopWriteFd = eventfd(0, EFD_CLOEXEC);
@@ -274,8 +268,15 @@ void Process::releaseReap() {
     exit->reapCv.notify_all();
 }
 
+// Reads in large blocks and hands the owner one batch of lines per block, so
+// the lock is taken and the owner woken once per block, not once per 4 KiB.
+constexpr std::size_t kReadBlockBytes = 64 * 1024;
+
 void Process::readerThread() {
-    char buf[4096];
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kReadBlockBytes]);
+    char small[4096];
+    char* const block = buf ? buf.get() : small;
+    const std::size_t blockSize = buf ? kReadBlockBytes : sizeof small;
     for (;;) {
         struct pollfd fds[2] = {{outFd, POLLIN, 0}, {stopReadFd, POLLIN, 0}};
         const nfds_t count = stopReadFd >= 0 ? 2 : 1;
@@ -286,64 +287,102 @@ void Process::readerThread() {
         }
         if (count == 2 && fds[1].revents != 0) break;
         if (fds[0].revents == 0) continue;
-        ssize_t n = ::read(outFd, buf, sizeof buf);
+        ssize_t n = ::read(outFd, block, blockSize);
         if (n < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (n == 0) break;
-        appendOutput(buf, static_cast<std::size_t>(n));
+        appendOutput(block, static_cast<std::size_t>(n));
     }
     endOutput();
 }
 
+// Splits one block outside the lock. The line being built sits at the end of
+// batchText from lineStart on; an unfinished one moves to `partial`.
 void Process::appendOutput(const char* data, std::size_t size) {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::size_t i = 0;
-        while (i < size) {
-            const char c = data[i];
-            if (c == '\n') {
-                if (!partial.empty() && partial.back() == '\r') partial.pop_back();
-                lines.push_back(std::move(partial));
-                partial.clear();
-                ++i;
-                continue;
-            }
-            // A CR not followed by LF: the text after it overwrites the line.
-            if (!partial.empty() && partial.back() == '\r') partial.clear();
-            if (c == '\r') {
-                // Kept even on a full line, so that a following LF is recognised.
-                partial.push_back('\r');
-                ++i;
-                continue;
-            }
-            std::size_t end = i + 1;
-            while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
-            const std::size_t room =
-                partial.size() < kMaxLineBytes ? kMaxLineBytes - partial.size() : 0;
-            const std::size_t take = end - i < room ? end - i : room;
-            partial.append(data + i, take);
-            i = end;
+    std::string& text = batchText;
+    text.swap(partial);
+    partial.clear();
+    std::size_t lineStart = 0;
+    std::size_t i = 0;
+    while (i < size) {
+        const char c = data[i];
+        if (c == '\n') {
+            if (text.size() > lineStart && text.back() == '\r') text.pop_back();
+            batchEnds.push_back(text.size());
+            lineStart = text.size();
+            ++i;
+            continue;
         }
+        // A CR not followed by LF: the text after it overwrites the line.
+        if (text.size() > lineStart && text.back() == '\r') text.resize(lineStart);
+        if (c == '\r') {
+            // Kept even on a full line, so that a following LF is recognised.
+            text.push_back('\r');
+            ++i;
+            continue;
+        }
+        // memchr scans a block far faster than a byte loop; CRs are rare.
+        const void* nl = std::memchr(data + i, '\n', size - i);
+        const std::size_t limit = nl ? std::size_t(static_cast<const char*>(nl) - data) : size;
+        const void* cr = std::memchr(data + i, '\r', limit - i);
+        const std::size_t end = cr ? std::size_t(static_cast<const char*>(cr) - data) : limit;
+        const std::size_t length = text.size() - lineStart;
+        const std::size_t room = length < kMaxLineBytes ? kMaxLineBytes - length : 0;
+        const std::size_t take = end - i < room ? end - i : room;
+        text.append(data + i, take);
+        i = end;
     }
+    partial.assign(text, lineStart, std::string::npos);
+    text.resize(lineStart);
+    if (!batchEnds.empty()) spliceBatch();
     callWakeHook();
 }
 
+void Process::spliceBatch() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (pendingEnds.empty()) {
+        pendingText.swap(batchText);
+        pendingEnds.swap(batchEnds);
+    } else {
+        const std::size_t base = pendingText.size();
+        pendingText.append(batchText);
+        for (std::size_t end : batchEnds) pendingEnds.push_back(base + end);
+    }
+    batchText.clear();
+    batchEnds.clear();
+}
+
 void Process::endOutput() {
+    if (!partial.empty()) {
+        batchText.swap(partial);
+        partial.clear();
+        batchEnds.push_back(batchText.size());
+    }
+    if (!batchEnds.empty()) spliceBatch();
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!partial.empty()) lines.push_back(std::move(partial));
-        partial.clear();
         outputDone.store(true);
     }
     callWakeHook();
 }
 
 std::vector<std::string> Process::takeLines() {
+    std::string text;
+    std::vector<std::size_t> ends;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        text.swap(pendingText);
+        ends.swap(pendingEnds);
+    }
     std::vector<std::string> out;
-    std::lock_guard<std::mutex> lock(mutex);
-    out.swap(lines);
+    out.reserve(ends.size());
+    std::size_t start = 0;
+    for (std::size_t end : ends) {
+        out.emplace_back(text, start, end - start);
+        start = end;
+    }
     return out;
 }
 
@@ -450,7 +489,8 @@ Process::~Process() {
     if (stopReadFd != stopWriteFd) closeFd(stopReadFd);
     closeFd(stopWriteFd);
     stopReadFd = -1;
-    lines.clear();
+    pendingText.clear();
+    pendingEnds.clear();
     partial.clear();
     exit.reset();
 }

@@ -82,6 +82,7 @@ private:
     void releaseReap();
     void readerThread();
     void appendOutput(const char* data, std::size_t size);
+    void spliceBatch();
     void endOutput();
     bool settle();
     std::int32_t signalTarget() const;
@@ -97,8 +98,16 @@ private:
     std::shared_ptr<Exit> exit;
     std::thread reader;
     std::mutex mutex;
-    std::vector<std::string> lines;  // guarded by mutex
-    std::string partial;             // guarded by mutex
+    // Finished lines not yet taken, as their bytes one after another and the
+    // end offset of each, guarded by mutex. The owner makes the strings in
+    // takeLines, so each line is allocated and freed on the owner's thread.
+    std::string pendingText;
+    std::vector<std::size_t> pendingEnds;
+    // Reader thread only: the lines of the block being split, and the
+    // unfinished last line carried to the next block.
+    std::string batchText;
+    std::vector<std::size_t> batchEnds;
+    std::string partial;
     std::atomic<bool> outputDone{true};
     std::int64_t exitSeenAt = 0;  // steady clock ns; 0 = not yet seen
     std::int32_t settledCode = -1;

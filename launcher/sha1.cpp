@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/sysutil.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <immintrin.h>
@@ -277,7 +279,7 @@ bool sha1HexFileRegion(int fd, std::uint64_t offset, std::uint64_t count, std::s
         if (got < 0) {
             if (errno == EINTR) continue;
             error = "read failed at byte " + std::to_string(offset + done) + ": " +
-                    std::strerror(errno);
+                    platform::errnoText(errno);
             return false;
         }
         if (got == 0) {

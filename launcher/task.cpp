@@ -16,15 +16,7 @@ void App::startTask(const std::string& kind, const std::string& title,
     t.title = title;
     t.start = now;
 
-    t.command = pythonCommand;
-    // -u: -I makes Python ignore PYTHONUNBUFFERED, and block-buffered events
-    // would only arrive when the script ends.
-    t.command.push_back("-I");
-    t.command.push_back("-u");
-    if (!releaseDir.empty() && !arguments.empty() &&
-        arguments.front().rfind(releaseDir.string(), 0) == 0)
-        t.command.push_back("-B");
-    t.command.insert(t.command.end(), arguments.begin(), arguments.end());
+    t.command = toolCommand(arguments);
 
     Process::Options options;
     options.workingDir = installDir;

@@ -4,6 +4,8 @@
 #include <dbus/dbus.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace platform {
 
 int buildInhibitFd = -1;
@@ -18,6 +20,36 @@ struct DbusState {
 
 DbusState state;
 
+// Owns one reference to a libdbus object held in a local, so that every
+// return path lets go of it.
+template <class T, void (*Unref)(T*)>
+class DbusRef {
+public:
+    explicit DbusRef(T* object = nullptr) : object_(object) {}
+    ~DbusRef() {
+        if (object_) Unref(object_);
+    }
+    DbusRef(DbusRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    DbusRef& operator=(DbusRef&& other) noexcept {
+        if (this != &other) {
+            if (object_) Unref(object_);
+            object_ = std::exchange(other.object_, nullptr);
+        }
+        return *this;
+    }
+    DbusRef(const DbusRef&) = delete;
+    DbusRef& operator=(const DbusRef&) = delete;
+
+    T* get() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    T* object_;
+};
+
+using MessageRef = DbusRef<DBusMessage, dbus_message_unref>;
+using ConnectionRef = DbusRef<DBusConnection, dbus_connection_unref>;
+
 constexpr int kShowItemsTimeoutMs = 3000;
 constexpr int kInhibitTimeoutMs = 1000;
 constexpr int kSettingTimeoutMs = 500;
@@ -25,13 +57,12 @@ constexpr int kSettingTimeoutMs = 500;
 // The shared connection, or null. libdbus makes the process exit when a
 // shared connection drops unless told otherwise, so that is switched off on
 // every get (a reconnect after a drop is a fresh connection).
-DBusConnection* getBus(DBusBusType type) {
+ConnectionRef getBus(DBusBusType type) {
     DBusError err;
     dbus_error_init(&err);
-    DBusConnection* conn = dbus_bus_get(type, &err);
+    ConnectionRef conn(dbus_bus_get(type, &err));
     dbus_error_free(&err);
-    if (!conn) return nullptr;
-    dbus_connection_set_exit_on_disconnect(conn, FALSE);
+    if (conn) dbus_connection_set_exit_on_disconnect(conn.get(), FALSE);
     return conn;
 }
 
@@ -47,31 +78,25 @@ bool validText(const char* s) {
 }
 
 // Sends the call and returns the method return, or null for an error reply,
-// a timeout or no connection. Takes ownership of `msg`.
-DBusMessage* callAndWait(DBusConnection* conn, DBusMessage* msg, int timeoutMs) {
+// a timeout or no connection.
+MessageRef callAndWait(DBusConnection* conn, const MessageRef& msg, int timeoutMs) {
     DBusError err;
     dbus_error_init(&err);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(conn, msg, timeoutMs, &err);
+    MessageRef reply(dbus_connection_send_with_reply_and_block(conn, msg.get(), timeoutMs, &err));
     dbus_error_free(&err);
-    dbus_message_unref(msg);
-    if (reply && dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
-        dbus_message_unref(reply);
-        return nullptr;
-    }
+    if (reply && dbus_message_get_type(reply.get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN)
+        return MessageRef();
     return reply;
 }
 
-DBusMessage* settingCall(DBusConnection* conn, const char* method, const char* nameSpace,
-                         const char* key) {
-    DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.portal.Desktop",
-                                                    "/org/freedesktop/portal/desktop",
-                                                    "org.freedesktop.portal.Settings", method);
-    if (!msg) return nullptr;
-    if (!dbus_message_append_args(msg, DBUS_TYPE_STRING, &nameSpace, DBUS_TYPE_STRING, &key,
-                                  DBUS_TYPE_INVALID)) {
-        dbus_message_unref(msg);
-        return nullptr;
-    }
+MessageRef settingCall(DBusConnection* conn, const char* method, const char* nameSpace,
+                       const char* key) {
+    MessageRef msg(dbus_message_new_method_call("org.freedesktop.portal.Desktop",
+                                                "/org/freedesktop/portal/desktop",
+                                                "org.freedesktop.portal.Settings", method));
+    if (!msg || !dbus_message_append_args(msg.get(), DBUS_TYPE_STRING, &nameSpace, DBUS_TYPE_STRING,
+                                          &key, DBUS_TYPE_INVALID))
+        return MessageRef();
     return callAndWait(conn, msg, kSettingTimeoutMs);
 }
 
@@ -129,69 +154,46 @@ bool fileManagerShowItems(const char* const* uris, int count) {
     if (count < 0 || (count > 0 && !uris)) return false;
     for (int i = 0; i < count; ++i)
         if (!validText(uris[i])) return false;
-    DBusConnection* conn = getBus(DBUS_BUS_SESSION);
+    const ConnectionRef conn = getBus(DBUS_BUS_SESSION);
     if (!conn) return false;
-    bool ok = false;
-    DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.FileManager1",
-                                                    "/org/freedesktop/FileManager1",
-                                                    "org.freedesktop.FileManager1", "ShowItems");
-    if (msg) {
-        DBusMessageIter it, array;
-        bool built = true;
-        dbus_message_iter_init_append(msg, &it);
-        if (!dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING_AS_STRING,
-                                              &array)) {
-            built = false;
-        } else {
-            for (int i = 0; i < count && built; ++i)
-                built = dbus_message_iter_append_basic(&array, DBUS_TYPE_STRING, &uris[i]);
-            if (!dbus_message_iter_close_container(&it, &array)) built = false;
-        }
-        const char* startupId = "";
-        if (built) built = dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &startupId);
-        if (built) {
-            DBusMessage* reply = callAndWait(conn, msg, kShowItemsTimeoutMs);
-            if (reply) {
-                ok = true;
-                dbus_message_unref(reply);
-            }
-        } else {
-            dbus_message_unref(msg);
-        }
-    }
-    dbus_connection_unref(conn);
-    return ok;
+    const MessageRef msg(dbus_message_new_method_call("org.freedesktop.FileManager1",
+                                                      "/org/freedesktop/FileManager1",
+                                                      "org.freedesktop.FileManager1", "ShowItems"));
+    if (!msg) return false;
+    DBusMessageIter it, array;
+    dbus_message_iter_init_append(msg.get(), &it);
+    if (!dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING_AS_STRING, &array))
+        return false;
+    bool built = true;
+    for (int i = 0; i < count && built; ++i)
+        built = dbus_message_iter_append_basic(&array, DBUS_TYPE_STRING, &uris[i]);
+    if (!dbus_message_iter_close_container(&it, &array)) built = false;
+    const char* startupId = "";
+    if (built) built = dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &startupId);
+    return built && callAndWait(conn.get(), msg, kShowItemsTimeoutMs);
 }
 
 int inhibitSleep(const char* who, const char* why) {
     if (!validText(who) || !validText(why)) return -1;
-    DBusConnection* conn = getBus(DBUS_BUS_SYSTEM);
+    const ConnectionRef conn = getBus(DBUS_BUS_SYSTEM);
     if (!conn) return -1;
+    const MessageRef msg(dbus_message_new_method_call("org.freedesktop.login1",
+                                                      "/org/freedesktop/login1",
+                                                      "org.freedesktop.login1.Manager", "Inhibit"));
+    const char* what = "sleep:idle";
+    const char* mode = "block";
+    if (!msg || !dbus_message_append_args(msg.get(), DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING,
+                                          &who, DBUS_TYPE_STRING, &why, DBUS_TYPE_STRING, &mode,
+                                          DBUS_TYPE_INVALID))
+        return -1;
+    const MessageRef reply = callAndWait(conn.get(), msg, kInhibitTimeoutMs);
     int fd = -1;
-    DBusMessage* msg =
-        dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
-                                     "org.freedesktop.login1.Manager", "Inhibit");
-    if (msg) {
-        const char* what = "sleep:idle";
-        const char* mode = "block";
-        if (dbus_message_append_args(msg, DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING, &who,
-                                     DBUS_TYPE_STRING, &why, DBUS_TYPE_STRING, &mode,
-                                     DBUS_TYPE_INVALID)) {
-            DBusMessage* reply = callAndWait(conn, msg, kInhibitTimeoutMs);
-            if (reply) {
-                DBusMessageIter it;
-                // The descriptor read from the reply is a duplicate that we own;
-                // libdbus receives descriptors close-on-exec.
-                if (dbus_message_iter_init(reply, &it) &&
-                    dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_UNIX_FD)
-                    dbus_message_iter_get_basic(&it, &fd);
-                dbus_message_unref(reply);
-            }
-        } else {
-            dbus_message_unref(msg);
-        }
-    }
-    dbus_connection_unref(conn);
+    DBusMessageIter it;
+    // The descriptor read from the reply is a duplicate that we own; libdbus
+    // receives descriptors close-on-exec.
+    if (reply && dbus_message_iter_init(reply.get(), &it) &&
+        dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_UNIX_FD)
+        dbus_message_iter_get_basic(&it, &fd);
     return fd;
 }
 
@@ -199,18 +201,15 @@ SettingValue readPortalSetting(const char* nameSpace, const char* key) {
     SettingValue v;
     if (state.portalAbsent) return v;
     if (!validText(nameSpace) || !validText(key)) return v;
-    DBusConnection* conn = getBus(DBUS_BUS_SESSION);
+    const ConnectionRef conn = getBus(DBUS_BUS_SESSION);
     if (!conn) return v;
-    DBusMessage* reply = settingCall(conn, "ReadOne", nameSpace, key);
+    MessageRef reply = settingCall(conn.get(), "ReadOne", nameSpace, key);
     // Older portals only have Read; a key the portal lacks fails both.
-    if (!reply) reply = settingCall(conn, "Read", nameSpace, key);
-    if (reply) {
-        v = decodeSetting(reply);
-        dbus_message_unref(reply);
-    } else {
+    if (!reply) reply = settingCall(conn.get(), "Read", nameSpace, key);
+    if (reply)
+        v = decodeSetting(reply.get());
+    else
         state.portalAbsent = true;
-    }
-    dbus_connection_unref(conn);
     return v;
 }
 

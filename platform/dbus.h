@@ -16,6 +16,8 @@ struct SettingValue {
     SettingKind kind = SettingKind::None;
     std::string text;
     std::int64_t number = 0;
+
+    bool operator==(const SettingValue&) const = default;
 };
 
 // Asks org.freedesktop.FileManager1 to show the items (URIs) selected. True

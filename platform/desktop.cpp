@@ -2,6 +2,7 @@
 
 #include "platform/dbus.h"
 #include "platform/exec.h"
+#include "platform/fileio.h"
 #include "platform/sysutil.h"
 
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -67,11 +67,8 @@ std::string stringValue(const std::string& s) {
 bool writeEntryFile(const fs::path& file, const std::string& text) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (out.fail()) return false;
+    std::string error;
+    if (!writeFileAtomic(file, text, error)) return false;
     fs::permissions(file, fs::perms(0755), fs::perm_options::replace, ec);
     return true;
 }

@@ -108,6 +108,8 @@ std::vector<std::filesystem::path> parseUriList(std::string_view text, std::stri
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\0'))
             line.remove_suffix(1);
         if (line.size() < 7 || line.front() == '#' || line.substr(0, 7) != "file://") continue;
+        // A NUL inside would end the path early at every system call.
+        if (line.find('\0') != std::string_view::npos) continue;
         std::string_view rest = line.substr(7);
         std::size_t slash = rest.find('/');
         if (slash == std::string_view::npos) continue;
@@ -228,7 +230,8 @@ void refreshTheme() {
         input.preferDark = scheme.number == 1;  // 2 is "prefer light"
     } else {
         SettingValue theme = readPortalSetting("org.gnome.desktop.interface", "gtk-theme");
-        if (theme.kind == SettingKind::String && !theme.text.empty()) input.preferDark = themeNameIsDark(theme.text);
+        if (theme.kind == SettingKind::String && !theme.text.empty())
+            input.preferDark = themeNameIsDark(theme.text);
     }
     SettingValue anim = readPortalSetting("org.gnome.desktop.interface", "enable-animations");
     if (anim.kind == SettingKind::Bool) input.reduceMotion = anim.number == 0;

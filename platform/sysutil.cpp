@@ -95,8 +95,13 @@ bool redirectOutput(const fs::path& path) {
     ::dup2(fd, 1);
     ::dup2(fd, 2);
     // Started with a standard stream closed, open() may have returned 1 or 2
-    // itself: that descriptor is now one of the redirected streams.
-    if (fd > 2) ::close(fd);
+    // itself: that descriptor is now one of the redirected streams, and must
+    // lose its close-on-exec flag (dup2 onto itself keeps it) so that the
+    // programs the launcher runs on its terminal still write to the log.
+    if (fd > 2)
+        ::close(fd);
+    else
+        ::fcntl(fd, F_SETFD, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     return true;

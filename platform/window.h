@@ -231,6 +231,7 @@ bool openWindow(const char* title, std::int32_t width, std::int32_t height, std:
 void waitEvents(double timeoutSeconds);
 void pollEvents();  // handles what is pending without waiting
 void wake();        // any thread: ends the UI thread's wait
+// (The fractional sleep of the frame pacing is sleepSeconds in sysutil.h.)
 
 // Forwarders to the open window; each does nothing without one.
 void showWindow();  // once, after the first frame was presented

@@ -89,14 +89,6 @@ bool readSize(const std::vector<std::string>& args, ScreenshotOptions& shot, std
     return true;
 }
 
-// Sleeps the whole time even when a signal cuts the sleep short.
-void sleepSeconds(double seconds) {
-    struct timespec left;
-    left.tv_sec = static_cast<time_t>(seconds);
-    left.tv_nsec = static_cast<long>((seconds - static_cast<double>(left.tv_sec)) * 1e9);
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
-}
-
 // The exit status of the process for a tool's or the game's result.
 int processStatus(int code) {
     return code < 0 || code > 255 ? 255 : code;
@@ -118,7 +110,7 @@ bool waitForFirstInstall(App& app) {
             return false;
         }
         app.poll(platform::now());
-        sleepSeconds(0.02);
+        platform::sleepSeconds(0.02);
     }
     return true;
 }
@@ -305,11 +297,7 @@ int run(const std::vector<std::string>& arguments) {
 }
 
 std::vector<std::string> toolCommand(const App& app, std::string_view script) {
-    std::vector<std::string> command = app.pythonCommand;
-    command.push_back("-I");
-    command.push_back("-u");
-    command.push_back(scriptPath(app.installDir, script));
-    return command;
+    return app.toolCommand({scriptPath(app.installDir, script)});
 }
 
 int runTool(const std::vector<std::string>& args, const fs::path& workingDir) {

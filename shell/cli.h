@@ -31,6 +31,8 @@ struct ScreenshotOptions {
     int width = 1100;          // logical pixels
     int height = 700;
     float scale = 1.0f;  // never below 0.5
+
+    bool operator==(const ScreenshotOptions&) const = default;
 };
 
 enum class RunMode { Window, Screenshot, Hidden, Stats, Headless };

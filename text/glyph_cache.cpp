@@ -103,6 +103,10 @@ int findGlyph(FontRole role, std::uint32_t codePoint, std::uint16_t& glyphIndex)
         glyphIndex = hit->glyphIndex;
         return hit->face;
     }
+    if (!fontsReady) {
+        glyphIndex = 0;
+        return -1;
+    }
     const RoleFaces& row = roleFaces[static_cast<int>(role)];
     CharMapEntry entry{row.primary, 0};
     for (int f : {row.primary, row.fallback1, row.fallback2}) {
@@ -188,6 +192,12 @@ const GlyphEntry& glyphEntry(FontRole role, int pixelSize, std::uint32_t codePoi
         (static_cast<std::uint64_t>(role) & 0xF) | static_cast<std::uint64_t>(px) << 4 |
         static_cast<std::uint64_t>(step) << 13 | static_cast<std::uint64_t>(codePoint) << 15;
     if (const std::uint32_t* n = cache.glyphs.index.find(key)) return cache.glyphs.at(*n);
+    // Before the fonts start there is no atlas and no face: caching the
+    // empty answer would outlive the start.
+    if (!fontsReady) {
+        static const GlyphEntry none;
+        return none;
+    }
 
     GlyphEntry e;
     e.face = findGlyph(role, codePoint, e.glyphIndex);

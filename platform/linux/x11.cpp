@@ -276,8 +276,8 @@ bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::
     sizeHints.y = place.y;
     sizeHints.width = place.width;
     sizeHints.height = place.height;
-    sizeHints.min_width = static_cast<int>(std::lroundf(static_cast<float>(minWidth) * scale));
-    sizeHints.min_height = static_cast<int>(std::lroundf(static_cast<float>(minHeight) * scale));
+    sizeHints.min_width = scaledSize(minWidth, scale, INT32_MAX);
+    sizeHints.min_height = scaledSize(minHeight, scale, INT32_MAX);
     XSetWMNormalHints(display_, window_, &sizeHints);
     XWMHints wmHints{};
     wmHints.flags = InputHint | StateHint;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +30,16 @@ inline std::string lavapipeManifest() {
 }
 
 // Lavapipe only, validation on. Called before any renderer is created.
+// The driver and the layer are also held open here, so the loader's unloading
+// them at instance destruction does not unmap them: the leak checker then
+// still sees their names, and its suppressions (lsan.supp) can name them.
 inline void useLavapipeWithValidation() {
+    static const bool held = [] {
+        for (const char* lib : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"})
+            ::dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+        return true;
+    }();
+    (void)held;
     std::string manifest = lavapipeManifest();
     ::setenv("VK_DRIVER_FILES", manifest.c_str(), 1);
     ::setenv("VK_ICD_FILENAMES", manifest.c_str(), 1);

@@ -78,20 +78,12 @@ TEST(GameEndMessage, EveryStatus) {
     }
 }
 
-class GameSession : public ::testing::Test {
+class GameSession : public ::testing::Test, protected apptest::GameFolder {
 protected:
-    testfiles::TempDir tmp;
-    fs::path install, build;
-    App app;
-
     void SetUp() override {
-        ASSERT_FALSE(tmp.path.empty());
-        install = fs::canonical(tmp.path) / "install";
-        build = install / "build";
+        ASSERT_TRUE(make());
         fs::create_directories(build);
-        app.installDir = install;
-        app.buildDir = build;
-        app.isoPath = tmp.path / "discs" / "my disc.iso";
+        app.isoPath = root / "discs" / "my disc.iso";
         app.now = 100;
     }
 
@@ -260,14 +252,14 @@ protected:
 
     void SetUp() override {
         GameSession::SetUp();
-        record = tmp.path / "record.txt";
+        record = root / "record.txt";
         ::unsetenv("APPIMAGE");
     }
     void TearDown() override { ::unsetenv("APPIMAGE"); }
 };
 
 TEST_F(NewLauncher, WhichProgramStarts) {
-    const fs::path appImage = tmp.path / "HBT-x86_64.AppImage";
+    const fs::path appImage = root / "HBT-x86_64.AppImage";
     const fs::path installed = install / "HBTLauncher";
     standIn(appImage);
     standIn(installed);
@@ -288,7 +280,7 @@ TEST_F(NewLauncher, WhichProgramStarts) {
         std::error_code ec;
         fs::remove(record, ec);
         fs::remove_all(build / "run", ec);
-        app.releaseDir = c.packaged ? tmp.path / "pkg" : fs::path();
+        app.releaseDir = c.packaged ? root / "pkg" : fs::path();
         if (c.appImageEnv)
             ::setenv("APPIMAGE", c.appImageEnv, 1);
         else
@@ -304,7 +296,7 @@ TEST_F(NewLauncher, WhichProgramStarts) {
 }
 
 TEST_F(NewLauncher, Missing) {
-    const fs::path appImage = tmp.path / "gone.AppImage";
+    const fs::path appImage = root / "gone.AppImage";
     const struct {
         const char* name;
         bool packaged;
@@ -314,7 +306,7 @@ TEST_F(NewLauncher, Missing) {
     ::setenv("APPIMAGE", appImage.c_str(), 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app.releaseDir = c.packaged ? tmp.path / "pkg" : fs::path();
+        app.releaseDir = c.packaged ? root / "pkg" : fs::path();
         std::string error;
         EXPECT_FALSE(app.startNewLauncher(error));
         EXPECT_EQ(error, "The new launcher isn't there: " + c.want.string());
@@ -325,9 +317,9 @@ TEST_F(NewLauncher, Missing) {
 // ---- build folder and shortcut ----
 
 TEST_F(GameSession, HasCustomBuildDir) {
-    const fs::path other = tmp.path / "other";
+    const fs::path other = root / "other";
     fs::create_directories(other);
-    fs::create_directory_symlink(build, tmp.path / "link-to-build");
+    fs::create_directory_symlink(build, root / "link-to-build");
     const struct {
         const char* name;
         fs::path buildDir;
@@ -335,29 +327,25 @@ TEST_F(GameSession, HasCustomBuildDir) {
         bool want;
     } cases[] = {
         {"the default folder", build, true, false},
-        {"the default folder through a link", tmp.path / "link-to-build", true, false},
+        {"the default folder through a link", root / "link-to-build", true, false},
         {"the default folder spelt differently", install / "x" / ".." / "build", true, false},
         {"another folder", other, true, true},
-        {"a folder that does not exist yet", tmp.path / "not-yet", true, true},
+        {"a folder that does not exist yet", root / "not-yet", true, true},
         {"no default folder", other, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::error_code ec;
-        if (!c.installBuildExists) fs::rename(build, tmp.path / "moved", ec);
+        if (!c.installBuildExists) fs::rename(build, root / "moved", ec);
         fs::create_directories(install / "x");
         app.buildDir = c.buildDir;
         EXPECT_EQ(app.hasCustomBuildDir(), c.want);
-        if (!c.installBuildExists) fs::rename(tmp.path / "moved", build, ec);
+        if (!c.installBuildExists) fs::rename(root / "moved", build, ec);
     }
 }
 
 TEST_F(GameSession, DesktopShortcut) {
-    const fs::path home = tmp.path / "home";
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
-    const fs::path appImage = tmp.path / "HBT.AppImage";
+    const fs::path appImage = root / "HBT.AppImage";
     ::setenv("APPIMAGE", appImage.c_str(), 1);
     const struct {
         const char* name;
@@ -367,7 +355,7 @@ TEST_F(GameSession, DesktopShortcut) {
                  {"packaged: the AppImage", true, appImage}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app.releaseDir = c.packaged ? tmp.path / "pkg" : fs::path();
+        app.releaseDir = c.packaged ? root / "pkg" : fs::path();
         std::string error;
         ASSERT_TRUE(app.addDesktopShortcut(error)) << error;
         const std::string entry = readText(home / "Desktop" / "crn-pct-launcher.desktop");

@@ -85,33 +85,25 @@ Bus& bus() {
     return b;
 }
 
-class Inhibitor : public ::testing::Test {
+class Inhibitor : public ::testing::Test, protected apptest::GameFolder {
 protected:
-    testfiles::TempDir tmp;
-    fs::path root, install, record;
+    fs::path record;
     Process login1;
-    App app;
 
     void SetUp() override {
         if (apptest::hostPython().empty()) GTEST_SKIP() << "no python3 >= 3.8 on PATH";
         if (!bus().failure.empty()) GTEST_SKIP() << bus().failure;
-        root = fs::canonical(tmp.path);
+        ASSERT_TRUE(make(HBT_DEMO_PORT));
+        useHostPython();
         record = root / "login1.txt";
         std::string error;
         ASSERT_TRUE(
             login1.start({HBT_DBUS_STANDIN, bus().address, "login1", record.string()}, {}, error))
             << error;
         ASSERT_EQ(firstLine(login1), "ready");
-        install = root / "install";
-        fs::copy(HBT_DEMO_PORT, install, fs::copy_options::recursive);
         for (const char* name : {"PCT_DEMO_UPDATE_FEED", "PCT_BUILD_DIR", "PCT_DEMO_SYS_BLOCK"})
             ::unsetenv(name);
         ::setenv("PCT_DEMO_MODE", "hang", 1);
-        ::setenv("PCT_DATA_DIR", (root / "data").c_str(), 1);
-        ::setenv("HOME", (root / "home").c_str(), 1);
-        app.installDir = install;
-        app.buildDir = install / "build";
-        app.pythonCommand = {apptest::hostPython()};
         app.setupError = "no PC check in this test";
         ASSERT_EQ(platform::buildInhibitFd, -1);
     }

@@ -36,9 +36,7 @@ const char* const kScriptEnv[] = {"PCT_DEMO_MODE",      "PCT_DEMO_SCRIPT",  "PCT
                                   "PCT_DEMO_SYS_BLOCK", "PCT_DEMO_DEV_DIR", "PCT_DEMO_GAME",
                                   "PCT_BUILD_DIR",      "PCT_INSTALL_DIR",  "PCT_PROGRESS"};
 
-struct World {
-    fs::path root, install, build, data;
-    App app;
+struct World : apptest::GameFolder {
 
     fs::path card() const { return data / "memcards" / "slot1.ps2"; }
 
@@ -215,7 +213,7 @@ std::vector<KindCase> kindCases() {
          [](App& a) { a.backupSaves(); },
          "backup",
          true,
-         "python_failed",
+         "no_memory_card",
          noNotice,
          true,
          [](World& w) {
@@ -267,7 +265,7 @@ std::vector<KindCase> kindCases() {
          [](App& a) { a.restoreSaves("nothing-here"); },
          "restore",
          true,
-         "python_failed",
+         "backup_not_found",
          noNotice,
          true,
          noCheck},
@@ -321,6 +319,34 @@ std::vector<KindCase> kindCases() {
          noNotice,
          true,
          [](World& w) { EXPECT_EQ(w.app.task->message, "Making a report stopped (exit code 2)"); }},
+        // A script that contradicts itself still failed, whichever way round.
+        {"backup list that sends an error and exits 0",
+         {{"PCT_DEMO_MODE", "fail-exit0:disk_full"}},
+         noSetup,
+         [](App& a) { a.listBackups(); },
+         "backup_list",
+         true,
+         "disk_full",
+         noNotice,
+         true,
+         [](World& w) {
+             EXPECT_EQ(w.app.task->exitCode, 0);
+             EXPECT_EQ(w.app.backups.type, launcher::Json::Type::Null);
+         }},
+        {"backup list that sends a result and exits 3",
+         {{"PCT_DEMO_MODE", "result-exit:3"}},
+         noSetup,
+         [](App& a) { a.listBackups(); },
+         "backup_list",
+         true,
+         "python_failed",
+         noNotice,
+         true,
+         [](World& w) {
+             EXPECT_EQ(w.app.task->message, "Listing backups stopped (exit code 3)");
+             EXPECT_NE(w.app.task->result.type, launcher::Json::Type::Null);
+             EXPECT_EQ(w.app.backups.type, launcher::Json::Type::Null);
+         }},
         {"update check by hand without a feed",
          {},
          noSetup,
@@ -568,27 +594,14 @@ std::vector<KindCase> kindCases() {
 
 class DemoPort : public ::testing::Test {
 protected:
-    testfiles::TempDir tmp;
     World w;
 
     void SetUp() override {
         if (apptest::hostPython().empty()) GTEST_SKIP() << "no python3 >= 3.8 on PATH";
-        ASSERT_FALSE(tmp.path.empty());
         for (const char* name : kScriptEnv) ::unsetenv(name);
-        w.root = fs::canonical(tmp.path);
-        w.install = w.root / "install";
-        w.build = w.install / "build";
-        w.data = w.root / "data";
-        fs::copy(HBT_DEMO_PORT, w.install, fs::copy_options::recursive);
-        ::setenv("HOME", (w.root / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (w.root / "home" / ".config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (w.root / "home" / ".local" / "share").c_str(), 1);
-        ::setenv("PCT_DATA_DIR", w.data.c_str(), 1);
+        ASSERT_TRUE(w.make(HBT_DEMO_PORT));
+        w.useHostPython();
         ::setenv("PCT_DEMO_BUILD_SECONDS", "0", 1);
-        w.app.installDir = w.install;
-        w.app.buildDir = w.build;
-        w.app.pythonCommand = {apptest::hostPython()};
-        w.app.python = apptest::hostPython();
     }
 };
 

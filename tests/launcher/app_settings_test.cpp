@@ -47,23 +47,12 @@ void writeDisc(const fs::path& path, bool supported = true, std::uint64_t padTo 
 
 constexpr std::uint64_t kCandidateSize = std::uint64_t(600) << 20;
 
-class AppFiles : public ::testing::Test {
+// The disc search looks in the user's folders: the game folder's HOME keeps
+// it inside the test.
+class AppFiles : public ::testing::Test, protected apptest::GameFolder {
 protected:
-    testfiles::TempDir tmp;
-    fs::path install, build;
-    App app;
-
     void SetUp() override {
-        ASSERT_FALSE(tmp.path.empty());
-        install = tmp.path / "install";
-        build = install / "build";
-        fs::create_directories(install / "tools");
-        // The disc search looks in the user's folders: keep it inside the test.
-        ::setenv("HOME", (tmp.path / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (tmp.path / "home" / ".config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (tmp.path / "home" / ".local" / "share").c_str(), 1);
-        app.installDir = install;
-        app.buildDir = build;
+        ASSERT_TRUE(make());
         app.setupError = kMarker;
         app.now = 5;
     }
@@ -441,8 +430,8 @@ TEST_F(AppFiles, SetIsoChoices) {
         {"search candidate that passes", true, true, true, false, true},
         {"search candidate that fails", true, false, false, false, false},
     };
-    const fs::path good = tmp.path / "discs" / "good.iso";
-    const fs::path other = tmp.path / "discs" / "other.iso";
+    const fs::path good = root / "discs" / "good.iso";
+    const fs::path other = root / "discs" / "other.iso";
     writeDisc(good);
     writeDisc(other, false);
     const std::string oldIni =
@@ -477,7 +466,7 @@ TEST_F(AppFiles, SetIsoChoices) {
 
 TEST_F(AppFiles, SetIsoMissingFileIsAStoredFailure) {
     writeText(build / "hbt.ini", "iso=/kept.iso\n");
-    app.setIso(tmp.path / "nowhere.iso", false);
+    app.setIso(root / "nowhere.iso", false);
     EXPECT_TRUE(app.discChecked);
     EXPECT_FALSE(app.discAutoFound);
     EXPECT_EQ(app.disc.code, "not_found");
@@ -495,7 +484,7 @@ TEST_F(AppFiles, SetIsoRefusesLineBreaksInThePath) {
                            "dir/game.iso ", "dir/game.iso\t"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        const fs::path image = tmp.path / name;
+        const fs::path image = root / name;
         writeDisc(image);
         ASSERT_TRUE(launcher::checkIso(image).ok);
         writeText(build / "hbt.ini", "vsync=1\niso=/old.iso\n");
@@ -523,7 +512,7 @@ TEST_F(AppFiles, SetIsoRefusesLineBreaksInThePath) {
 }
 
 TEST_F(AppFiles, SetIsoCannotWriteHbtIni) {
-    const fs::path good = tmp.path / "discs" / "good.iso";
+    const fs::path good = root / "discs" / "good.iso";
     writeDisc(good);
     // The build folder's place holds a file: the folder cannot be made.
     writeText(build, "in the way");
@@ -537,7 +526,7 @@ TEST_F(AppFiles, SetIsoCannotWriteHbtIni) {
 }
 
 TEST_F(AppFiles, SetIsoWriteFailingPartWayKeepsTheGameLines) {
-    const fs::path good = tmp.path / "discs" / "good.iso";
+    const fs::path good = root / "discs" / "good.iso";
     writeDisc(good);
     const std::string old = gameLines();
     writeText(build / "hbt.ini", old);
@@ -557,7 +546,7 @@ TEST_F(AppFiles, FindIsoStopsAtTheFirstThatPasses) {
     // folder, its build folder, then Downloads. All are large enough.
     const fs::path first = install / "a.iso";
     const fs::path second = build / "b.iso";
-    const fs::path third = tmp.path / "home" / "Downloads" / "c.iso";
+    const fs::path third = root / "home" / "Downloads" / "c.iso";
     writeDisc(first, false, kCandidateSize);
     writeDisc(second, true, kCandidateSize);
     writeDisc(third, true, kCandidateSize);
@@ -572,10 +561,10 @@ TEST_F(AppFiles, FindIsoStopsAtTheFirstThatPasses) {
 
 TEST_F(AppFiles, FindIsoWithoutAPassKeepsAStoredFailure) {
     writeDisc(install / "a.iso", false, kCandidateSize);
-    app.setIso(tmp.path / "chosen.iso", false);
+    app.setIso(root / "chosen.iso", false);
     ASSERT_EQ(app.disc.code, "not_found");
     app.findIso();
-    EXPECT_EQ(app.isoPath, tmp.path / "chosen.iso");
+    EXPECT_EQ(app.isoPath, root / "chosen.iso");
     EXPECT_EQ(app.disc.code, "not_found");
     EXPECT_FALSE(app.discAutoFound);
 }
@@ -693,7 +682,7 @@ TEST_F(AppFiles, ReloadVersionText) {
 // The disc line of hbt.ini at start-up.
 TEST_F(AppFiles, ReloadIsoLine) {
     allScripts();
-    const fs::path elsewhere = tmp.path / "discs" / "chosen disc.iso";
+    const fs::path elsewhere = root / "discs" / "chosen disc.iso";
     writeDisc(elsewhere);
     writeDisc(install / "inst.iso");
     writeDisc(install / "both.iso", false);

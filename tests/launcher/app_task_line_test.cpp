@@ -16,6 +16,13 @@
 #include "tests/launcher/app_test_util.h"
 #include "tests/support/test_files.h"
 
+namespace launcher {
+// Failure messages show the stage, not its bytes.
+void PrintTo(const TaskStage& s, std::ostream* os) {
+    *os << "{" << s.id << ", " << s.title << ", " << s.start << ", " << s.end << "}";
+}
+}  // namespace launcher
+
 namespace fs = std::filesystem;
 using launcher::App;
 using launcher::Json;
@@ -28,15 +35,10 @@ struct Line {
     std::string text;
 };
 
-struct StageWant {
-    std::string id, title;
-    double start, end;
-};
-
 struct LineCase {
     const char* name;
     std::vector<Line> lines;
-    std::vector<StageWant> stages;
+    std::vector<launcher::TaskStage> stages;
     int progress = 0, total = 0, eta = -1;
     std::string note;
     std::string error, message, logPath;
@@ -47,151 +49,79 @@ struct LineCase {
 
 std::vector<LineCase> lineCases() {
     return {
-        {"stage then progress",
-         {{1, R"(@pct {"stage":"fetch","title":"Fetching"})"},
-          {1, R"(@pct {"progress":5,"total":10,"eta":30,"note":"file 5"})"}},
-         {{"fetch", "Fetching", 1, 0}},
-         5,
-         10,
-         30,
-         "file 5"},
-        {"second stage closes the first and resets the counters",
-         {{1, R"(@pct {"stage":"a","title":"A"})"},
-          {1, R"(@pct {"progress":5,"total":10,"eta":30,"note":"n"})"},
-          {2.5, R"(@pct {"stage":"b","title":"B"})"}},
-         {{"a", "A", 1, 2.5}, {"b", "B", 2.5, 0}},
-         0,
-         0,
-         -1,
-         ""},
-        {"progress alone replaces total, eta and note",
-         {{1, R"(@pct {"progress":1,"total":9,"eta":4,"note":"x"})"},
-          {1, R"(@pct {"progress":3})"}},
-         {},
-         3,
-         0,
-         -1,
-         ""},
-        {"numbers truncate toward zero",
-         {{1, R"(@pct {"progress":2.9,"total":-7.9,"eta":-0.5})"}},
-         {},
-         2,
-         -7,
-         0,
-         ""},
-        {"companions of the wrong type",
-         {{1, R"(@pct {"stage":5,"title":["t"]})"},
-          {1, R"(@pct {"progress":"5","total":true,"eta":"30","note":7})"}},
-         {{"", "", 1, 0}},
-         0,
-         0,
-         -1,
-         ""},
-        {"a trigger of any type counts",
-         {{1, R"(@pct {"progress":null,"total":4})"}},
-         {},
-         0,
-         4,
-         -1,
-         ""},
-        {"first error wins whole",
-         {{1, R"(@pct {"error":"no_disk_space","message":"Full","log":"build/log.txt"})"},
-          {1, R"(@pct {"error":"other","message":"Later","log":"other.txt"})"}},
-         {},
-         0,
-         0,
-         -1,
-         "",
-         "no_disk_space",
-         "Full",
-         "build/log.txt"},
-        {"result is the whole event",
-         {{1, R"(@pct {"result":true,"path":"/saves/b1.zip"})"}},
-         {},
-         0,
-         0,
-         -1,
-         "",
-         "",
-         "",
-         "",
-         {},
-         "object",
-         "/saves/b1.zip"},
-        {"a later result replaces an earlier one",
-         {{1, R"(@pct {"result":1,"path":"/a"})"}, {1, R"(@pct {"result":2,"path":"/b"})"}},
-         {},
-         0,
-         0,
-         -1,
-         "",
-         "",
-         "",
-         "",
-         {},
-         "object",
-         "/b"},
-        {"one event does everything it names",
-         {{3,
-           R"(@pct {"stage":"s","title":"S","progress":4,"total":8,"error":"e","message":"m","result":0})"}},
-         {{"s", "S", 3, 0}},
-         4,
-         8,
-         -1,
-         "",
-         "e",
-         "m",
-         "",
-         {},
-         "object",
-         ""},
-        {"not JSON after the prefix is dropped",
-         {{1, "@pct {not json"}, {1, "@pct "}},
-         {},
-         0,
-         0,
-         -1,
-         ""},
-        {"non-object events do nothing",
-         {{1, R"(@pct [1,2])"}, {1, R"(@pct "stage")"}, {1, "@pct 5"}, {1, "@pct null"}},
-         {},
-         0,
-         0,
-         -1,
-         ""},
-        {"almost-prefixes are log lines",
-         {{1, "@pct"},
-          {1, R"(@PCT {"stage":"x"})"},
-          {1, R"( @pct {"stage":"x"})"},
-          {1, R"(@pct{"stage":"x"})"},
-          {1, ""}},
-         {},
-         0,
-         0,
-         -1,
-         "",
-         "",
-         "",
-         "",
-         {"@pct", R"(@PCT {"stage":"x"})", R"( @pct {"stage":"x"})", R"(@pct{"stage":"x"})", ""}},
-        {"whitespace around the value and a carriage return",
-         {{1, "@pct   {\"stage\":\"w\"}  \r"}},
-         {{"w", "", 1, 0}},
-         0,
-         0,
-         -1,
-         ""},
-        {"plain lines go to the log, events do not",
-         {{1, "compiling a.cpp"}, {1, R"(@pct {"progress":1})"}, {1, "compiling b.cpp"}},
-         {},
-         1,
-         0,
-         -1,
-         "",
-         "",
-         "",
-         "",
-         {"compiling a.cpp", "compiling b.cpp"}},
+        {.name = "stage then progress",
+         .lines = {{1, R"(@pct {"stage":"fetch","title":"Fetching"})"},
+                   {1, R"(@pct {"progress":5,"total":10,"eta":30,"note":"file 5"})"}},
+         .stages = {{"fetch", "Fetching", 1, 0}},
+         .progress = 5,
+         .total = 10,
+         .eta = 30,
+         .note = "file 5"},
+        {.name = "second stage closes the first and resets the counters",
+         .lines = {{1, R"(@pct {"stage":"a","title":"A"})"},
+                   {1, R"(@pct {"progress":5,"total":10,"eta":30,"note":"n"})"},
+                   {2.5, R"(@pct {"stage":"b","title":"B"})"}},
+         .stages = {{"a", "A", 1, 2.5}, {"b", "B", 2.5, 0}}},
+        {.name = "progress alone replaces total, eta and note",
+         .lines = {{1, R"(@pct {"progress":1,"total":9,"eta":4,"note":"x"})"},
+                   {1, R"(@pct {"progress":3})"}},
+         .progress = 3},
+        {.name = "numbers truncate toward zero",
+         .lines = {{1, R"(@pct {"progress":2.9,"total":-7.9,"eta":-0.5})"}},
+         .progress = 2,
+         .total = -7,
+         .eta = 0},
+        {.name = "companions of the wrong type",
+         .lines = {{1, R"(@pct {"stage":5,"title":["t"]})"},
+                   {1, R"(@pct {"progress":"5","total":true,"eta":"30","note":7})"}},
+         .stages = {{"", "", 1, 0}}},
+        {.name = "a trigger of any type counts",
+         .lines = {{1, R"(@pct {"progress":null,"total":4})"}},
+         .total = 4},
+        {.name = "first error wins whole",
+         .lines = {{1, R"(@pct {"error":"no_disk_space","message":"Full","log":"build/log.txt"})"},
+                   {1, R"(@pct {"error":"other","message":"Later","log":"other.txt"})"}},
+         .error = "no_disk_space",
+         .message = "Full",
+         .logPath = "build/log.txt"},
+        {.name = "result is the whole event",
+         .lines = {{1, R"(@pct {"result":true,"path":"/saves/b1.zip"})"}},
+         .resultJson = "object",
+         .resultPath = "/saves/b1.zip"},
+        {.name = "a later result replaces an earlier one",
+         .lines = {{1, R"(@pct {"result":1,"path":"/a"})"},
+                   {1, R"(@pct {"result":2,"path":"/b"})"}},
+         .resultJson = "object",
+         .resultPath = "/b"},
+        {.name = "one event does everything it names",
+         .lines =
+             {{3,
+               R"(@pct {"stage":"s","title":"S","progress":4,"total":8,"error":"e","message":"m","result":0})"}},
+         .stages = {{"s", "S", 3, 0}},
+         .progress = 4,
+         .total = 8,
+         .error = "e",
+         .message = "m",
+         .resultJson = "object"},
+        {.name = "not JSON after the prefix is dropped",
+         .lines = {{1, "@pct {not json"}, {1, "@pct "}}},
+        {.name = "non-object events do nothing",
+         .lines = {{1, R"(@pct [1,2])"}, {1, R"(@pct "stage")"}, {1, "@pct 5"}, {1, "@pct null"}}},
+        {.name = "almost-prefixes are log lines",
+         .lines = {{1, "@pct"},
+                   {1, R"(@PCT {"stage":"x"})"},
+                   {1, R"( @pct {"stage":"x"})"},
+                   {1, R"(@pct{"stage":"x"})"},
+                   {1, ""}},
+         .log = {"@pct", R"(@PCT {"stage":"x"})", R"( @pct {"stage":"x"})", R"(@pct{"stage":"x"})",
+                 ""}},
+        {.name = "whitespace around the value and a carriage return",
+         .lines = {{1, "@pct   {\"stage\":\"w\"}  \r"}},
+         .stages = {{"w", "", 1, 0}}},
+        {.name = "plain lines go to the log, events do not",
+         .lines = {{1, "compiling a.cpp"}, {1, R"(@pct {"progress":1})"}, {1, "compiling b.cpp"}},
+         .progress = 1,
+         .log = {"compiling a.cpp", "compiling b.cpp"}},
     };
 }
 
@@ -204,13 +134,7 @@ TEST(OnTaskLine, Table) {
             app.now = l.now;
             app.onTaskLine(t, l.text);
         }
-        ASSERT_EQ(t.stages.size(), c.stages.size());
-        for (std::size_t i = 0; i < c.stages.size(); ++i) {
-            EXPECT_EQ(t.stages[i].id, c.stages[i].id);
-            EXPECT_EQ(t.stages[i].title, c.stages[i].title);
-            EXPECT_EQ(t.stages[i].start, c.stages[i].start);
-            EXPECT_EQ(t.stages[i].end, c.stages[i].end);
-        }
+        EXPECT_EQ(t.stages, c.stages);
         EXPECT_EQ(t.progress, c.progress);
         EXPECT_EQ(t.total, c.total);
         EXPECT_EQ(t.eta, c.eta);
@@ -375,171 +299,335 @@ struct FinishCase {
     const char* name;
     const char* kind;
     const char* title;
-    int exitCode;
-    bool cancelled;
-    const char* presetError;  // a reason the script sent
-    const char* result;       // the result event; empty for none
-    bool automatic;           // updateCheckAutomatic
+    int exitCode = 0;
+    bool cancelled = false;
+    const char* presetError = "";  // a reason the script sent
+    const char* result = "";       // the result event; empty for none
+    bool automatic = false;        // updateCheckAutomatic
     bool taskKept;
-    const char* error;
-    const char* message;
-    const char* notice;
+    const char* error = "";
+    const char* message = "";
+    const char* notice = "";
     bool doctorRan;
-    std::function<void(const App&, const fs::path& tmp)> check;
+    std::function<void(const App&, const fs::path& tmp)> check;  // empty: nothing more
 };
 
 std::vector<FinishCase> finishCases() {
-    auto nothing = [](const App&, const fs::path&) {};
     return {
-        {"build succeeded", "build", "Building the game", 0, false, "", "", false, true, "", "", "",
-         true, nothing},
-        {"report exits 2 without a reason", "report", "Making a report", 2, false, "", "", false,
-         true, "python_failed", "Making a report stopped (exit code 2)", "", true, nothing},
-        {"install exits 1 without a reason", "install", "Putting the game's files in place", 1,
-         false, "", "", false, true, "install_failed",
-         "Putting the game's files in place stopped (exit code 1)", "", true, nothing},
-        {"no exit status was obtained", "tools", "Installing the packages the build needs", -1,
-         false, "", "", false, true, "python_failed",
-         "Installing the packages the build needs stopped (exit code -1)", "", true, nothing},
-        {"a sent reason is kept whatever the exit code", "build", "Building the game", 1, false,
-         "no_disk_space", "", false, true, "no_disk_space", "preset message", "", true, nothing},
-        {"cancelled build exiting 143", "build", "Building the game", 143, true, "", "", false,
-         true, "", "", "", true, nothing},
-        {"backup with its zip", "backup", "Backing up your saves", 0, false, "",
-         R"({"result":true,"path":"/data/backups/b1.zip"})", false, false, "", "",
-         "Saves backed up: /data/backups/b1.zip", true, nothing},
-        {"failed backup stays without a notice", "backup", "Backing up your saves", 3, false, "",
-         R"({"result":true,"path":"/x.zip"})", false, true, "python_failed",
-         "Backing up your saves stopped (exit code 3)", "", true, nothing},
-        {"restore", "restore", "Restoring saves", 0, false, "", R"({"result":true})", false, false,
-         "", "", "Saves restored. The card as it was is in a backup too.", true, nothing},
-        {"backup list", "backup_list", "Listing backups", 0, false, "",
-         R"({"result":true,"backups":[{"name":"b1"},{"name":"b2"}]})", false, false, "", "", "",
-         true,
-         [](const App& app, const fs::path&) {
-             ASSERT_EQ(app.backups.type, Json::Type::Array);
-             EXPECT_EQ(app.backups.array->size(), 2u);
-             EXPECT_EQ(launcher::textOf(app.backups[1]["name"]), "b2");
-         }},
-        {"backup list without the member", "backup_list", "Listing backups", 0, false, "",
-         R"({"result":true})", false, false, "", "", "", true,
-         [](const App& app, const fs::path&) { EXPECT_EQ(app.backups.type, Json::Type::Null); }},
-        {"drive list", "rip_list", "Looking for discs", 0, false, "",
-         R"({"result":true,"drives":[{"device":"/dev/sr0"}]})", false, false, "", "", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(launcher::textOf(app.drives[std::size_t(0)]["device"]), "/dev/sr0");
-         }},
-        {"failed drive list keeps the old list and the task", "rip_list", "Looking for discs", 1,
-         false, "", R"({"result":true,"drives":[]})", false, true, "python_failed",
-         "Looking for discs stopped (exit code 1)", "", true,
-         [](const App& app, const fs::path&) { EXPECT_EQ(app.drives.type, Json::Type::Null); }},
-        {"update check by hand, nothing newer", "update_check", "Checking for updates", 0, false,
-         "", R"({"result":true,"newer":false})", false, false, "", "",
-         "You have the latest release.", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_FALSE(launcher::isTrue(app.updateCheck["newer"]));
-         }},
-        {"update check by hand with its own message", "update_check", "Checking for updates", 0,
-         false, "", R"({"result":true,"message":"Offline: try later"})", false, false, "", "",
-         "Offline: try later", true, nothing},
-        {"update check by hand, something newer", "update_check", "Checking for updates", 0, false,
-         "", R"({"result":true,"newer":true,"version":"2.0"})", false, false, "", "", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(launcher::textOf(app.updateCheck["version"]), "2.0");
-         }},
-        {"automatic update check, nothing newer", "update_check", "Checking for updates", 0, false,
-         "", R"({"result":true,"newer":false})", true, false, "", "", "", true, nothing},
-        {"automatic update check that fails leaves no trace", "update_check",
-         "Checking for updates", 1, false, "", "", true, false, "", "", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_TRUE(launcher::isTrue(app.updateCheck["newer"]));
-         }},
-        {"failed update check by hand stays", "update_check", "Checking for updates", 1, false, "",
-         "", false, true, "python_failed", "Checking for updates stopped (exit code 1)", "", true,
-         nothing},
-        {"update that asks for a restart", "update", "Updating", 0, false, "",
-         R"({"result":true,"restart":true,"version":"1.4.0"})", false, true, "", "", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(app.installedVersion, "1.4.0");
-             EXPECT_EQ(app.updateCheck.type, Json::Type::Null);
-         }},
-        {"update without a restart changes nothing", "update", "Updating", 0, false, "",
-         R"({"result":true,"restart":false,"version":"1.4.0"})", false, true, "", "", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(app.installedVersion, "");
-             EXPECT_EQ(app.updateCheck.type, Json::Type::Object);
-         }},
-        {"update with a restart of another type", "update", "Updating", 0, false, "",
-         R"({"result":true,"restart":"yes","version":"1.4.0"})", false, true, "", "", "", true,
-         [](const App& app, const fs::path&) { EXPECT_EQ(app.installedVersion, ""); }},
-        {"folder check with a path, even failed", "build_dir_check", "Checking the folder", 1,
-         false, "", R"({"result":false,"path":"/mnt/big","free_bytes":5})", false, false,
-         "python_failed", "Checking the folder stopped (exit code 1)", "", false,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(launcher::textOf(app.buildDirCheck["path"]), "/mnt/big");
-         }},
-        {"cancelled folder check with a path", "build_dir_check", "Checking the folder", 143, true,
-         "", R"({"result":true,"path":"/mnt/big"})", false, false, "", "", "", false,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(app.buildDirCheck.type, Json::Type::Object);
-         }},
-        {"folder check without any result", "build_dir_check", "Checking the folder", 0, false, "",
-         "", false, true, "", "", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_EQ(app.buildDirCheck.type, Json::Type::Null);
-         }},
-        {"build folder changed", "build_dir_set", "Changing the build folder", 0, false, "",
-         "NEWDIR", false, false, "", "", "Build folder changed: NEWDIR", true,
-         [](const App& app, const fs::path& tmp) {
-             EXPECT_EQ(app.buildDir, tmp / "new");
-             EXPECT_EQ(app.theme, "dark");  // the new folder's launcher.ini was read
-         }},
-        {"build folder changed onto an old build", "build_dir_set", "Changing the build folder", 0,
-         false, "", "OLDBUILD", false, false, "", "",
-         "Build folder changed. The game is built again there; the old folder can be deleted "
-         "afterwards: "
-         "/old/place",
-         true, [](const App& app, const fs::path& tmp) { EXPECT_EQ(app.buildDir, tmp / "new"); }},
-        {"a relative folder is inside the install folder", "build_dir_set",
-         "Changing the build folder", 0, false, "", R"({"result":true,"path":"mine/b"})", false,
-         false, "", "", "Build folder changed: mine/b", true,
-         [](const App& app, const fs::path& tmp) {
-             EXPECT_EQ(app.buildDir, tmp / "install" / "mine" / "b");
-         }},
-        {"build folder change that names no folder", "build_dir_set", "Changing the build folder",
-         0, false, "", R"({"result":true,"path":""})", false, true, "python_failed",
-         "Changing the build folder finished without naming the new folder", "", true,
-         [](const App& app, const fs::path& tmp) {
-             EXPECT_EQ(app.buildDir, tmp / "install" / "build");
-         }},
-        {"failed build folder change keeps the folder", "build_dir_set",
-         "Changing the build folder", 1, false, "", "NEWDIR", false, true, "python_failed",
-         "Changing the build folder stopped (exit code 1)", "", true,
-         [](const App& app, const fs::path& tmp) {
-             EXPECT_EQ(app.buildDir, tmp / "install" / "build");
-         }},
-        {"disc copy that names no image", "rip", "Copying the disc", 0, false, "",
-         R"({"result":true})", false, true, "python_failed",
-         "Copying the disc finished without naming the image", "", true,
-         [](const App& app, const fs::path&) {
-             EXPECT_FALSE(app.discChecked);
-             EXPECT_TRUE(app.isoPath.empty());
-         }},
-        {"disc copy names its image", "rip", "Copying the disc", 0, false, "", "RIPPED", false,
-         true, "", "", "", true,
-         [](const App& app, const fs::path& tmp) {
-             EXPECT_TRUE(app.discChecked);
-             EXPECT_FALSE(app.discAutoFound);
-             EXPECT_EQ(app.isoPath, tmp / "missing.iso");
-             EXPECT_EQ(app.disc.code, "not_found");
-         }},
+        {.name = "build succeeded",
+         .kind = "build",
+         .title = "Building the game",
+         .taskKept = true,
+         .doctorRan = true},
+        {.name = "report exits 2 without a reason",
+         .kind = "report",
+         .title = "Making a report",
+         .exitCode = 2,
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Making a report stopped (exit code 2)",
+         .doctorRan = true},
+        {.name = "install exits 1 without a reason",
+         .kind = "install",
+         .title = "Putting the game's files in place",
+         .exitCode = 1,
+         .taskKept = true,
+         .error = "install_failed",
+         .message = "Putting the game's files in place stopped (exit code 1)",
+         .doctorRan = true},
+        {.name = "no exit status was obtained",
+         .kind = "tools",
+         .title = "Installing the packages the build needs",
+         .exitCode = -1,
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Installing the packages the build needs stopped (exit code -1)",
+         .doctorRan = true},
+        {.name = "a sent reason is kept whatever the exit code",
+         .kind = "build",
+         .title = "Building the game",
+         .exitCode = 1,
+         .presetError = "no_disk_space",
+         .taskKept = true,
+         .error = "no_disk_space",
+         .message = "preset message",
+         .doctorRan = true},
+        {.name = "cancelled build exiting 143",
+         .kind = "build",
+         .title = "Building the game",
+         .exitCode = 143,
+         .cancelled = true,
+         .taskKept = true,
+         .doctorRan = true},
+        {.name = "backup with its zip",
+         .kind = "backup",
+         .title = "Backing up your saves",
+         .result = R"({"result":true,"path":"/data/backups/b1.zip"})",
+         .taskKept = false,
+         .notice = "Saves backed up: /data/backups/b1.zip",
+         .doctorRan = true},
+        {.name = "failed backup stays without a notice",
+         .kind = "backup",
+         .title = "Backing up your saves",
+         .exitCode = 3,
+         .result = R"({"result":true,"path":"/x.zip"})",
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Backing up your saves stopped (exit code 3)",
+         .doctorRan = true},
+        {.name = "restore",
+         .kind = "restore",
+         .title = "Restoring saves",
+         .result = R"({"result":true})",
+         .taskKept = false,
+         .notice = "Saves restored. The card as it was is in a backup too.",
+         .doctorRan = true},
+        {.name = "backup list",
+         .kind = "backup_list",
+         .title = "Listing backups",
+         .result = R"({"result":true,"backups":[{"name":"b1"},{"name":"b2"}]})",
+         .taskKept = false,
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 ASSERT_EQ(app.backups.type, Json::Type::Array);
+                 EXPECT_EQ(app.backups.array->size(), 2u);
+                 EXPECT_EQ(launcher::textOf(app.backups[1]["name"]), "b2");
+             }},
+        {.name = "backup list without the member",
+         .kind = "backup_list",
+         .title = "Listing backups",
+         .result = R"({"result":true})",
+         .taskKept = false,
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path&) { EXPECT_EQ(app.backups.type, Json::Type::Null); }},
+        {.name = "drive list",
+         .kind = "rip_list",
+         .title = "Looking for discs",
+         .result = R"({"result":true,"drives":[{"device":"/dev/sr0"}]})",
+         .taskKept = false,
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_EQ(launcher::textOf(app.drives[std::size_t(0)]["device"]), "/dev/sr0");
+             }},
+        {.name = "failed drive list keeps the old list and the task",
+         .kind = "rip_list",
+         .title = "Looking for discs",
+         .exitCode = 1,
+         .result = R"({"result":true,"drives":[]})",
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Looking for discs stopped (exit code 1)",
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path&) { EXPECT_EQ(app.drives.type, Json::Type::Null); }},
+        {.name = "update check by hand, nothing newer",
+         .kind = "update_check",
+         .title = "Checking for updates",
+         .result = R"({"result":true,"newer":false})",
+         .taskKept = false,
+         .notice = "You have the latest release.",
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_FALSE(launcher::isTrue(app.updateCheck["newer"]));
+             }},
+        {.name = "update check by hand with its own message",
+         .kind = "update_check",
+         .title = "Checking for updates",
+         .result = R"({"result":true,"message":"Offline: try later"})",
+         .taskKept = false,
+         .notice = "Offline: try later",
+         .doctorRan = true},
+        {.name = "update check by hand, something newer",
+         .kind = "update_check",
+         .title = "Checking for updates",
+         .result = R"({"result":true,"newer":true,"version":"2.0"})",
+         .taskKept = false,
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_EQ(launcher::textOf(app.updateCheck["version"]), "2.0");
+             }},
+        {.name = "automatic update check, nothing newer",
+         .kind = "update_check",
+         .title = "Checking for updates",
+         .result = R"({"result":true,"newer":false})",
+         .automatic = true,
+         .taskKept = false,
+         .doctorRan = true},
+        {.name = "automatic update check that fails leaves no trace",
+         .kind = "update_check",
+         .title = "Checking for updates",
+         .exitCode = 1,
+         .automatic = true,
+         .taskKept = false,
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path&) { EXPECT_TRUE(launcher::isTrue(app.updateCheck["newer"])); }},
+        {.name = "failed update check by hand stays",
+         .kind = "update_check",
+         .title = "Checking for updates",
+         .exitCode = 1,
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Checking for updates stopped (exit code 1)",
+         .doctorRan = true},
+        {.name = "update that asks for a restart",
+         .kind = "update",
+         .title = "Updating",
+         .result = R"({"result":true,"restart":true,"version":"1.4.0"})",
+         .taskKept = true,
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_EQ(app.installedVersion, "1.4.0");
+                 EXPECT_EQ(app.updateCheck.type, Json::Type::Null);
+             }},
+        {.name = "update without a restart changes nothing",
+         .kind = "update",
+         .title = "Updating",
+         .result = R"({"result":true,"restart":false,"version":"1.4.0"})",
+         .taskKept = true,
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_EQ(app.installedVersion, "");
+                 EXPECT_EQ(app.updateCheck.type, Json::Type::Object);
+             }},
+        {.name = "update with a restart of another type",
+         .kind = "update",
+         .title = "Updating",
+         .result = R"({"result":true,"restart":"yes","version":"1.4.0"})",
+         .taskKept = true,
+         .doctorRan = true,
+         .check = [](const App& app, const fs::path&) { EXPECT_EQ(app.installedVersion, ""); }},
+        {.name = "folder check with a path, even failed",
+         .kind = "build_dir_check",
+         .title = "Checking the folder",
+         .exitCode = 1,
+         .result = R"({"result":false,"path":"/mnt/big","free_bytes":5})",
+         .taskKept = false,
+         .error = "python_failed",
+         .message = "Checking the folder stopped (exit code 1)",
+         .doctorRan = false,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_EQ(launcher::textOf(app.buildDirCheck["path"]), "/mnt/big");
+             }},
+        {.name = "cancelled folder check with a path",
+         .kind = "build_dir_check",
+         .title = "Checking the folder",
+         .exitCode = 143,
+         .cancelled = true,
+         .result = R"({"result":true,"path":"/mnt/big"})",
+         .taskKept = false,
+         .doctorRan = false,
+         .check = [](const App& app,
+                     const fs::path&) { EXPECT_EQ(app.buildDirCheck.type, Json::Type::Object); }},
+        {.name = "folder check without any result",
+         .kind = "build_dir_check",
+         .title = "Checking the folder",
+         .taskKept = true,
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path&) { EXPECT_EQ(app.buildDirCheck.type, Json::Type::Null); }},
+        {.name = "build folder changed",
+         .kind = "build_dir_set",
+         .title = "Changing the build folder",
+         .result = "NEWDIR",
+         .taskKept = false,
+         .notice = "Build folder changed: NEWDIR",
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path& tmp) {
+                 EXPECT_EQ(app.buildDir, tmp / "new");
+                 EXPECT_EQ(app.theme, "dark");  // the new folder's launcher.ini was read
+             }},
+        {.name = "build folder changed onto an old build",
+         .kind = "build_dir_set",
+         .title = "Changing the build folder",
+         .result = "OLDBUILD",
+         .taskKept = false,
+         .notice =
+             "Build folder changed. The game is built again there; the old folder can be deleted "
+             "afterwards: "
+             "/old/place",
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path& tmp) { EXPECT_EQ(app.buildDir, tmp / "new"); }},
+        {.name = "a relative folder is inside the install folder",
+         .kind = "build_dir_set",
+         .title = "Changing the build folder",
+         .result = R"({"result":true,"path":"mine/b"})",
+         .taskKept = false,
+         .notice = "Build folder changed: mine/b",
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path& tmp) {
+                 EXPECT_EQ(app.buildDir, tmp / "install" / "mine" / "b");
+             }},
+        {.name = "build folder change that names no folder",
+         .kind = "build_dir_set",
+         .title = "Changing the build folder",
+         .result = R"({"result":true,"path":""})",
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Changing the build folder finished without naming the new folder",
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path& tmp) { EXPECT_EQ(app.buildDir, tmp / "install" / "build"); }},
+        {.name = "failed build folder change keeps the folder",
+         .kind = "build_dir_set",
+         .title = "Changing the build folder",
+         .exitCode = 1,
+         .result = "NEWDIR",
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Changing the build folder stopped (exit code 1)",
+         .doctorRan = true,
+         .check = [](const App& app,
+                     const fs::path& tmp) { EXPECT_EQ(app.buildDir, tmp / "install" / "build"); }},
+        {.name = "disc copy that names no image",
+         .kind = "rip",
+         .title = "Copying the disc",
+         .result = R"({"result":true})",
+         .taskKept = true,
+         .error = "python_failed",
+         .message = "Copying the disc finished without naming the image",
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path&) {
+                 EXPECT_FALSE(app.discChecked);
+                 EXPECT_TRUE(app.isoPath.empty());
+             }},
         // The script runs in the install folder: a relative image is there.
-        {"disc copy names a relative image", "rip", "Copying the disc", 0, false, "",
-         R"({"result":true,"iso":"discs/../copied.iso"})", false, true, "", "", "", true,
-         [](const App& app, const fs::path& tmp) {
-             EXPECT_EQ(app.isoPath, tmp / "install" / "copied.iso");
-             EXPECT_EQ(app.disc.code, "not_found");
-         }},
+        {.name = "disc copy names a relative image",
+         .kind = "rip",
+         .title = "Copying the disc",
+         .result = R"({"result":true,"iso":"discs/../copied.iso"})",
+         .taskKept = true,
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path& tmp) {
+                 EXPECT_EQ(app.isoPath, tmp / "install" / "copied.iso");
+                 EXPECT_EQ(app.disc.code, "not_found");
+             }},
+        {.name = "disc copy names its image",
+         .kind = "rip",
+         .title = "Copying the disc",
+         .result = "RIPPED",
+         .taskKept = true,
+         .doctorRan = true,
+         .check =
+             [](const App& app, const fs::path& tmp) {
+                 EXPECT_TRUE(app.discChecked);
+                 EXPECT_FALSE(app.discAutoFound);
+                 EXPECT_EQ(app.isoPath, tmp / "missing.iso");
+                 EXPECT_EQ(app.disc.code, "not_found");
+             }},
     };
 }
 
@@ -600,7 +688,7 @@ TEST(TaskFinished, ByKind) {
         }
         EXPECT_EQ(app.doctorError == kMarker, c.doctorRan);
         EXPECT_EQ(app.doctorDone, c.doctorRan);
-        c.check(app, tmp.path);
+        if (c.check) c.check(app, tmp.path);
     }
 }
 

@@ -25,27 +25,15 @@ namespace {
 
 constexpr const char* kMarker = "no PC check in this test";
 
-class AppProcesses : public ::testing::Test {
+class AppProcesses : public ::testing::Test, protected apptest::GameFolder {
 protected:
-    testfiles::TempDir tmp;
-    fs::path install, build;
-    App app;
-
     void SetUp() override {
         if (apptest::hostPython().empty()) GTEST_SKIP() << "no python3 >= 3.8 on PATH";
-        ASSERT_FALSE(tmp.path.empty());
-        install = fs::canonical(tmp.path) / "install";
-        build = install / "build";
-        fs::create_directories(install / "tools");
-        ::setenv("HOME", (tmp.path / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (tmp.path / "home" / ".config").c_str(), 1);
+        ASSERT_TRUE(make());
         // What the launcher sets must not come from the test's own environment.
         ::unsetenv("PYTHONUNBUFFERED");
         ::unsetenv("PCT_PROGRESS");
-        app.installDir = install;
-        app.buildDir = build;
-        app.pythonCommand = {apptest::hostPython()};
-        app.python = apptest::hostPython();
+        useHostPython();
         app.now = apptest::clockSeconds();
     }
 

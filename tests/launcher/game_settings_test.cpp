@@ -415,6 +415,32 @@ TEST_F(GameSettingsTest, SaveKeepsThePermissions) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// The same link policy as the launcher's own rewrite of hbt.ini: a link to a
+// file of the user is written through, any other link is replaced, and a
+// file of another user behind it stays untouched.
+TEST_F(GameSettingsTest, SaveThroughASymbolicLink) {
+    const fs::path target = tmp.path / "kept.ini";
+    for (const bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign ? "another user's file" : "the user's own file");
+        writeText(target, "fps=30\n");
+        if (foreign) {
+            ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+        }
+        load(kSchema);
+        std::error_code ec;
+        fs::remove(gs.iniPath, ec);
+        fs::create_symlink(target, gs.iniPath);
+        gs.reload();
+        ASSERT_EQ(gs.value("fps"), 30);
+        ASSERT_TRUE(gs.set("fps", 40)) << gs.saveError;
+        EXPECT_EQ(fs::is_symlink(gs.iniPath), !foreign);
+        EXPECT_EQ(ini(), "fps=40\n");
+        EXPECT_EQ(readText(target), foreign ? "fps=30\n" : "fps=40\n");
+        fs::remove(gs.iniPath, ec);
+        fs::remove(target, ec);
+    }
+}
+
 TEST_F(GameSettingsTest, SaveCreatesTheBuildFolder) {
     load(kSchema);
     point(tmp.path / "a" / "b");

@@ -1,6 +1,11 @@
 #include "platform/dbus.h"
 #include "platform/dbus_internal.h"
 #include "platform/desktop.h"
+#include "platform/linux/x11_internal.h"
+#include "platform/sysutil.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+#include "tests/platform/xsettings_blob.h"
 
 #include "tests/platform/stub_programs.h"
 
@@ -24,6 +29,13 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+
+namespace platform {
+// Failure messages show the value, not its bytes.
+void PrintTo(const SettingValue& v, std::ostream* os) {
+    *os << "{kind " << static_cast<int>(v.kind) << ", \"" << v.text << "\", " << v.number << "}";
+}
+}  // namespace platform
 
 namespace {
 
@@ -258,9 +270,7 @@ protected:
 
 void expectSetting(const platform::SettingValue& v, platform::SettingKind kind,
                    const std::string& text, std::int64_t number, const std::string& what) {
-    EXPECT_EQ(v.kind, kind) << what;
-    EXPECT_EQ(v.text, text) << what;
-    EXPECT_EQ(v.number, number) << what;
+    EXPECT_EQ(v, (platform::SettingValue{kind, text, number})) << what;
 }
 
 // --- portal settings ---
@@ -740,6 +750,98 @@ void dyingBusScenario() {
 TEST(DbusBusGone, ABusThatDiesEndsNothing) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT((dyingBusScenario(), finishScenario()), ::testing::ExitedWithCode(0), "");
+}
+
+// --- the desktop theme read of the window core ---
+
+struct ThemeCase {
+    const char* what;
+    std::vector<std::string> values;  // --value triples for the portal
+    bool startDark;
+    bool wantDark, wantPortal, wantReduceMotion;
+};
+
+TEST_F(DbusTest, ThemeFromThePortal) {
+    const std::string app = "org.freedesktop.appearance", gnome = "org.gnome.desktop.interface";
+    const ThemeCase cases[] = {
+        {.what = "prefer light beats a dark GTK theme",
+         .values = {app, "color-scheme", "vu:2", gnome, "gtk-theme", "vs:Adwaita-dark"},
+         .startDark = true,
+         .wantDark = false,
+         .wantPortal = true,
+         .wantReduceMotion = false},
+        {.what = "no preference falls back to the GTK theme",
+         .values = {app, "color-scheme", "vu:0", gnome, "gtk-theme", "vs:Yaru-DARK", gnome,
+                    "enable-animations", "vb:0"},
+         .startDark = false,
+         .wantDark = true,
+         .wantPortal = false,
+         .wantReduceMotion = true},
+        {.what = "prefer dark",
+         .values = {app, "color-scheme", "vu:1", gnome, "enable-animations", "vb:1"},
+         .startDark = false,
+         .wantDark = true,
+         .wantPortal = true,
+         .wantReduceMotion = false},
+        {.what = "a theme name of another kind keeps the preference",
+         .values = {app, "color-scheme", "vu:0", gnome, "gtk-theme", "vu:5"},
+         .startDark = false,
+         .wantDark = false,
+         .wantPortal = false,
+         .wantReduceMotion = false},
+    };
+    for (const ThemeCase& c : cases) {
+        // Keys a case does not give answer as empty values, so no read fails
+        // (a case's own value comes later and wins).
+        std::vector<std::string> options;
+        for (const char* key : {"gtk-theme", "enable-animations"})
+            options.insert(options.end(), {"--value", gnome, key, "none"});
+        for (std::size_t i = 0; i + 2 < c.values.size(); i += 3)
+            options.insert(options.end(),
+                           {"--value", c.values[i], c.values[i + 1], c.values[i + 2]});
+        ASSERT_FALSE(service("portal", options).empty());
+        platform::resetWindowStateForTests();
+        platform::input.preferDark = c.startDark;
+        platform::input.dirty = false;
+        platform::refreshTheme();
+        EXPECT_EQ(platform::input.preferDark, c.wantDark) << c.what;
+        EXPECT_EQ(platform::themeFromPortal(), c.wantPortal) << c.what;
+        EXPECT_EQ(platform::input.reduceMotion, c.wantReduceMotion) << c.what;
+        EXPECT_TRUE(platform::input.dirty) << c.what;
+        EXPECT_GE(platform::input.lastThemeRead, 0) << c.what;
+        stopServices();
+        standins.clear();
+        platform::resetPortalState();
+    }
+}
+
+TEST_F(DbusTest, FocusReReadsTheThemeAtMostEveryTwoSeconds) {
+    const fs::path rec =
+        service("portal", {"--value", "org.freedesktop.appearance", "color-scheme", "vu:1"});
+    ASSERT_FALSE(rec.empty());
+    platform::resetWindowStateForTests();
+    platform::input.lastThemeRead = platform::now() - 1.0;
+    platform::onFocus(true);
+    EXPECT_TRUE(calls(rec).empty());
+    platform::input.lastThemeRead = platform::now() - 2.5;
+    platform::onFocus(true);
+    EXPECT_EQ(calls(rec).front(), "ReadOne|org.freedesktop.appearance|color-scheme");
+    platform::resetWindowStateForTests();
+}
+
+TEST_F(DbusTest, PortalThemeOutranksTheXSettingsTheme) {
+    ASSERT_FALSE(
+        service("portal", {"--value", "org.freedesktop.appearance", "color-scheme", "vu:1"})
+            .empty());
+    platform::resetWindowStateForTests();
+    platform::refreshTheme();
+    ASSERT_TRUE(platform::themeFromPortal());
+    auto blob = xsettings_blob::Blob(false).string("Net/ThemeName", "Adwaita").bytes();
+    platform::linux_::applyXSettings(blob.data(), blob.size());
+    EXPECT_TRUE(platform::input.preferDark);
+    platform::resetWindowStateForTests();
+    platform::linux_::applyXSettings(blob.data(), blob.size());  // no portal answer
+    EXPECT_FALSE(platform::input.preferDark);
 }
 
 }  // namespace

@@ -214,13 +214,5 @@ TEST_F(EventsTest, NoXServerGivesTheMessage) {
     unsetenv("PCT_LAUNCHER_VIDEO");
 }
 
-TEST_F(EventsTest, SleepSeconds) {
-    sleepSeconds(-1);
-    sleepSeconds(NAN);
-    auto start = std::chrono::steady_clock::now();
-    sleepSeconds(0.02);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
-}
-
 }  // namespace
 }  // namespace platform

@@ -200,6 +200,9 @@ TEST(RedirectOutput, WithAStandardStreamClosed) {
             ::close(closed);
             if (!platform::redirectOutput(log)) return 1;
             if (std::printf("to stdout\n") < 0 || std::fprintf(stderr, "to stderr\n") < 0) return 2;
+            // Both streams must survive an exec: a tool run on the terminal
+            // writes to the log too.
+            if ((fcntl(1, F_GETFD) & FD_CLOEXEC) || (fcntl(2, F_GETFD) & FD_CLOEXEC)) return 3;
             return 0;
         });
         EXPECT_EQ(rc, 0);

@@ -193,6 +193,8 @@ TEST_F(CoreTest, UriList) {
     std::string withNul("file:///a \0\r\nfile:///b", 22);
     auto got = parseUriList(withNul, "");
     EXPECT_EQ(got, (std::vector<std::filesystem::path>{"/a", "/b"}));
+    // Inside a line a NUL byte refuses the line, as "%00" does.
+    EXPECT_TRUE(parseUriList(std::string("file:///a\0b/c\n", 14), "").empty());
 }
 
 TEST_F(CoreTest, DropAppendsAndClearsDrag) {

@@ -72,6 +72,7 @@ void Xvfb::kill() {
 }
 
 Peer::Peer(const std::vector<std::string>& argv) {
+    signal(SIGPIPE, SIG_IGN);  // a peer that already ended must not end the test
     int toChild[2], fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
     pid_ = fork();

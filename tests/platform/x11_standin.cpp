@@ -220,9 +220,12 @@ int xsettings() {
             }
             continue;
         }
+        // "as-string ..." publishes the same bytes under the wrong type.
+        bool wrongType = command.rfind("as-string ", 0) == 0;
+        if (wrongType) command.erase(0, 10);
         std::vector<unsigned char> bytes = settingsFrom(command);
-        XChangeProperty(dpy, owner, settings, settings, 8, PropModeReplace, bytes.data(),
-                        static_cast<int>(bytes.size()));
+        XChangeProperty(dpy, owner, settings, wrongType ? XA_STRING : settings, 8, PropModeReplace,
+                        bytes.data(), static_cast<int>(bytes.size()));
         XSync(dpy, False);
         say("SET");
     }

@@ -212,7 +212,10 @@ TEST_F(X11Test, PointerButtonsWheelAndKeys) {
     button(4, false);
     button(5, true);
     button(5, false);
-    ASSERT_TRUE(until([] { return input.scroll == 1.0f; }));
+    key(XK_c, true);  // a marker behind the wheel
+    key(XK_c, false);
+    ASSERT_TRUE(until([] { return input.pressed(KeyCode::C); }));
+    EXPECT_EQ(input.scroll, 1.0f);
     key(XK_Control_L, true);
     key(XK_a, true);
     ASSERT_TRUE(until([] { return input.pressed(KeyCode::A); }));
@@ -222,11 +225,31 @@ TEST_F(X11Test, PointerButtonsWheelAndKeys) {
     key(XK_F10, true);
     key(XK_F10, false);
     ASSERT_TRUE(until([] { return input.pressed(KeyCode::F10); }));
+    // Out of the window onto the root: the pointer leaves.
+    XTestFakeMotionEvent(peer, DefaultScreen(peer), 2, 2, CurrentTime);
+    XFlush(peer);
+    ASSERT_TRUE(until([] { return !input.mouseInside; }));
+    EXPECT_EQ(input.mouseX, kPointerOutside);
+    // A size change from outside (no window manager here) reaches the record.
+    XResizeWindow(peer, win(), 900, 640);
+    XFlush(peer);
+    ASSERT_TRUE(until([] { return input.width == 900 && input.height == 640; }));
     // Every cursor shape loads (theme, core name or the font fallback).
     for (int s = 0; s < kCursorShapeCount; ++s) backend->setCursor(static_cast<CursorShape>(s));
     pump();
     XWindowAttributes a{};
     EXPECT_TRUE(XGetWindowAttributes(peer, win(), &a));
+}
+
+TEST_F(X11Test, HeldKeyRepeatsIntoLaterFrames) {
+    openShown();
+    moveTo(300, 200);
+    key(XK_b, true);
+    ASSERT_TRUE(until([] { return input.pressed(KeyCode::B); }));
+    clearFrameInput();
+    // The server's auto-repeat: a new press in a later frame.
+    EXPECT_TRUE(until([] { return input.pressed(KeyCode::B); }));
+    key(XK_b, false);
 }
 
 TEST_F(X11Test, WindowManagerMessages) {
@@ -301,6 +324,12 @@ TEST_F(X11Test, XSettingsAtOpenOnChangeAndWhenTheManagerGoes) {
     ASSERT_EQ(manager.readLine(pumpFn()), "SET");
     ASSERT_EQ(manager.readLine(pumpFn()), "SET");
     pump();
+    EXPECT_FLOAT_EQ(input.doubleClickTime, 0.4f);
+
+    manager.send("as-string set big Adwaita-dark 900 0");  // the wrong type: ignored
+    ASSERT_EQ(manager.readLine(pumpFn()), "SET");
+    for (int i = 0; i < 20; ++i) pump();
+    EXPECT_FALSE(input.preferDark);
     EXPECT_FLOAT_EQ(input.doubleClickTime, 0.4f);
 
     manager.send("vanish");

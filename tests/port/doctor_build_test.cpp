@@ -194,8 +194,9 @@ TEST_P(BuildTest, BuildTakesTheBootFileOffTheDiscAndInstallsAnExecutableGame) {
                                   "--progress", "json", "--opt", "lto"},
                                  {{"PCT_DEMO_BUILD_SECONDS", "1.2"}});
     ASSERT_EQ(out.status, 0) << testing::PrintToString(out.lines);
-    EXPECT_EQ(out.stages(), (std::vector<std::string>{"disc", "extract", "configure", "compile",
-                                                      "link", "install"}));
+    // The stages whose titles the launcher's catalogue carries, in order.
+    EXPECT_EQ(out.stages(), (std::vector<std::string>{"extract", "zedavoiler", "translate", "vu1",
+                                                      "compile", "link"}));
 
     // Compile progress counts up to its total while the time left goes down to 0.
     std::vector<const Json*> compile;
@@ -265,7 +266,7 @@ TEST_P(BuildTest, DiscProblemsStopTheBuildInItsFirstStage) {
         const Output out =
             port->run("build.py", {"--zedavoile-if-needed", c.disc(*port), "--progress", "json"});
         EXPECT_EQ(out.status, 1);
-        EXPECT_EQ(out.stages(), std::vector<std::string>{"disc"});
+        EXPECT_EQ(out.stages(), std::vector<std::string>{"extract"});
         const auto errors = out.errors();
         ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(out.lines);
         EXPECT_EQ(errors[0]["error"].string, c.key);
@@ -283,6 +284,22 @@ TEST_P(BuildTest, TerminalBuildUsesTheChosenDisc) {
     EXPECT_EQ(out.status, 0) << testing::PrintToString(out.lines);
     EXPECT_TRUE(out.events.empty() && out.badEvents.empty()) << "events on a terminal";
     EXPECT_TRUE(fs::is_regular_file(port->build() / "hbt"));
+}
+
+// The build type too comes from the launcher's choice on a terminal, so the
+// check finds the build current afterwards.
+TEST_P(BuildTest, TerminalBuildUsesTheChosenBuildType) {
+    chooseDisc(*port, "iso=" + port->supportedIso().string());
+    for (const char* opt : {"lto", "none"}) {
+        SCOPED_TRACE(opt);
+        writeFile(port->build() / "launcher.ini",
+                  std::string("after_launch=stay\nopt=") + opt + "\ntheme=dark\n");
+        const Output out = port->run("build.py", {"--zedavoile-if-needed"}, {{"PCT_PROGRESS", ""}});
+        ASSERT_EQ(out.status, 0) << testing::PrintToString(out.lines);
+        const Json r = report(*port);
+        EXPECT_EQ(member(r, "build.info.opt").string, opt);
+        EXPECT_TRUE(member(r, "build.current").boolean) << testing::PrintToString(out.lines);
+    }
 }
 
 // The packages task reports honestly: success when nothing is missing, the

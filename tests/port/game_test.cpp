@@ -207,6 +207,8 @@ TEST_P(GameTest, RunsUntilSigtermAndKeepsTheIniLines) {
     EXPECT_EQ(ini.rfind("# kept\niso=" + iso + "\nvsync = 0\n; also kept\ncustom.line=5\n", 0), 0u)
         << ini;
     EXPECT_NE(ini.find("\ngame.runs=1\n"), std::string::npos) << ini;
+    // One described setting changed while it ran, as from the pause menu.
+    EXPECT_NE(ini.find("\naudio.subtitles=0\n"), std::string::npos) << ini;
     EXPECT_EQ(fs::status(ini0).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
@@ -216,6 +218,8 @@ TEST_P(GameTest, RunsUntilSigtermAndKeepsTheIniLines) {
     ini = readFile(port->build() / "hbt.ini");
     EXPECT_NE(ini.find("\ngame.runs=2\n"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("game.runs=1"), std::string::npos);
+    EXPECT_NE(ini.find("\naudio.subtitles=1\n"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("audio.subtitles=0"), std::string::npos) << ini;
     EXPECT_NE(ini.find("custom.line=5"), std::string::npos);
 }
 

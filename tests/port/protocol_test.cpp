@@ -223,8 +223,8 @@ TEST_P(ProtocolTest, FailuresAreErrorEventsThatNameTheLog) {
         const char* key;
     };
     const Failing cases[] = {
-        {"backup.py", {"create"}, "python_failed"},  // no card yet
-        {"backup.py", {"restore", "nothing-here"}, "python_failed"},
+        {"backup.py", {"create"}, "no_memory_card"},  // no card yet
+        {"backup.py", {"restore", "nothing-here"}, "backup_not_found"},
         {"build.py", {"--zedavoile-if-needed", "", "--progress", "json"}, "no_disc"},
         {"update.py", {"apply"}, "network"},  // no feed in the demo
         {"build_dir.py", {"set", "/"}, "build_dir_refused"},
@@ -257,6 +257,7 @@ TEST_P(ProtocolTest, FailAndExitModes) {
         const char* only;
         int status;
         const char* key;  // expected error key, or null for none
+        bool result = false;
     };
     const ModeCase cases[] = {
         {"backup.py", {"list"}, "fail:disk_full", "", 1, "disk_full"},
@@ -264,8 +265,13 @@ TEST_P(ProtocolTest, FailAndExitModes) {
         {"build_dir.py", {"check", "/tmp"}, "exit:5", "", 5, nullptr},
         {"update.py", {"check"}, "exit:0", "", 0, nullptr},
         {"doctor.py", {"--json"}, "fail:cpu_unsupported", "", 1, "cpu_unsupported"},
-        {"backup.py", {"list"}, "fail:disk_full", "report.py", 0, nullptr},
+        {"backup.py", {"list"}, "fail:disk_full", "report.py", 0, nullptr, true},
         {"backup.py", {"list"}, "exit:9", "backup.py", 9, nullptr},
+        // Contradictory outcomes the launcher must still take as failures.
+        {"backup.py", {"list"}, "fail-exit0:disk_full", "", 0, "disk_full"},
+        {"report.py", {}, "fail-exit0:", "", 0, "python_failed"},
+        {"build_dir.py", {"check", "/tmp"}, "result-exit:3", "", 3, nullptr, true},
+        {"doctor.py", {"--json"}, "result-exit:4", "", 4, nullptr, true},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " " + c.mode + " only=" + c.only);
@@ -280,6 +286,7 @@ TEST_P(ProtocolTest, FailAndExitModes) {
         } else {
             EXPECT_TRUE(errors.empty());
         }
+        EXPECT_EQ(out.result().type != T::Null, c.result);
     }
 }
 
@@ -293,7 +300,7 @@ TEST_P(ProtocolTest, HangEndsOnSigtermAndIgnoreTermNeedsSigkill) {
             {"--zedavoile-if-needed", port->supportedIso().string(), "--progress", "json"},
             {{"PCT_DEMO_MODE", "hang"}});
         std::vector<std::string> lines;
-        ASSERT_TRUE(waitForLine(*p, lines, "\"stage\":\"disc\""));
+        ASSERT_TRUE(waitForLine(*p, lines, "\"stage\":\"extract\""));
         std::this_thread::sleep_for(300ms);
         EXPECT_TRUE(p->running()) << "a hanging script ended by itself";
         p->kill();

@@ -12,6 +12,17 @@
 #include "shell/cli.h"
 #include "tests/support/test_files.h"
 
+namespace launcher {
+// Failure messages show the options by name, not their bytes.
+void PrintTo(const ScreenshotOptions& o, std::ostream* os) {
+    *os << "{output=" << o.output << " screen=" << o.screen << " demo=" << o.demo
+        << " then=" << o.then << " action=" << o.action << " iso=" << o.iso
+        << " pickBuildDir=" << o.pickBuildDir << " theme=" << o.theme << " wait=" << o.wait
+        << " every=" << o.every << " at=" << o.at << " clock=" << o.clock << " frames=" << o.frames
+        << " size=" << o.width << "x" << o.height << " scale=" << o.scale << "}";
+}
+}  // namespace launcher
+
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
@@ -84,35 +95,40 @@ using launcher::RunMode;
 struct ModeCase {
     Args args;
     RunMode mode;
-    double quitAfter;
-    const char* out;
-    const char* output;  // the screenshot's output
+    double quitAfter = -1;
+    const char* out = "";
+    const char* output = "";  // the screenshot's output
 };
 
 TEST(ChooseRun, FirstModePresentWins) {
     const ModeCase cases[] = {
-        {{}, RunMode::Window, -1, "", ""},
-        {{"--screenshot", "a.png", "--hidden", "--stats", "--check"},
-         RunMode::Screenshot,
-         -1,
-         "",
-         "a.png"},
-        {{"--check", "--screenshot"}, RunMode::Screenshot, -1, "", ""},
-        {{"--screenshot", "a.png", "--out", "s.log"}, RunMode::Screenshot, -1, "s.log", "a.png"},
-        {{"--stats", "--hidden"}, RunMode::Hidden, 10, "", ""},
-        {{"--hidden", "--quit-after", "0"}, RunMode::Hidden, 0, "", ""},
-        {{"--hidden", "--quit-after", "2.5", "--out", "h.log"}, RunMode::Hidden, 2.5, "h.log", ""},
-        {{"--hidden", "--quit-after", ""}, RunMode::Hidden, 10, "", ""},
-        {{"--hidden", "--quit-after", "soon"}, RunMode::Hidden, 0, "", ""},
-        {{"--hidden", "--quit-after", "86400"}, RunMode::Hidden, 86400, "", ""},
-        {{"--stats", "--out", "s.log"},
-         RunMode::Stats,
-         -1,
-         "",
-         ""},  // the overlay run keeps its terminal
-        {{"--check", "--build", "--out", "c.log"}, RunMode::Headless, -1, "c.log", ""},
-        {{"--frobnicate"}, RunMode::Headless, -1, "", ""},
-        {{"--after-update"}, RunMode::Headless, -1, "", ""},
+        {.args = {}, .mode = RunMode::Window},
+        {.args = {"--screenshot", "a.png", "--hidden", "--stats", "--check"},
+         .mode = RunMode::Screenshot,
+         .output = "a.png"},
+        {.args = {"--check", "--screenshot"}, .mode = RunMode::Screenshot},
+        {.args = {"--screenshot", "a.png", "--out", "s.log"},
+         .mode = RunMode::Screenshot,
+         .out = "s.log",
+         .output = "a.png"},
+        {.args = {"--stats", "--hidden"}, .mode = RunMode::Hidden, .quitAfter = 10},
+        {.args = {"--hidden", "--quit-after", "0"}, .mode = RunMode::Hidden, .quitAfter = 0},
+        {.args = {"--hidden", "--quit-after", "2.5", "--out", "h.log"},
+         .mode = RunMode::Hidden,
+         .quitAfter = 2.5,
+         .out = "h.log"},
+        {.args = {"--hidden", "--quit-after", ""}, .mode = RunMode::Hidden, .quitAfter = 10},
+        {.args = {"--hidden", "--quit-after", "soon"}, .mode = RunMode::Hidden, .quitAfter = 0},
+        {.args = {"--hidden", "--quit-after", "86400"},
+         .mode = RunMode::Hidden,
+         .quitAfter = 86400},
+        // The overlay run keeps its terminal.
+        {.args = {"--stats", "--out", "s.log"}, .mode = RunMode::Stats},
+        {.args = {"--check", "--build", "--out", "c.log"},
+         .mode = RunMode::Headless,
+         .out = "c.log"},
+        {.args = {"--frobnicate"}, .mode = RunMode::Headless},
+        {.args = {"--after-update"}, .mode = RunMode::Headless},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -147,25 +163,6 @@ struct ShotCase {
     Args args;  // after "--screenshot s.png"
     ScreenshotOptions expected;
 };
-
-void expectSameOptions(const ScreenshotOptions& got, const ScreenshotOptions& want) {
-    EXPECT_EQ(got.output, want.output);
-    EXPECT_EQ(got.screen, want.screen);
-    EXPECT_EQ(got.demo, want.demo);
-    EXPECT_EQ(got.then, want.then);
-    EXPECT_EQ(got.action, want.action);
-    EXPECT_EQ(got.iso, want.iso);
-    EXPECT_EQ(got.pickBuildDir, want.pickBuildDir);
-    EXPECT_EQ(got.theme, want.theme);
-    EXPECT_EQ(got.wait, want.wait);
-    EXPECT_EQ(got.every, want.every);
-    EXPECT_EQ(got.at, want.at);
-    EXPECT_EQ(got.clock, want.clock);
-    EXPECT_EQ(got.frames, want.frames);
-    EXPECT_EQ(got.width, want.width);
-    EXPECT_EQ(got.height, want.height);
-    EXPECT_EQ(got.scale, want.scale);
-}
 
 TEST(ScreenshotOptions, FieldsFromTheirOptions) {
     const ShotCase cases[] = {
@@ -217,7 +214,7 @@ TEST(ScreenshotOptions, FieldsFromTheirOptions) {
         std::string error;
         ASSERT_TRUE(launcher::chooseRun(args, choice, error)) << error;
         ASSERT_EQ(choice.mode, RunMode::Screenshot);
-        expectSameOptions(choice.shot, c.expected);
+        EXPECT_EQ(choice.shot, c.expected);
     }
 }
 

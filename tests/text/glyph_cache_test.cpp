@@ -129,6 +129,19 @@ TEST(GlyphCache, ClearBeforeTheFontsStartMakesA1024Atlas) {
     text::resetGlyphCachesForTest();
 }
 
+TEST(GlyphCache, NothingIsCachedBeforeTheFontsStart) {
+    fw::FontWorld world({fw::dejavuSans});
+    std::uint16_t gi = 9;
+    EXPECT_EQ(text::glyph(FontRole::Symbol, 16, 0xE713, 0).width, 0);
+    EXPECT_EQ(text::findGlyph(FontRole::Body, 'a', gi), -1);
+    EXPECT_EQ(gi, 0);
+    EXPECT_EQ(text::glyphCacheSize(), 0u);
+    EXPECT_EQ(text::charMapCacheSize(), 0u);
+    ASSERT_TRUE(world.start());
+    EXPECT_EQ(text::glyph(FontRole::Symbol, 16, 0xE713, 0).width, 22);
+    EXPECT_EQ(text::findGlyph(FontRole::Body, 'a', gi), text::roleFaces[0].primary);
+}
+
 TEST(GlyphCache, EntriesPerRoleSizeAndStep) {
     fw::FontWorld world({fw::dejavuSans, fw::dejavuSansBold});
     ASSERT_TRUE(world.start());

@@ -289,7 +289,21 @@ TEST_F(Layout, WrapFollowsTheBreakRules) {
         "x",
         "AVAVAVAVAVAVAVAVAV WAVE",
     };
-    for (const std::string& t : texts)
+    // And bytes of every kind, valid UTF-8 or not.
+    std::vector<std::string> all(std::begin(texts), std::end(texts));
+    std::uint32_t seed = 12345;
+    for (int n = 0; n < 24; ++n) {
+        std::string t;
+        const int len = n * 7 % 90;
+        for (int i = 0; i < len; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const std::uint8_t r = static_cast<std::uint8_t>(seed >> 16);
+            static constexpr char common[] = {' ', ' ', '\n', '-', '/', 'a', 'W', 'e'};
+            t.push_back(r < 128 ? common[r % 8] : static_cast<char>(r));
+        }
+        all.push_back(t);
+    }
+    for (const std::string& t : all)
         for (float max : {-1.0f, 0.0f, 5.0f, 40.0f, 90.0f, 150.0f, 400.0f, 2000.0f}) {
             SCOPED_TRACE(t + " @ " + std::to_string(max));
             EXPECT_EQ(text::wrap(FontRole::Body, t, 16, max),

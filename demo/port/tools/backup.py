@@ -71,7 +71,8 @@ def write_backup(prefix):
     folder = cards_dir()
     cards = card_names(folder)
     if not cards:
-        raise pct.Failure("python_failed", "There is no memory card to back up yet in %s: play and save first."
+        # Not a tool failure: nothing was saved yet.
+        raise pct.Failure("no_memory_card", "There is no memory card to back up yet in %s: play and save first."
                           % folder)
     try:
         os.makedirs(backups_dir(), exist_ok=True)
@@ -161,10 +162,10 @@ def restore(argv):
     name = argv[0]
     pct.stage("check", "Checking the backup")
     if not valid_name(name):
-        raise pct.Failure("python_failed", "%r is not the name of a backup." % name)
+        raise pct.Failure("backup_not_found", "%r is not the name of a backup." % name)
     path = os.path.join(backups_dir(), name + ".zip")
     if not os.path.isfile(path):
-        raise pct.Failure("python_failed", "There is no backup called %s in %s." % (name, backups_dir()))
+        raise pct.Failure("backup_not_found", "There is no backup called %s in %s." % (name, backups_dir()))
     try:
         cards, _, _ = read_backup(path)
     except (OSError, ValueError, zipfile.BadZipFile) as e:

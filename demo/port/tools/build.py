@@ -56,7 +56,8 @@ def interpreter():
 
 
 def check_disc(iso):
-    pct.stage("disc", "Checking the disc image")
+    # The first stage checks the disc before taking the executable off it.
+    pct.stage("extract", "Extracting the executable from your disc")
     if not iso:
         raise pct.Failure("no_disc", "No disc image was given: choose your CRN: Harbor Bay Tales (USA) disc image.")
     if not os.path.exists(iso):
@@ -68,12 +69,10 @@ def check_disc(iso):
         if e.code == "unreadable":
             raise pct.Failure("disc_not_found", "The disc image can't be read: %s." % e.message)
         raise pct.Failure("wrong_disc", e.message[0].upper() + e.message[1:] + ".")
-    pct.progress(1, 1)
     pct.say("Disc image %s boots %s" % (iso, boot))
 
 
 def extract(iso, folder, if_needed):
-    pct.stage("extract", "Taking the game's program off the disc")
     target = os.path.join(folder, "zedavoiled")
 
     def step(done, total):
@@ -92,7 +91,7 @@ def extract(iso, folder, if_needed):
 
 
 def configure(folder, iso, opt):
-    pct.stage("configure", "Setting up the build")
+    pct.stage("zedavoiler", "Building the zedavoiler")
     work = os.path.join(folder, "pct-build")
     try:
         os.makedirs(work, exist_ok=True)
@@ -104,6 +103,17 @@ def configure(folder, iso, opt):
                           "Could not set up %s (%s)." % (work, pct.os_error_text(e)))
     pct.say("Build type %s, %d units" % (opt, UNITS))
     pct.progress(1, 1)
+
+
+def translate():
+    pct.stage("translate", "Translating MIPS to C++")
+    for i in range(1, UNITS + 1):
+        if i % 8 == 0:
+            pct.say("Translated func_%04X to zedavoiled/func_%04X.cpp" % (i * 0x40, i * 0x40))
+        pct.progress(i, UNITS, note="translating")
+    pct.stage("vu1", "Compiling VU1 microcode")
+    pct.say("VU1 microcode: 3 programs")
+    pct.progress(1, 1, note="microcode")
 
 
 def compile_units():
@@ -122,7 +132,7 @@ def compile_units():
 
 
 def link(folder):
-    pct.stage("link", "Linking the game")
+    pct.stage("link", "Linking and optimising the game (ThinLTO)")
     pct.progress(0, 1, note="linking")
     staging = tempfile.mkdtemp(prefix=".hbt-link-", dir=folder)
     target = os.path.join(folder, ".hbt.new")
@@ -146,7 +156,7 @@ def link(folder):
 
 
 def install(folder, linked, opt, iso):
-    pct.stage("install", "Putting the game in place")
+    # Still the link stage: putting the game in place ends it.
     hbt = os.path.join(folder, "hbt")
     info = {"version": pct.version(), "opt": opt, "time": int(time.time()), "cpu": cpu_text(),
             "iso": os.path.abspath(iso), "python": sys.executable}
@@ -169,7 +179,9 @@ def build(args):
         iso = pct.disc_from_ini(folder)
         if iso:
             pct.say("Disc image from hbt.ini: %s" % iso)
-    opt = args.opt or "default"
+    # Not given (a terminal build): the build type the launcher chose, the
+    # one doctor.py compares the build against.
+    opt = args.opt or pct.wanted_opt(folder)
     check_disc(iso)
     try:
         os.makedirs(folder, exist_ok=True)
@@ -178,6 +190,7 @@ def build(args):
                           "The build folder %s can't be made (%s)." % (folder, pct.os_error_text(e)))
     extract(iso, folder, args.zedavoile_if_needed)
     configure(folder, iso, opt)
+    translate()
     compile_units()
     linked = link(folder)
     hbt = install(folder, linked, opt, iso)

@@ -5,7 +5,8 @@ it; it behaves like the real one on the outside:
   hbt --settings-json PATH   writes the description of its settings, exit 0
   hbt DISC                   checks the disc image, then "runs" (log lines on
                              its output, a few lines of hbt.ini in the working
-                             folder) until SIGTERM or SIGINT, exit 0
+                             folder, the subtitles setting turned over as from
+                             the pause menu) until SIGTERM or SIGINT, exit 0
 
 Exit codes: 2 no disc image given, 3 the image cannot be read, 4 not the
 supported disc.
@@ -321,8 +322,13 @@ def play(disc):
                 runs = int(e[1])
             except ValueError:
                 runs = 0
+    # As a player would in the pause menu: the subtitles are turned over, so
+    # the launcher finds a changed setting when it reads the ini again.
+    subtitles = 0 if values.get("audio.subtitles", 1) else 1
     try:
-        update_ini(ini, {"game.runs": str(runs + 1), "game.last_started": str(int(time.time()))})
+        update_ini(ini, {"game.runs": str(runs + 1), "game.last_started": str(int(time.time())),
+                         "audio.subtitles": str(subtitles)})
+        say("hbt: pause menu: subtitles %s" % ("on" if subtitles else "off"))
     except OSError as e:
         say("hbt: could not write %s (%s)" % (ini, e.strerror or e))
     say("hbt: running; close it with SIGTERM or SIGINT")

@@ -15,6 +15,10 @@ use them; nothing else should):
   PCT_DEMO_MODE=fail:KEY     after the first stage: an "error" event with KEY
                              and a message, exit status 1
   PCT_DEMO_MODE=exit:N       after the first stage: exit status N, no event
+  PCT_DEMO_MODE=fail-exit0:KEY  after the first stage: an "error" event with
+                             KEY, then exit status 0
+  PCT_DEMO_MODE=result-exit:N  after the first stage: a "result" event, then
+                             exit status N
   PCT_DEMO_MODE=hang         after the first stage: sleep until stopped
                              (SIGTERM ends it with status 143)
   PCT_DEMO_MODE=ignore-term  ignore SIGTERM, then as "hang": only SIGKILL
@@ -530,6 +534,20 @@ def checkpoint():
         except ValueError:
             status = 1
         _log_file_line("exiting with %d (PCT_DEMO_MODE)" % status)
+        raise SystemExit(status)
+    # Outcomes a sound script never gives, which the launcher must still
+    # take as failures: an error that exits 0, a result that exits non-zero.
+    if mode.startswith("fail-exit0:"):
+        key = mode[len("fail-exit0:"):] or "python_failed"
+        error_event(key, "%s failed on purpose and exits with 0 (PCT_DEMO_MODE=%s)." % (_state["name"], mode))
+        raise SystemExit(0)
+    if mode.startswith("result-exit:"):
+        try:
+            status = int(mode[len("result-exit:"):])
+        except ValueError:
+            status = 1
+        result(message="%s sent a result, then exits with %d (PCT_DEMO_MODE)." % (_state["name"], status))
+        _log_file_line("exiting with %d after a result (PCT_DEMO_MODE)" % status)
         raise SystemExit(status)
     if mode == "hang":
         _sleep_forever()

@@ -1,0 +1,143 @@
+// The window's event loop on a private Xvfb: how fast a wake from another
+// thread ends the wait, what an idle wait costs with the window open, and how
+// many pointer-motion events per second dispatch writes into the input record.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/backend.h"
+#include "platform/surface_target.h"
+#include "platform/sysutil.h"
+#include "platform/window.h"
+#include "tests/platform/x11_harness.h"
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
+#undef CursorShape
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One server and one open, shown window for all three benchmarks.
+struct World {
+    std::unique_ptr<x11test::Xvfb> xvfb;
+    Display* peer = nullptr;
+    std::string error;
+
+    World() {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+        setenv("PCT_LAUNCHER_VIDEO", "x11", 1);
+        xvfb = std::make_unique<x11test::Xvfb>();
+        if (xvfb->display().empty()) {
+            error = "Xvfb did not start";
+            return;
+        }
+        setenv("DISPLAY", xvfb->display().c_str(), 1);
+        if (!platform::openWindow("bench", 800, 600, 400, 300, error)) return;
+        platform::showWindow();
+        peer = XOpenDisplay(xvfb->display().c_str());
+        // Let the map and expose settle.
+        for (int i = 0; i < 50; ++i) platform::waitEvents(0.01);
+    }
+    ~World() {
+        if (peer) XCloseDisplay(peer);
+        platform::closeWindow();
+    }
+    Window window() const { return static_cast<Window>(platform::surfaceTarget()->window); }
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+void BM_WakeLatency(benchmark::State& state) {
+    if (!world().error.empty()) return state.SkipWithError(world().error.c_str());
+    constexpr int kWakes = 10000;
+    std::vector<double> us;
+    us.reserve(kWakes);
+    for (auto _ : state) {
+        us.clear();
+        std::atomic<int> go{0};
+        std::atomic<Clock::rep> sentAt{0};
+        std::thread worker([&] {
+            for (int i = 1; i <= kWakes; ++i) {
+                while (go.load(std::memory_order_acquire) != i) {}
+                sentAt.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+                platform::wake();
+            }
+        });
+        for (int i = 1; i <= kWakes; ++i) {
+            go.store(i, std::memory_order_release);
+            platform::waitEvents(-1);
+            auto back = Clock::now().time_since_epoch().count();
+            us.push_back(std::chrono::duration<double, std::micro>(
+                             Clock::duration(back - sentAt.load(std::memory_order_acquire)))
+                             .count());
+        }
+        worker.join();
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[us.size() * 99 / 100];
+    state.counters["max_us"] = us.back();
+}
+BENCHMARK(BM_WakeLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_IdleWait5s(benchmark::State& state) {
+    if (!world().error.empty()) return state.SkipWithError(world().error.c_str());
+    double cpu = 0;
+    int passes = 0;
+    for (auto _ : state) {
+        platform::pollEvents();
+        double cpu0 = platform::cpuSeconds();
+        auto end = Clock::now() + std::chrono::seconds(5);
+        // Each return before the end is a wake-up the idle window caused.
+        for (auto t = Clock::now(); t < end; t = Clock::now()) {
+            platform::waitEvents(std::chrono::duration<double>(end - t).count());
+            ++passes;
+        }
+        cpu = platform::cpuSeconds() - cpu0;
+    }
+    state.counters["cpu_ms"] = cpu * 1000;
+    state.counters["wakeups"] = passes - 1;
+}
+BENCHMARK(BM_IdleWait5s)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_MotionDispatch(benchmark::State& state) {
+    if (!world().error.empty()) return state.SkipWithError(world().error.c_str());
+    constexpr int kEvents = 100000;
+    Display* peer = world().peer;
+    Window w = world().window();
+    std::int64_t total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < kEvents; ++i) {
+            XEvent e{};
+            e.xmotion.type = MotionNotify;
+            e.xmotion.window = w;
+            e.xmotion.x = 10 + i % 500;
+            e.xmotion.y = i + 1 == kEvents ? 333 : 10 + i % 300;
+            XSendEvent(peer, w, False, PointerMotionMask, &e);
+        }
+        XSync(peer, False);
+        platform::input.mouseY = 0;
+        state.ResumeTiming();
+        while (platform::input.mouseY != 333) platform::waitEvents(0.1);
+        total += kEvents;
+    }
+    state.SetItemsProcessed(total);
+}
+BENCHMARK(BM_MotionDispatch)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
