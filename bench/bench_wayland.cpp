@@ -1,0 +1,132 @@
+// The Wayland backend's event loop: how fast a wake from another thread ends
+// the wait and what an idle wait costs with the window open on weston (in a
+// private Xvfb), and how many pointer-motion events per second dispatch
+// writes into the input record (a flood from the stand-in compositor, since
+// weston's input comes through X at its own pace).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sysutil.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+#include "tests/platform/wayland_harness.h"
+#include "tests/platform/x11_harness.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The window open on weston, shared by the wake and idle benchmarks.
+struct OnWeston {
+    std::unique_ptr<wltest::Weston> weston;
+    std::string error;
+    OnWeston() {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+        setenv("PCT_LAUNCHER_VIDEO", "wayland", 1);
+        weston = std::make_unique<wltest::Weston>();
+        error = weston->error();
+        if (!error.empty()) return;
+        weston->exportEnvironment();
+        if (!platform::openWindow("bench", 800, 600, 400, 300, error)) return;
+        error.clear();
+        for (int i = 0; i < 50; ++i) platform::waitEvents(0.01);
+    }
+};
+
+OnWeston& onWeston() {
+    static OnWeston w;
+    return w;
+}
+
+void BM_WaylandWakeLatency(benchmark::State& state) {
+    if (!onWeston().error.empty()) return state.SkipWithError(onWeston().error.c_str());
+    constexpr int kWakes = 10000;
+    std::vector<double> us;
+    us.reserve(kWakes);
+    for (auto _ : state) {
+        us.clear();
+        std::atomic<int> go{0};
+        std::atomic<Clock::rep> sentAt{0};
+        std::thread worker([&] {
+            for (int i = 1; i <= kWakes; ++i) {
+                while (go.load(std::memory_order_acquire) != i) {}
+                sentAt.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+                platform::wake();
+            }
+        });
+        for (int i = 1; i <= kWakes; ++i) {
+            go.store(i, std::memory_order_release);
+            platform::waitEvents(-1);
+            auto back = Clock::now().time_since_epoch().count();
+            us.push_back(std::chrono::duration<double, std::micro>(
+                             Clock::duration(back - sentAt.load(std::memory_order_acquire)))
+                             .count());
+        }
+        worker.join();
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[us.size() * 99 / 100];
+    state.counters["max_us"] = us.back();
+}
+BENCHMARK(BM_WaylandWakeLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_WaylandIdleWait5s(benchmark::State& state) {
+    if (!onWeston().error.empty()) return state.SkipWithError(onWeston().error.c_str());
+    double cpu = 0;
+    int passes = 0;
+    for (auto _ : state) {
+        platform::pollEvents();
+        double cpu0 = platform::cpuSeconds();
+        auto end = Clock::now() + std::chrono::seconds(5);
+        // Each return before the end is a wake-up the idle window caused.
+        for (auto t = Clock::now(); t < end; t = Clock::now()) {
+            platform::waitEvents(std::chrono::duration<double>(end - t).count());
+            ++passes;
+        }
+        cpu = platform::cpuSeconds() - cpu0;
+    }
+    state.counters["cpu_ms"] = cpu * 1000;
+    state.counters["wakeups"] = passes - 1;
+}
+BENCHMARK(BM_WaylandIdleWait5s)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_WaylandMotionDispatch(benchmark::State& state) {
+    platform::closeWindow();
+    platform::resetWindowStateForTests();
+    wltest::RuntimeDir runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    setenv("WAYLAND_DISPLAY", "pct-bench", 1);
+    x11test::Peer standin({HBT_WAYLAND_STANDIN, "--socket=pct-bench"});
+    if (standin.readLine(nullptr) != "ready") return state.SkipWithError("no stand-in compositor");
+    std::string error;
+    if (!platform::openWindow("bench", 800, 600, 400, 300, error))
+        return state.SkipWithError(error.c_str());
+    auto pump = [] { platform::waitEvents(0.01); };
+    standin.send("pointer_enter 5 5");
+    standin.waitFor("done", pump);
+    constexpr int kEvents = 100000;
+    std::int64_t total = 0;
+    for (auto _ : state) {
+        platform::input.mouseY = 0;
+        standin.send("motion " + std::to_string(kEvents));
+        while (platform::input.mouseY != 333) platform::waitEvents(0.1);
+        standin.waitFor("done", pump);
+        total += kEvents;
+    }
+    state.SetItemsProcessed(total);
+    platform::closeWindow();
+}
+BENCHMARK(BM_WaylandMotionDispatch)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
