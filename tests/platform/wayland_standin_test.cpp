@@ -82,6 +82,19 @@ TEST_F(StandinTest, ACompositorWithoutASeatIsRefused) {
     EXPECT_EQ(backend, nullptr);
 }
 
+TEST_F(StandinTest, TheToplevelAsksForClientSideDecoration) {
+    start({"--decoration"});
+    open();
+    EXPECT_EQ(seen("title"), "title HBT Launcher");
+    EXPECT_EQ(seen("app_id"), "app_id crn-pct-launcher");
+    EXPECT_EQ(seen("min"), "min 920 600");
+    EXPECT_EQ(seen("decoration_mode"), "decoration_mode 1");
+    // The compositor's answer (server side here) changes nothing: the
+    // launcher draws its frame regardless.
+    tell("configure 1200 800 4");
+    EXPECT_EQ(input.width, 1200);
+}
+
 TEST_F(StandinTest, AZeroConfigureAtPreferredScale150KeepsTheLogicalSize) {
     start({"--fractional=150"});
     open();
