@@ -85,7 +85,12 @@ void sendConfigure(int width, int height, const std::vector<std::uint32_t>& stat
 
 const struct wl_surface_interface kSurface = {
     destroyResource,
-    [](wl_client*, wl_resource*, wl_resource*, std::int32_t, std::int32_t) {},  // attach
+    [](wl_client*, wl_resource* r, wl_resource* buffer, std::int32_t, std::int32_t) {
+        wl_shm_buffer* shm = buffer ? wl_shm_buffer_get(buffer) : nullptr;
+        if (r != w.surface && shm)
+            say("cursor_buffer " + num(wl_shm_buffer_get_width(shm)) + " " +
+                num(wl_shm_buffer_get_height(shm)));
+    },
     [](wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
     [](wl_client* c, wl_resource*, std::uint32_t id) {
         wl_resource* cb = wl_resource_create(c, &wl_callback_interface, 1, id);
