@@ -5,7 +5,8 @@
 // reads what the client asked for as lines on standard output.
 //
 // Options: --no-seat, --fractional=N (preferred scale sent at once),
-// --cursor-shape, --icon, --activation, --decoration, --first=WxH (the first configure).
+// --cursor-shape, --icon, --activation, --decoration, --first=WxH,
+// --drop-on-commit (ends the connection instead of the first configure) (the first configure).
 // Commands: configure W H [STATE...], scale N, output_scale N, enter, leave,
 // pointer_enter X Y, motion COUNT, button CODE STATE, keymap good|bad|huge, key CODE STATE, repeat RATE DELAY,
 // drag MIME, drop, endless, disconnect.
@@ -51,6 +52,7 @@ struct World {
     int fractionalScale = 0;
     int firstW = 0, firstH = 0;
     bool configured = false;
+    bool dropOnCommit = false;
     int endlessFd = -1;
     wl_event_source* endlessSource = nullptr;
     std::uint32_t serial = 100;
@@ -99,7 +101,12 @@ const struct wl_surface_interface kSurface = {
     },
     [](wl_client*, wl_resource*, wl_resource*) {},
     [](wl_client*, wl_resource*, wl_resource*) {},
-    [](wl_client*, wl_resource* r) {  // commit
+    [](wl_client* c, wl_resource* r) {  // commit
+        if (r == w.surface && w.dropOnCommit) {
+            w.surface = w.toplevel = nullptr;
+            wl_client_destroy(c);
+            return;
+        }
         if (r == w.surface && w.toplevel && !w.configured) {
             w.configured = true;
             sendConfigure(w.firstW, w.firstH, {});
@@ -540,6 +547,7 @@ int main(int argc, char** argv) {
         if (a == "--icon") icon = true;
         if (a == "--activation") activation = true;
         if (a == "--decoration") decoration = true;
+        if (a == "--drop-on-commit") w.dropOnCommit = true;
         if (a.rfind("--first=", 0) == 0) std::sscanf(a.c_str() + 8, "%dx%d", &w.firstW, &w.firstH);
         if (a.rfind("--socket=", 0) == 0) socket = argv[i] + 9;
     }

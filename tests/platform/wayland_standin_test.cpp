@@ -87,6 +87,17 @@ TEST_F(StandinTest, ACompositorWithoutASeatIsRefused) {
     EXPECT_EQ(backend, nullptr);
 }
 
+TEST_F(StandinTest, AConnectionLostWhileOpeningIsOnlyTheOpeningsError) {
+    start({"--drop-on-commit"});
+    std::string error;
+    EXPECT_FALSE(openWindow("t", 1100, 700, 920, 600, error));
+    EXPECT_EQ(error,
+              "could not open a window (the Wayland compositor never configured the window)");
+    // Another backend could still open the window: nothing says it is lost.
+    EXPECT_FALSE(input.displayLost);
+    EXPECT_EQ(backend, nullptr);
+}
+
 TEST_F(StandinTest, TheToplevelAsksForClientSideDecoration) {
     start({"--decoration"});
     open();
