@@ -118,6 +118,9 @@ bool Wayland::check(int result) {
 void Wayland::markLost() {
     if (lost_) return;
     lost_ = true;
+    // While opening, a failure is only `open`'s error: the next backend may
+    // still open the window.
+    if (!opened_) return;
     int code = display_ ? wl_display_get_error(display_) : 0;
     std::fprintf(stderr, "Wayland: the connection to the compositor was lost (%s)\n",
                  std::strerror(code ? code : EPIPE));
@@ -271,6 +274,7 @@ bool Wayland::open(const char* title, std::int32_t width, std::int32_t height,
         return false;
     }
     target_ = SurfaceTarget{SurfaceTarget::Wayland, display_, surface_, 0};
+    opened_ = true;
     applySize();
     if (refresh_ > 1) input.refreshRate = refresh_;
     return true;
@@ -511,6 +515,7 @@ void Wayland::close() {
     if (up) wl_display_flush(display_);
     wl_display_disconnect(display_);
     display_ = nullptr;
+    opened_ = false;
     target_ = SurfaceTarget{};
 }
 

@@ -5,7 +5,8 @@
 // reads what the client asked for as lines on standard output.
 //
 // Options: --no-seat, --fractional=N (preferred scale sent at once),
-// --cursor-shape, --icon, --activation, --first=WxH (the first configure).
+// --cursor-shape, --icon, --activation, --decoration, --first=WxH,
+// --drop-on-commit (ends the connection instead of the first configure) (the first configure).
 // Commands: configure W H [STATE...], scale N, output_scale N, enter, leave,
 // pointer_enter X Y, motion COUNT, button CODE STATE, keymap good|bad|huge, key CODE STATE, repeat RATE DELAY,
 // drag MIME, drop, endless, disconnect.
@@ -29,6 +30,7 @@
 #include "fractional-scale-v1-server-protocol.h"
 #include "viewporter-server-protocol.h"
 #include "xdg-activation-v1-server-protocol.h"
+#include "xdg-decoration-unstable-v1-server-protocol.h"
 #include "xdg-shell-server-protocol.h"
 #include "xdg-toplevel-icon-v1-server-protocol.h"
 
@@ -50,6 +52,7 @@ struct World {
     int fractionalScale = 0;
     int firstW = 0, firstH = 0;
     bool configured = false;
+    bool dropOnCommit = false;
     int endlessFd = -1;
     wl_event_source* endlessSource = nullptr;
     std::uint32_t serial = 100;
@@ -84,7 +87,12 @@ void sendConfigure(int width, int height, const std::vector<std::uint32_t>& stat
 
 const struct wl_surface_interface kSurface = {
     destroyResource,
-    [](wl_client*, wl_resource*, wl_resource*, std::int32_t, std::int32_t) {},  // attach
+    [](wl_client*, wl_resource* r, wl_resource* buffer, std::int32_t, std::int32_t) {
+        wl_shm_buffer* shm = buffer ? wl_shm_buffer_get(buffer) : nullptr;
+        if (r != w.surface && shm)
+            say("cursor_buffer " + num(wl_shm_buffer_get_width(shm)) + " " +
+                num(wl_shm_buffer_get_height(shm)));
+    },
     [](wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
     [](wl_client* c, wl_resource*, std::uint32_t id) {
         wl_resource* cb = wl_resource_create(c, &wl_callback_interface, 1, id);
@@ -93,7 +101,12 @@ const struct wl_surface_interface kSurface = {
     },
     [](wl_client*, wl_resource*, wl_resource*) {},
     [](wl_client*, wl_resource*, wl_resource*) {},
-    [](wl_client*, wl_resource* r) {  // commit
+    [](wl_client* c, wl_resource* r) {  // commit
+        if (r == w.surface && w.dropOnCommit) {
+            w.surface = w.toplevel = nullptr;
+            wl_client_destroy(c);
+            return;
+        }
         if (r == w.surface && w.toplevel && !w.configured) {
             w.configured = true;
             sendConfigure(w.firstW, w.firstH, {});
@@ -344,6 +357,22 @@ const struct xdg_activation_v1_interface kActivation = {
     },
 };
 
+const struct zxdg_toplevel_decoration_v1_interface kDecoration = {
+    destroyResource,
+    [](wl_client*, wl_resource* r, std::uint32_t mode) {
+        say("decoration_mode " + num(mode));
+        zxdg_toplevel_decoration_v1_send_configure(r, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    },
+    [](wl_client*, wl_resource*) {},
+};
+const struct zxdg_decoration_manager_v1_interface kDecorationManager = {
+    destroyResource,
+    [](wl_client* c, wl_resource*, std::uint32_t id, wl_resource*) {
+        wl_resource* d = wl_resource_create(c, &zxdg_toplevel_decoration_v1_interface, 1, id);
+        wl_resource_set_implementation(d, &kDecoration, nullptr, nullptr);
+    },
+};
+
 // --- globals ---
 
 template <auto Impl>
@@ -508,7 +537,7 @@ int readCommands(int fd, std::uint32_t, void*) {
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
-    bool seat = true, cursorShape = false, icon = false, activation = false;
+    bool seat = true, cursorShape = false, icon = false, activation = false, decoration = false;
     const char* socket = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -517,6 +546,8 @@ int main(int argc, char** argv) {
         if (a == "--cursor-shape") cursorShape = true;
         if (a == "--icon") icon = true;
         if (a == "--activation") activation = true;
+        if (a == "--decoration") decoration = true;
+        if (a == "--drop-on-commit") w.dropOnCommit = true;
         if (a.rfind("--first=", 0) == 0) std::sscanf(a.c_str() + 8, "%dx%d", &w.firstW, &w.firstH);
         if (a.rfind("--socket=", 0) == 0) socket = argv[i] + 9;
     }
@@ -543,6 +574,7 @@ int main(int argc, char** argv) {
     if (cursorShape) global(&wp_cursor_shape_manager_v1_interface, 1, bindWith<&kShapeManager>);
     if (icon) global(&xdg_toplevel_icon_manager_v1_interface, 1, bindWith<&kIconManager>);
     if (activation) global(&xdg_activation_v1_interface, 1, bindWith<&kActivation>);
+    if (decoration) global(&zxdg_decoration_manager_v1_interface, 1, bindWith<&kDecorationManager>);
     // An interface no client knows, at an odd version.
     static const wl_interface kUnknown = {"pct_unknown_v9", 9, 0, nullptr, 0, nullptr};
     global(&kUnknown, 9, bindWith<nullptr>);

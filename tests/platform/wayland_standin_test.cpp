@@ -17,6 +17,11 @@
 #include "platform/window_internal.h"
 #include "tests/platform/wayland_harness.h"
 #include "tests/platform/x11_harness.h"
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xcursor/Xcursor.h>
+// clang-format on
+#undef CursorShape
 
 namespace platform {
 namespace {
@@ -80,6 +85,30 @@ TEST_F(StandinTest, ACompositorWithoutASeatIsRefused) {
     EXPECT_FALSE(openWindow("t", 1100, 700, 920, 600, error));
     EXPECT_EQ(error, "could not open a window (the Wayland compositor lacks xdg-shell)");
     EXPECT_EQ(backend, nullptr);
+}
+
+TEST_F(StandinTest, AConnectionLostWhileOpeningIsOnlyTheOpeningsError) {
+    start({"--drop-on-commit"});
+    std::string error;
+    EXPECT_FALSE(openWindow("t", 1100, 700, 920, 600, error));
+    EXPECT_EQ(error,
+              "could not open a window (the Wayland compositor never configured the window)");
+    // Another backend could still open the window: nothing says it is lost.
+    EXPECT_FALSE(input.displayLost);
+    EXPECT_EQ(backend, nullptr);
+}
+
+TEST_F(StandinTest, TheToplevelAsksForClientSideDecoration) {
+    start({"--decoration"});
+    open();
+    EXPECT_EQ(seen("title"), "title HBT Launcher");
+    EXPECT_EQ(seen("app_id"), "app_id crn-pct-launcher");
+    EXPECT_EQ(seen("min"), "min 920 600");
+    EXPECT_EQ(seen("decoration_mode"), "decoration_mode 1");
+    // The compositor's answer (server side here) changes nothing: the
+    // launcher draws its frame regardless.
+    tell("configure 1200 800 4");
+    EXPECT_EQ(input.width, 1200);
 }
 
 TEST_F(StandinTest, AZeroConfigureAtPreferredScale150KeepsTheLogicalSize) {
@@ -209,13 +238,20 @@ TEST_F(StandinTest, CursorShapesFollowTheRequest) {
 }
 
 TEST_F(StandinTest, TheThemedCursorIsLoadedAtTheCursorScale) {
+    setenv("XCURSOR_THEME", "Adwaita", 1);
+    XcursorImage* expected = XcursorLibraryLoadImage("default", "Adwaita", 48);
+    ASSERT_NE(expected, nullptr) << "the Adwaita cursor theme is missing";
     start({"--fractional=240"});
     open();
     tell("pointer_enter 500 400");
+    // Scale 2 and no XCURSOR_SIZE: the theme at 24 x 2, the hotspot halved.
     EXPECT_EQ(seen("cursor_scale"), "cursor_scale 2");
-    // The Adwaita default cursor at 48 has its hotspot near (8, 8): halved.
-    std::string line = seen("cursor");
-    EXPECT_EQ(line.rfind("cursor surface ", 0), 0u) << line;
+    EXPECT_EQ(seen("cursor_buffer"), "cursor_buffer " + std::to_string(expected->width) + " " +
+                                         std::to_string(expected->height));
+    EXPECT_EQ(seen("cursor "), "cursor surface " + std::to_string(expected->xhot / 2) + " " +
+                                   std::to_string(expected->yhot / 2));
+    XcursorImageDestroy(expected);
+    unsetenv("XCURSOR_THEME");
 }
 
 TEST_F(StandinTest, ActivationSendsTheLastInputSerialOnlyOnceThereIsOne) {
@@ -260,6 +296,21 @@ TEST_F(StandinTest, AZeroRepeatDelayStillRepeats) {
     tell("keymap good");
     tell("repeat 50 0");
     tell("key 30 1");
+    clearFrameInput();
+    EXPECT_TRUE(until([] { return input.pressed(KeyCode::A); }));
+    tell("key 30 0");
+}
+
+TEST_F(StandinTest, ShiftPressedAndReleasedUnderAHeldLetterKeepsItRepeating) {
+    start({});
+    open();
+    tell("keymap good");
+    tell("repeat 50 10");
+    tell("key 30 1");
+    tell("key 42 1");  // Shift does not repeat: the letter goes on
+    clearFrameInput();
+    EXPECT_TRUE(until([] { return input.pressed(KeyCode::A); }));
+    tell("key 42 0");
     clearFrameInput();
     EXPECT_TRUE(until([] { return input.pressed(KeyCode::A); }));
     tell("key 30 0");
