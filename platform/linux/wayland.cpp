@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -224,6 +225,14 @@ void Wayland::onPing(std::uint32_t serial) {
 
 bool Wayland::open(const char* title, std::int32_t width, std::int32_t height,
                    std::int32_t minWidth, std::int32_t minHeight, std::string& error) {
+    // Without a runtime folder the library can only complain on stderr: a
+    // socket name that is not an absolute path lives there.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if ((!runtime || !*runtime) && !(name && name[0] == '/')) {
+        error = "no Wayland display";
+        return false;
+    }
     display_ = wl_display_connect(nullptr);
     if (!display_) {
         error = "no Wayland display";

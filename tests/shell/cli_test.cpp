@@ -86,7 +86,8 @@ exit 0
 
 // Without a display the windowed modes end at the window; without a Vulkan
 // driver the screenshot mode ends at the renderer: each says which mode ran.
-const char* const kNoWindow = "PCT Launcher: could not open a window (no X display)\n";
+const char* const kNoWindow =
+    "PCT Launcher: could not open a window (no X display; no Wayland display)\n";
 const char* const kNoRenderer =
     "error: no Vulkan 1.1 driver found: install your graphics driver's Vulkan support (Debian / "
     "Ubuntu: mesa-vulkan-drivers)\n";
