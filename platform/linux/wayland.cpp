@@ -226,10 +226,12 @@ void Wayland::onPing(std::uint32_t serial) {
 bool Wayland::open(const char* title, std::int32_t width, std::int32_t height,
                    std::int32_t minWidth, std::int32_t minHeight, std::string& error) {
     // Without a runtime folder the library can only complain on stderr: a
-    // socket name that is not an absolute path lives there.
+    // socket name that is not an absolute path lives there. A socket handed
+    // over by the compositor needs no folder.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const char* name = std::getenv("WAYLAND_DISPLAY");
-    if ((!runtime || !*runtime) && !(name && name[0] == '/')) {
+    const char* handed = std::getenv("WAYLAND_SOCKET");
+    if ((!runtime || !*runtime) && !(name && name[0] == '/') && !(handed && *handed)) {
         error = "no Wayland display";
         return false;
     }
