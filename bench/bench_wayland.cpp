@@ -41,6 +41,41 @@ struct OnWeston {
     }
 };
 
+// The window open on a fresh stand-in compositor, for one benchmark.
+struct OnStandin {
+    wltest::RuntimeDir runtime;
+    std::unique_ptr<x11test::Peer> standin;
+    std::string error;
+    OnStandin() {
+        platform::closeWindow();
+        platform::resetWindowStateForTests();
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        setenv("WAYLAND_DISPLAY", "pct-bench", 1);
+        standin = std::make_unique<x11test::Peer>(
+            std::vector<std::string>{HBT_WAYLAND_STANDIN, "--socket=pct-bench"});
+        if (standin->readLine(nullptr) != "ready") {
+            error = "no stand-in compositor";
+            return;
+        }
+        platform::openWindow("bench", 800, 600, 400, 300, error);
+    }
+    ~OnStandin() { platform::closeWindow(); }
+};
+
+// Waits out `seconds` and reports the CPU time it cost and how often the
+// wait returned early (each such return is a wake-up nothing asked for).
+void idleWait(benchmark::State& state, int seconds) {
+    int passes = 0;
+    double cpu0 = platform::cpuSeconds();
+    auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (auto t = Clock::now(); t < end; t = Clock::now()) {
+        platform::waitEvents(std::chrono::duration<double>(end - t).count());
+        ++passes;
+    }
+    state.counters["cpu_ms"] = (platform::cpuSeconds() - cpu0) * 1000;
+    state.counters["wakeups"] = passes - 1;
+}
+
 OnWeston& onWeston() {
     static OnWeston w;
     return w;
@@ -81,35 +116,17 @@ BENCHMARK(BM_WaylandWakeLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_WaylandIdleWait5s(benchmark::State& state) {
     if (!onWeston().error.empty()) return state.SkipWithError(onWeston().error.c_str());
-    double cpu = 0;
-    int passes = 0;
     for (auto _ : state) {
         platform::pollEvents();
-        double cpu0 = platform::cpuSeconds();
-        auto end = Clock::now() + std::chrono::seconds(5);
-        // Each return before the end is a wake-up the idle window caused.
-        for (auto t = Clock::now(); t < end; t = Clock::now()) {
-            platform::waitEvents(std::chrono::duration<double>(end - t).count());
-            ++passes;
-        }
-        cpu = platform::cpuSeconds() - cpu0;
+        idleWait(state, 5);
     }
-    state.counters["cpu_ms"] = cpu * 1000;
-    state.counters["wakeups"] = passes - 1;
 }
 BENCHMARK(BM_WaylandIdleWait5s)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_WaylandMotionDispatch(benchmark::State& state) {
-    platform::closeWindow();
-    platform::resetWindowStateForTests();
-    wltest::RuntimeDir runtime;
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    setenv("WAYLAND_DISPLAY", "pct-bench", 1);
-    x11test::Peer standin({HBT_WAYLAND_STANDIN, "--socket=pct-bench"});
-    if (standin.readLine(nullptr) != "ready") return state.SkipWithError("no stand-in compositor");
-    std::string error;
-    if (!platform::openWindow("bench", 800, 600, 400, 300, error))
-        return state.SkipWithError(error.c_str());
+    OnStandin on;
+    if (!on.error.empty()) return state.SkipWithError(on.error.c_str());
+    x11test::Peer& standin = *on.standin;
     auto pump = [] { platform::waitEvents(0.01); };
     standin.send("pointer_enter 5 5");
     standin.waitFor("done", pump);
@@ -123,9 +140,20 @@ void BM_WaylandMotionDispatch(benchmark::State& state) {
         total += kEvents;
     }
     state.SetItemsProcessed(total);
-    platform::closeWindow();
 }
 BENCHMARK(BM_WaylandMotionDispatch)->Unit(benchmark::kMillisecond);
+
+// A second of waiting after the compositor dropped the connection: the dead
+// descriptor is no longer polled, so the wait sleeps instead of spinning.
+void BM_WaylandIdleAfterLoss1s(benchmark::State& state) {
+    OnStandin on;
+    if (!on.error.empty()) return state.SkipWithError(on.error.c_str());
+    x11test::Peer& standin = *on.standin;
+    standin.send("disconnect");
+    while (!platform::input.displayLost) platform::waitEvents(0.01);
+    for (auto _ : state) idleWait(state, 1);
+}
+BENCHMARK(BM_WaylandIdleAfterLoss1s)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
