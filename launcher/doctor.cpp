@@ -14,6 +14,8 @@ void App::runDoctor() {
         doctor = Json();
         doctorError = setupError;
         doctorDone = true;
+        // The cached report was replaced: nothing waits for a fresh one.
+        doctorFromCache = false;
         return;
     }
     const std::vector<std::string> command =
@@ -32,6 +34,7 @@ void App::runDoctor() {
     doctor = Json();
     doctorError = error;
     doctorDone = true;
+    doctorFromCache = false;
 }
 
 namespace {

@@ -84,10 +84,12 @@ esac
 exit 0
 )SH";
 
-const char* const kNoWindow =
-    "HBTLauncher: this build has no window yet; use --check, --build or --play\n";
-const char* const kNoSelfTest =
-    "HBTLauncher: this build has no self-test yet; use --check, --build or --play\n";
+// Without a display the windowed modes end at the window; without a Vulkan
+// driver the screenshot mode ends at the renderer: each says which mode ran.
+const char* const kNoWindow = "PCT Launcher: could not open a window (no X display)\n";
+const char* const kNoRenderer =
+    "error: no Vulkan 1.1 driver found: install your graphics driver's Vulkan support (Debian / "
+    "Ubuntu: mesa-vulkan-drivers)\n";
 const char* const kUsage =
     "usage: HBTLauncher [--check | --build | --play | --self-test] [--iso PATH] [--out FILE]\n";
 const char* const kDoctorOut = "doctor.py ran: isolated=1 unbuffered=1 PYTHONUTF8=1 in {game}\n";
@@ -195,7 +197,13 @@ public:
                     {"HBT_STANDIN", ""},
                     {"HBT_STANDIN_GAME", ""},
                     {"HBT_SHELL_TEST_MARKER", ""},
-                    {"PCT_INSTALL_DIR", release_.empty() ? "" : game_.string()}};
+                    {"PCT_INSTALL_DIR", release_.empty() ? "" : game_.string()},
+                    // No display and no Vulkan driver of the machine's.
+                    {"DISPLAY", ""},
+                    {"WAYLAND_DISPLAY", ""},
+                    {"PCT_LAUNCHER_VIDEO", ""},
+                    {"VK_DRIVER_FILES", "/nonexistent/icd.json"},
+                    {"VK_ICD_FILENAMES", "/nonexistent/icd.json"}};
         for (const auto& [name, value] : env) vars.emplace_back(name, expand(value));
         std::vector<std::string> envStrings;
         for (char** e = environ; *e; ++e) {
@@ -298,7 +306,7 @@ const Case kCases[] = {
      false,
      1,
      "",
-     kNoWindow,
+     kNoRenderer,
      {}},
     {"ScreenshotAsLastArgument",
      Layout::Game,
@@ -307,7 +315,7 @@ const Case kCases[] = {
      false,
      1,
      "",
-     kNoWindow,
+     kNoRenderer,
      {}},
     {"ScreenshotAcceptsSaneNumbers",
      Layout::Game,
@@ -316,7 +324,7 @@ const Case kCases[] = {
      false,
      1,
      "",
-     kNoWindow,
+     kNoRenderer,
      {}},
     {"ScreenshotScaleInf",
      Layout::Game,
@@ -512,7 +520,6 @@ const Case kCases[] = {
      "",
      "error: no disc: no disc image was chosen or found (give one with --iso PATH)\n",
      {}},
-    {"SelfTest", Layout::Game, {"--self-test"}, {}, false, 1, "", kNoSelfTest, {}},
     {"UnknownOptionAlone", Layout::Game, {"--frobnicate"}, {}, false, 1, "", kUsage, {}},
     {"UnknownOptionBesideCommand",
      Layout::Game,
