@@ -5,15 +5,12 @@
 // weston's input comes through X at its own pace).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/window_loop.h"
 #include "platform/sysutil.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
@@ -21,8 +18,6 @@
 #include "tests/platform/x11_harness.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The window open on weston, shared by the wake and idle benchmarks.
 struct OnWeston {
@@ -62,20 +57,6 @@ struct OnStandin {
     ~OnStandin() { platform::closeWindow(); }
 };
 
-// Waits out `seconds` and reports the CPU time it cost and how often the
-// wait returned early (each such return is a wake-up nothing asked for).
-void idleWait(benchmark::State& state, int seconds) {
-    int passes = 0;
-    double cpu0 = platform::cpuSeconds();
-    auto end = Clock::now() + std::chrono::seconds(seconds);
-    for (auto t = Clock::now(); t < end; t = Clock::now()) {
-        platform::waitEvents(std::chrono::duration<double>(end - t).count());
-        ++passes;
-    }
-    state.counters["cpu_ms"] = (platform::cpuSeconds() - cpu0) * 1000;
-    state.counters["wakeups"] = passes - 1;
-}
-
 OnWeston& onWeston() {
     static OnWeston w;
     return w;
@@ -83,43 +64,13 @@ OnWeston& onWeston() {
 
 void BM_WaylandWakeLatency(benchmark::State& state) {
     if (!onWeston().error.empty()) return state.SkipWithError(onWeston().error.c_str());
-    constexpr int kWakes = 10000;
-    std::vector<double> us;
-    us.reserve(kWakes);
-    for (auto _ : state) {
-        us.clear();
-        std::atomic<int> go{0};
-        std::atomic<Clock::rep> sentAt{0};
-        std::thread worker([&] {
-            for (int i = 1; i <= kWakes; ++i) {
-                while (go.load(std::memory_order_acquire) != i) {}
-                sentAt.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-                platform::wake();
-            }
-        });
-        for (int i = 1; i <= kWakes; ++i) {
-            go.store(i, std::memory_order_release);
-            platform::waitEvents(-1);
-            auto back = Clock::now().time_since_epoch().count();
-            us.push_back(std::chrono::duration<double, std::micro>(
-                             Clock::duration(back - sentAt.load(std::memory_order_acquire)))
-                             .count());
-        }
-        worker.join();
-    }
-    std::sort(us.begin(), us.end());
-    state.counters["median_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[us.size() * 99 / 100];
-    state.counters["max_us"] = us.back();
+    windowbench::measureWakeLatency(state);
 }
 BENCHMARK(BM_WaylandWakeLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_WaylandIdleWait5s(benchmark::State& state) {
     if (!onWeston().error.empty()) return state.SkipWithError(onWeston().error.c_str());
-    for (auto _ : state) {
-        platform::pollEvents();
-        idleWait(state, 5);
-    }
+    windowbench::measureIdleWait(state, 5);
 }
 BENCHMARK(BM_WaylandIdleWait5s)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -151,7 +102,7 @@ void BM_WaylandIdleAfterLoss1s(benchmark::State& state) {
     x11test::Peer& standin = *on.standin;
     standin.send("disconnect");
     while (!platform::input.displayLost) platform::waitEvents(0.01);
-    for (auto _ : state) idleWait(state, 1);
+    windowbench::measureIdleWait(state, 1);
 }
 BENCHMARK(BM_WaylandIdleAfterLoss1s)->Iterations(1)->Unit(benchmark::kSecond);
 
