@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -102,6 +103,15 @@ template <typename T>
 T* bind(wl_registry* registry, std::uint32_t id, const wl_interface* iface, std::uint32_t version,
         std::uint32_t cap) {
     return static_cast<T*>(wl_registry_bind(registry, id, iface, capped(version, cap)));
+}
+
+// What libwayland needs to find the compositor: a passed socket, an
+// absolute socket path, or an absolute runtime folder.
+bool socketNameUsable() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return std::getenv("WAYLAND_SOCKET") || (name && name[0] == '/') ||
+           (runtime && runtime[0] == '/');
 }
 
 }  // namespace
@@ -224,7 +234,9 @@ void Wayland::onPing(std::uint32_t serial) {
 
 bool Wayland::open(const char* title, std::int32_t width, std::int32_t height,
                    std::int32_t minWidth, std::int32_t minHeight, std::string& error) {
-    display_ = wl_display_connect(nullptr);
+    // Without a place to find the socket libwayland would print a complaint
+    // of its own; the launcher's message says it once.
+    display_ = socketNameUsable() ? wl_display_connect(nullptr) : nullptr;
     if (!display_) {
         error = "no Wayland display";
         return false;
