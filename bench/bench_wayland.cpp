@@ -5,15 +5,12 @@
 // weston's input comes through X at its own pace).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/window_loop.h"
 #include "platform/sysutil.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
@@ -21,8 +18,6 @@
 #include "tests/platform/x11_harness.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The window open on weston, shared by the wake and idle benchmarks.
 struct OnWeston {
@@ -41,6 +36,27 @@ struct OnWeston {
     }
 };
 
+// The window open on a fresh stand-in compositor, for one benchmark.
+struct OnStandin {
+    wltest::RuntimeDir runtime;
+    std::unique_ptr<x11test::Peer> standin;
+    std::string error;
+    OnStandin() {
+        platform::closeWindow();
+        platform::resetWindowStateForTests();
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        setenv("WAYLAND_DISPLAY", "pct-bench", 1);
+        standin = std::make_unique<x11test::Peer>(
+            std::vector<std::string>{HBT_WAYLAND_STANDIN, "--socket=pct-bench"});
+        if (standin->readLine(nullptr) != "ready") {
+            error = "no stand-in compositor";
+            return;
+        }
+        platform::openWindow("bench", 800, 600, 400, 300, error);
+    }
+    ~OnStandin() { platform::closeWindow(); }
+};
+
 OnWeston& onWeston() {
     static OnWeston w;
     return w;
@@ -48,68 +64,20 @@ OnWeston& onWeston() {
 
 void BM_WaylandWakeLatency(benchmark::State& state) {
     if (!onWeston().error.empty()) return state.SkipWithError(onWeston().error.c_str());
-    constexpr int kWakes = 10000;
-    std::vector<double> us;
-    us.reserve(kWakes);
-    for (auto _ : state) {
-        us.clear();
-        std::atomic<int> go{0};
-        std::atomic<Clock::rep> sentAt{0};
-        std::thread worker([&] {
-            for (int i = 1; i <= kWakes; ++i) {
-                while (go.load(std::memory_order_acquire) != i) {}
-                sentAt.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-                platform::wake();
-            }
-        });
-        for (int i = 1; i <= kWakes; ++i) {
-            go.store(i, std::memory_order_release);
-            platform::waitEvents(-1);
-            auto back = Clock::now().time_since_epoch().count();
-            us.push_back(std::chrono::duration<double, std::micro>(
-                             Clock::duration(back - sentAt.load(std::memory_order_acquire)))
-                             .count());
-        }
-        worker.join();
-    }
-    std::sort(us.begin(), us.end());
-    state.counters["median_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[us.size() * 99 / 100];
-    state.counters["max_us"] = us.back();
+    windowbench::measureWakeLatency(state);
 }
 BENCHMARK(BM_WaylandWakeLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_WaylandIdleWait5s(benchmark::State& state) {
     if (!onWeston().error.empty()) return state.SkipWithError(onWeston().error.c_str());
-    double cpu = 0;
-    int passes = 0;
-    for (auto _ : state) {
-        platform::pollEvents();
-        double cpu0 = platform::cpuSeconds();
-        auto end = Clock::now() + std::chrono::seconds(5);
-        // Each return before the end is a wake-up the idle window caused.
-        for (auto t = Clock::now(); t < end; t = Clock::now()) {
-            platform::waitEvents(std::chrono::duration<double>(end - t).count());
-            ++passes;
-        }
-        cpu = platform::cpuSeconds() - cpu0;
-    }
-    state.counters["cpu_ms"] = cpu * 1000;
-    state.counters["wakeups"] = passes - 1;
+    windowbench::measureIdleWait(state, 5);
 }
 BENCHMARK(BM_WaylandIdleWait5s)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_WaylandMotionDispatch(benchmark::State& state) {
-    platform::closeWindow();
-    platform::resetWindowStateForTests();
-    wltest::RuntimeDir runtime;
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    setenv("WAYLAND_DISPLAY", "pct-bench", 1);
-    x11test::Peer standin({HBT_WAYLAND_STANDIN, "--socket=pct-bench"});
-    if (standin.readLine(nullptr) != "ready") return state.SkipWithError("no stand-in compositor");
-    std::string error;
-    if (!platform::openWindow("bench", 800, 600, 400, 300, error))
-        return state.SkipWithError(error.c_str());
+    OnStandin on;
+    if (!on.error.empty()) return state.SkipWithError(on.error.c_str());
+    x11test::Peer& standin = *on.standin;
     auto pump = [] { platform::waitEvents(0.01); };
     standin.send("pointer_enter 5 5");
     standin.waitFor("done", pump);
@@ -123,9 +91,20 @@ void BM_WaylandMotionDispatch(benchmark::State& state) {
         total += kEvents;
     }
     state.SetItemsProcessed(total);
-    platform::closeWindow();
 }
 BENCHMARK(BM_WaylandMotionDispatch)->Unit(benchmark::kMillisecond);
+
+// A second of waiting after the compositor dropped the connection: the dead
+// descriptor is no longer polled, so the wait sleeps instead of spinning.
+void BM_WaylandIdleAfterLoss1s(benchmark::State& state) {
+    OnStandin on;
+    if (!on.error.empty()) return state.SkipWithError(on.error.c_str());
+    x11test::Peer& standin = *on.standin;
+    standin.send("disconnect");
+    while (!platform::input.displayLost) platform::waitEvents(0.01);
+    windowbench::measureIdleWait(state, 1);
+}
+BENCHMARK(BM_WaylandIdleAfterLoss1s)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -105,6 +105,15 @@ T* bind(wl_registry* registry, std::uint32_t id, const wl_interface* iface, std:
     return static_cast<T*>(wl_registry_bind(registry, id, iface, capped(version, cap)));
 }
 
+// What libwayland needs to find the compositor: a passed socket, an
+// absolute socket path, or an absolute runtime folder.
+bool socketNameUsable() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return std::getenv("WAYLAND_SOCKET") || (name && name[0] == '/') ||
+           (runtime && runtime[0] == '/');
+}
+
 }  // namespace
 
 // --- connection ---
@@ -225,17 +234,9 @@ void Wayland::onPing(std::uint32_t serial) {
 
 bool Wayland::open(const char* title, std::int32_t width, std::int32_t height,
                    std::int32_t minWidth, std::int32_t minHeight, std::string& error) {
-    // Without a runtime folder the library can only complain on stderr: a
-    // socket name that is not an absolute path lives there. A socket handed
-    // over by the compositor needs no folder.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    const char* handed = std::getenv("WAYLAND_SOCKET");
-    if ((!runtime || !*runtime) && !(name && name[0] == '/') && !(handed && *handed)) {
-        error = "no Wayland display";
-        return false;
-    }
-    display_ = wl_display_connect(nullptr);
+    // Without a place to find the socket libwayland would print a complaint
+    // of its own; the launcher's message says it once.
+    display_ = socketNameUsable() ? wl_display_connect(nullptr) : nullptr;
     if (!display_) {
         error = "no Wayland display";
         return false;

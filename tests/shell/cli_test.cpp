@@ -84,8 +84,9 @@ esac
 exit 0
 )SH";
 
-// Without a display the windowed modes end at the window; without a Vulkan
-// driver the screenshot mode ends at the renderer: each says which mode ran.
+// Without a display the windowed modes end at the window (both window systems
+// tried, X11 first since WAYLAND_DISPLAY is empty); without a Vulkan driver
+// the screenshot mode ends at the renderer: each says which mode ran.
 const char* const kNoWindow =
     "PCT Launcher: could not open a window (no X display; no Wayland display)\n";
 const char* const kNoRenderer =
