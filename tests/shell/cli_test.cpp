@@ -22,9 +22,8 @@
 #include <vector>
 
 #include "fixtures/iso_writer.h"
+#include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -205,44 +204,13 @@ public:
                     {"VK_DRIVER_FILES", "/nonexistent/icd.json"},
                     {"VK_ICD_FILENAMES", "/nonexistent/icd.json"}};
         for (const auto& [name, value] : env) vars.emplace_back(name, expand(value));
-        std::vector<std::string> envStrings;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            bool replaced = false;
-            for (const auto& v : vars)
-                if (entry.compare(0, v.first.size() + 1, v.first + "=") == 0) replaced = true;
-            if (!replaced) envStrings.push_back(entry);
-        }
-        // The last setting of a name wins.
-        for (std::size_t i = 0; i < vars.size(); ++i) {
-            bool later = false;
-            for (std::size_t j = i + 1; j < vars.size(); ++j)
-                later = later || vars[j].first == vars[i].first;
-            if (!later && !vars[i].second.empty())
-                envStrings.push_back(vars[i].first + "=" + vars[i].second);
-        }
-        std::vector<char*> argv, envp;
-        for (std::string& s : argStrings) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        for (std::string& s : envStrings) envp.push_back(s.data());
-        envp.push_back(nullptr);
         const std::string cwd = (root_ / "discs").string();
         const std::string outPath = (root_ / "stdout.txt").string();
         const std::string errPath = (root_ / "stderr.txt").string();
 
         const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
+        const pid_t pid = testfiles::spawnWithFiles(argStrings, testfiles::environmentWith(vars),
+                                                    cwd, outPath, errPath);
         if (pid < 0) return r;
         int status = 0;
         for (;;) {
