@@ -865,6 +865,15 @@ const TextPair textPairs[] = {
     {"could not open a window (no X display)", "no se pudo abrir una ventana (no hay pantalla X)"},
     {"could not open a window (XCreateWindow failed)",
      "no se pudo abrir una ventana (falló XCreateWindow)"},
+
+    // Shell: the statistics panel of the run loop (numbers only in the
+    // captures; the reduced-motion line before the plain one).
+    {"frame {} ms ({} render), {} apart", "cuadro {=} ms ({=} de render), {=} entre cuadros"},
+    {"{} instances, {} draw, {} B up", "{=} instancias, {=} dibujado, {=} B subidos"},
+    {"atlas {}, GPU", "atlas de {=}, GPU"},
+    {"atlas {}, WARP", "atlas de {=}, WARP"},
+    {"{} Hz, scale {}, reduced motion", "{=} Hz, escala {=}, movimiento reducido"},
+    {"{} Hz, scale {}", "{=} Hz, escala {=}"},
 };
 
 const std::size_t textPairCount = std::size(textPairs);
