@@ -139,6 +139,7 @@ int runWindowLoop(App& app, bool hidden, double quitAfter, double startTime) {
             if (hidden) paceHiddenFrame();
             gfx::waitForPresent();
             platform::pollEvents();
+            if (platform::input.displayLost) continue;  // nothing to draw into any more
             drawFrame();
             gfx::present(true);
             screens::runPendingAction();

@@ -24,9 +24,8 @@
 #include <vector>
 
 #include "fixtures/iso_writer.h"
+#include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -203,8 +202,6 @@ public:
     // The invocations the stand-ins recorded, in order.
     std::vector<std::string> record() const { return testfiles::readLines(root_ / "record.txt"); }
 
-    // Runs the launcher in the discs folder with a clean home and `env` on
-    // top (an empty value removes the variable). Killed after a minute.
     // The argument and environment vectors of one launch.
     struct Launch {
         std::vector<std::string> argStrings, envStrings;
@@ -264,26 +261,13 @@ public:
     // Runs the launcher (see prepare); killed after a minute.
     RunResult run(const Args& args, const Env& env = {}) const {
         RunResult r;
-        Launch l = prepare(args, env);
-        std::vector<char*>& argv = l.argv;
-        std::vector<char*>& envp = l.envp;
-        const std::string& cwd = l.cwd;
+        const Launch l = prepare(args, env);
         const std::string outPath = (root_ / "stdout.txt").string();
         const std::string errPath = (root_ / "stderr.txt").string();
 
         const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
+        const pid_t pid =
+            testfiles::spawnWithFiles(l.argStrings, l.envStrings, l.cwd, outPath, errPath);
         if (pid < 0) return r;
         int status = 0;
         for (;;) {
