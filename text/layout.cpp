@@ -31,8 +31,8 @@ struct Run {
     // atlas that does not exist yet.
     void add(std::uint32_t c) {
         if (!fontsReady) return;
-        const GlyphEntry& e = glyphEntry(role, px, c, 0);
-        width += entryKerning(px, prev, e) + e.glyph.advance;
+        const GlyphEntry& e = glyphEntry(role, px, c);
+        width += entryKerning(px, prev, e) + e.variants[0].advance;
         prev = &e;
     }
     void add(std::string_view s) {
@@ -129,8 +129,8 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
     for (std::size_t i = 0; i < text.size();) {
         const std::uint32_t c = decodeUtf8(text.size(), text.data(), i);
         // Step 0 carries the advance and the face for kerning; the drawn
-        // step is chosen once the pen is known.
-        const GlyphEntry& e = glyphEntry(role, px, c, 0);
+        // step is chosen once the pen is known, from the same entry.
+        const GlyphEntry& e = glyphEntry(role, px, c);
         pen += entryKerning(px, prev, e);
         const float u = ox + pen;
         float v = std::floor(u);
@@ -139,7 +139,7 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
             v += 1;
             q = 0;
         }
-        const Glyph& g = q == 0 ? e.glyph : glyph(role, px, c, q);
+        const Glyph& g = variant(e, role, px, c, q);
         if (g.width > 0) {
             gfx::Instance* in = gfx::addInstance(
                 gfx::InstanceKind::Glyph, {v - ox + g.left, by + g.top},
@@ -153,7 +153,7 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
                 in->params[1] = std::max(blur, 0.0f);
             }
         }
-        pen += e.glyph.advance;
+        pen += e.variants[0].advance;
         prev = &e;
     }
     return pen;
