@@ -10,50 +10,11 @@
 
 namespace text {
 
+CacheState caches;
+
 namespace {
 
 constexpr int largestSide = 4096;
-constexpr std::size_t blockSize = 1024;
-
-// Entries live in fixed blocks that never move, so references stay valid
-// while the index grows; the index maps a key to an entry's number.
-struct GlyphStore {
-    KeyMap<std::uint32_t> index;
-    std::vector<std::unique_ptr<GlyphEntry[]>> blocks;
-    std::size_t count = 0;
-    std::size_t variants = 0;  // rasterised variants over all entries
-
-    GlyphEntry& at(std::uint32_t n) { return blocks[n / blockSize][n % blockSize]; }
-
-    GlyphEntry* find(std::uint64_t key) {
-        const std::uint32_t* n = index.find(key);
-        return n ? &at(*n) : nullptr;
-    }
-
-    GlyphEntry& add(std::uint64_t key, const GlyphEntry& g) {
-        if (count == blocks.size() * blockSize)
-            blocks.push_back(std::make_unique<GlyphEntry[]>(blockSize));
-        const auto n = static_cast<std::uint32_t>(count++);
-        at(n) = g;
-        index.insert(key, n);
-        return at(n);
-    }
-
-    void clear() {
-        index.clear();
-        blocks.clear();
-        count = 0;
-        variants = 0;
-    }
-};
-
-struct CacheState {
-    GlyphStore glyphs;
-    KeyMap<CharMapEntry> charMap;
-    KeyMap<float> kerning;  // in ems
-};
-
-CacheState cache;
 
 int clampInt(int v, int lo, int hi) {
     return std::min(std::max(v, lo), hi);
@@ -87,26 +48,26 @@ void growAtlas() {
 }  // namespace
 
 std::size_t glyphCacheSize() {
-    return cache.glyphs.variants;
+    return caches.glyphs.variants;
 }
 std::size_t charMapCacheSize() {
-    return cache.charMap.size();
+    return caches.charMap.size();
 }
 std::size_t kerningCacheSize() {
-    return cache.kerning.size();
+    return caches.kerning.size();
 }
 
 void resetGlyphCachesForTest() {
-    cache.glyphs.clear();
-    cache.charMap.clear();
-    cache.kerning.clear();
+    caches.glyphs.clear();
+    caches.charMap.clear();
+    caches.kerning.clear();
     glyphAtlas = GlyphAtlas{};
 }
 
 int findGlyph(FontRole role, std::uint32_t codePoint, std::uint16_t& glyphIndex) {
     const std::uint64_t key =
         (static_cast<std::uint64_t>(role) & 0xFF) | static_cast<std::uint64_t>(codePoint) << 8;
-    if (const CharMapEntry* hit = cache.charMap.find(key)) {
+    if (const CharMapEntry* hit = caches.charMap.find(key)) {
         glyphIndex = hit->glyphIndex;
         return hit->face;
     }
@@ -124,7 +85,7 @@ int findGlyph(FontRole role, std::uint32_t codePoint, std::uint16_t& glyphIndex)
             break;
         }
     }
-    cache.charMap.insert(key, entry);
+    caches.charMap.insert(key, entry);
     glyphIndex = entry.glyphIndex;
     return entry.face;
 }
@@ -133,8 +94,8 @@ float pairEms(int face, std::uint16_t left, std::uint16_t right) {
     const std::uint64_t key = (static_cast<std::uint64_t>(face) & 0xFFFF) |
                               static_cast<std::uint64_t>(left) << 16 |
                               static_cast<std::uint64_t>(right) << 32;
-    if (const float* ems = cache.kerning.find(key)) return *ems;
-    return cache.kerning.insert(key, glyphKerning(face, left, right) / faces[face].unitsPerEm);
+    if (const float* ems = caches.kerning.find(key)) return *ems;
+    return caches.kerning.insert(key, glyphKerning(face, left, right) / faces[face].unitsPerEm);
 }
 
 float kerning(FontRole role, int pixelSize, std::uint32_t left, std::uint32_t right) {
@@ -183,13 +144,6 @@ void packGlyph(const GlyphBitmap& bitmap, Glyph& g) {
 
 namespace {
 
-// Every variant of a character under one key: role (bits 0-3), pixel size
-// (bits 4-12), code point from bit 13.
-std::uint64_t entryKey(FontRole role, int px, std::uint32_t codePoint) {
-    return (static_cast<std::uint64_t>(role) & 0xF) | static_cast<std::uint64_t>(px) << 4 |
-           static_cast<std::uint64_t>(codePoint) << 13;
-}
-
 // Before the fonts start there is no atlas and no face: caching the empty
 // answer would outlive the start.
 const GlyphEntry none;
@@ -198,12 +152,12 @@ const GlyphEntry none;
 // `step` rasterised and packed. Kept out of the hit path.
 [[gnu::noinline]] GlyphEntry& rasterise(FontRole role, int px, std::uint32_t codePoint, int step) {
     const std::uint64_t key = entryKey(role, px, codePoint);
-    GlyphEntry* e = cache.glyphs.find(key);
+    GlyphEntry* e = caches.glyphs.find(key);
     if (!e) {
         GlyphEntry fresh;
         fresh.face = findGlyph(role, codePoint, fresh.glyphIndex);
         fresh.kerns = fresh.face >= 0 && fresh.glyphIndex != 0 && faces[fresh.face].hasKerning;
-        e = &cache.glyphs.add(key, fresh);
+        e = &caches.glyphs.add(key, fresh);
     }
     Glyph& g = e->variants[step];
     GlyphBitmap bitmap;
@@ -216,16 +170,13 @@ const GlyphEntry none;
         packGlyph(rasterizeGlyph(e->face, e->glyphIndex, step, static_cast<float>(px)), g);
     }
     e->present = static_cast<std::uint8_t>(e->present | 1u << step);
-    ++cache.glyphs.variants;
+    ++caches.glyphs.variants;
     return *e;
 }
 
 }  // namespace
 
-const GlyphEntry& glyphEntry(FontRole role, int pixelSize, std::uint32_t codePoint) {
-    const int px = clampInt(pixelSize, 1, 511);
-    const GlyphEntry* e = cache.glyphs.find(entryKey(role, px, codePoint));
-    if (e && e->has(0)) return *e;
+const GlyphEntry& glyphEntryMiss(FontRole role, int px, std::uint32_t codePoint) {
     if (!fontsReady) return none;
     return rasterise(role, px, codePoint, 0);
 }
@@ -233,7 +184,7 @@ const GlyphEntry& glyphEntry(FontRole role, int pixelSize, std::uint32_t codePoi
 const Glyph& glyph(FontRole role, int pixelSize, std::uint32_t codePoint, int subpixel) {
     const int px = clampInt(pixelSize, 1, 511);
     const int step = clampInt(subpixel, 0, 3);
-    const GlyphEntry* e = cache.glyphs.find(entryKey(role, px, codePoint));
+    const GlyphEntry* e = caches.glyphs.find(entryKey(role, px, codePoint));
     if (e && e->has(step)) return e->variants[step];
     if (!fontsReady) return none.variants[0];
     return rasterise(role, px, codePoint, step).variants[step];
@@ -252,17 +203,17 @@ void resetAtlas(int side) {
 void resetAtlasIfNeeded() {
     if (!glyphAtlas.resetNeeded) return;
     glyphAtlas.resetNeeded = false;
-    cache.glyphs.clear();
+    caches.glyphs.clear();
     resetAtlas(glyphAtlas.size);
 }
 
 void clearGlyphCache() {
-    cache.glyphs.clear();
+    caches.glyphs.clear();
     resetAtlas(glyphAtlas.size > 0 ? glyphAtlas.size : 1024);
 }
 
 void emptyGlyphCache() {
-    cache.glyphs.clear();
+    caches.glyphs.clear();
 }
 
 }  // namespace text
