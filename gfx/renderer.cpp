@@ -790,7 +790,10 @@ bool createSwapchain(int width, int height) {
         v.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
         VkImageView view = VK_NULL_HANDLE;
         vkCreateImageView(r.device, &v, nullptr, &view);
-        if (!addTargetImage(images[i], view)) return false;
+        if (!addTargetImage(images[i], view)) {
+            r.rebuildSwapchain = true;  // an image without a framebuffer must not be drawn
+            return false;
+        }
     }
     r.rebuildSwapchain = false;
     return true;

@@ -893,6 +893,15 @@ const TextPair textPairs[] = {
      "el tamaño de imagen {=} x {=} es mayor de lo que este dispositivo Vulkan puede dibujar "
      "({=} píxeles por lado como máximo)"},
     // --- end of gfx
+
+    // Shell: the statistics panel of the run loop (numbers only in the
+    // captures; the reduced-motion line before the plain one).
+    {"frame {} ms ({} render), {} apart", "cuadro {=} ms ({=} de render), {=} entre cuadros"},
+    {"{} instances, {} draw, {} B up", "{=} instancias, {=} dibujado, {=} B subidos"},
+    {"atlas {}, GPU", "atlas de {=}, GPU"},
+    {"atlas {}, WARP", "atlas de {=}, WARP"},
+    {"{} Hz, scale {}, reduced motion", "{=} Hz, escala {=}, movimiento reducido"},
+    {"{} Hz, scale {}", "{=} Hz, escala {=}"},
 };
 
 const std::size_t textPairCount = std::size(textPairs);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -257,7 +258,12 @@ void modalPump() {
 
 void errorBox(const std::string& message) {
     std::fprintf(stderr, "PCT Launcher: %s\n", message.c_str());
+    std::fflush(stderr);
     if (isatty(2)) return;
+    // Without a display there is nothing to show it on.
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wayland || !*wayland)) return;
     std::string ignored;
     if (runCapture(
             {"zenity", "--error", "--title=PCT Launcher", "--no-markup", "--text=" + message},

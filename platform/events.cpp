@@ -87,6 +87,10 @@ void pollEvents() {
     handlePending();
 }
 
+void createWakeDescriptor() {
+    ensureWakeFd();
+}
+
 void wake() {
     int fd = wakeDescriptor().load(std::memory_order_acquire);
     if (fd < 0) return;

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -104,6 +105,15 @@ T* bind(wl_registry* registry, std::uint32_t id, const wl_interface* iface, std:
     return static_cast<T*>(wl_registry_bind(registry, id, iface, capped(version, cap)));
 }
 
+// What libwayland needs to find the compositor: a passed socket, an
+// absolute socket path, or an absolute runtime folder.
+bool socketNameUsable() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return std::getenv("WAYLAND_SOCKET") || (name && name[0] == '/') ||
+           (runtime && runtime[0] == '/');
+}
+
 }  // namespace
 
 // --- connection ---
@@ -118,6 +128,9 @@ bool Wayland::check(int result) {
 void Wayland::markLost() {
     if (lost_) return;
     lost_ = true;
+    // While opening, a failure is only `open`'s error: the next backend may
+    // still open the window.
+    if (!opened_) return;
     int code = display_ ? wl_display_get_error(display_) : 0;
     std::fprintf(stderr, "Wayland: the connection to the compositor was lost (%s)\n",
                  std::strerror(code ? code : EPIPE));
@@ -221,7 +234,9 @@ void Wayland::onPing(std::uint32_t serial) {
 
 bool Wayland::open(const char* title, std::int32_t width, std::int32_t height,
                    std::int32_t minWidth, std::int32_t minHeight, std::string& error) {
-    display_ = wl_display_connect(nullptr);
+    // Without a place to find the socket libwayland would print a complaint
+    // of its own; the launcher's message says it once.
+    display_ = socketNameUsable() ? wl_display_connect(nullptr) : nullptr;
     if (!display_) {
         error = "no Wayland display";
         return false;
@@ -271,6 +286,7 @@ bool Wayland::open(const char* title, std::int32_t width, std::int32_t height,
         return false;
     }
     target_ = SurfaceTarget{SurfaceTarget::Wayland, display_, surface_, 0};
+    opened_ = true;
     applySize();
     if (refresh_ > 1) input.refreshRate = refresh_;
     return true;
@@ -511,6 +527,7 @@ void Wayland::close() {
     if (up) wl_display_flush(display_);
     wl_display_disconnect(display_);
     display_ = nullptr;
+    opened_ = false;
     target_ = SurfaceTarget{};
 }
 

@@ -117,6 +117,7 @@ private:
     // --- connection and globals ---
     wl_display* display_ = nullptr;
     bool lost_ = false;
+    bool opened_ = false;  // `open` succeeded
     wl_registry* registry_ = nullptr;
     wl_compositor* compositor_ = nullptr;
     xdg_wm_base* wmBase_ = nullptr;

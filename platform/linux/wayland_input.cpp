@@ -337,10 +337,11 @@ void Wayland::updateCursor() {
 // --- drag and drop ---
 
 void Wayland::destroyOffer(wl_data_offer*& offer) {
-    if (!offer) return;
-    if (offer == newestOffer_) newestOffer_ = nullptr;
-    if (offer == dragOffer_) dragOffer_ = nullptr;
+    // `offer` may be one of the two members cleared here: copy it first.
     wl_data_offer* doomed = offer;
+    if (!doomed) return;
+    if (doomed == newestOffer_) newestOffer_ = nullptr;
+    if (doomed == dragOffer_) dragOffer_ = nullptr;
     offer = nullptr;
     wl_data_offer_destroy(doomed);
 }

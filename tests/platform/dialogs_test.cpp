@@ -515,6 +515,10 @@ TEST_F(DialogTest, ModalPumpDrawsUnlessSuspendedAndClearsFrameInput) {
 // --- the error box ---
 
 TEST_F(DialogTest, ErrorBoxShowsTheTextWithoutATerminal) {
+    testfiles::EnvGuard displays{{"DISPLAY", "WAYLAND_DISPLAY"}};
+    unsetenv("WAYLAND_DISPLAY");
+    // The stand-ins connect to nothing; the value only says there is a desktop.
+    setenv("DISPLAY", ":99", 1);
     program("zenity", "exit 0");
     ::testing::internal::CaptureStderr();
     platform::errorBox("no window");
@@ -531,6 +535,12 @@ TEST_F(DialogTest, ErrorBoxShowsTheTextWithoutATerminal) {
     EXPECT_EQ(ran("kdialog"),
               (std::vector<std::vector<std::string>>{
                   {"kdialog", "--title", "PCT Launcher", "--error", "no renderer"}}));
+    // Without any display there is nothing to show it on.
+    unsetenv("DISPLAY");
+    ::testing::internal::CaptureStderr();
+    platform::errorBox("no display");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "PCT Launcher: no display\n");
+    EXPECT_EQ(ran("kdialog").size(), 1u);
 }
 
 TEST_F(DialogTest, ErrorBoxOnATerminalOnlyPrints) {

@@ -2,6 +2,7 @@
 // weston (x11 backend, kiosk shell), opens the launcher's window through
 // openWindow, maps it by presenting one frame with the renderer on lavapipe
 // (validation on), and drives input with XTEST into weston's X window.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -56,6 +57,10 @@ protected:
         ASSERT_TRUE(openWindow("HBT Launcher", 1100, 700, 920, 600, error)) << error;
         ASSERT_STREQ(backend->name(), "Wayland");
         rendertest::useLavapipeWithValidation();
+        // Kept loaded: unloading it after each renderer strands memory its
+        // globals still own, which the leak check would count.
+        static void* driver = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+        (void)driver;
         gfx::rendererTestHooks = gfx::RendererTestHooks{};
         rendertest::resetGlyphAtlas();
         ASSERT_TRUE(gfx::initRenderer(surfaceTarget(), input.width, input.height, error)) << error;

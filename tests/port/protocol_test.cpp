@@ -223,7 +223,7 @@ TEST_P(ProtocolTest, FailuresAreErrorEventsThatNameTheLog) {
         const char* key;
     };
     const Failing cases[] = {
-        {"backup.py", {"create"}, "no_memory_card"},
+        {"backup.py", {"create"}, "no_memory_card"},  // no card yet
         {"backup.py", {"restore", "nothing-here"}, "backup_not_found"},
         {"build.py", {"--zedavoile-if-needed", "", "--progress", "json"}, "no_disc"},
         {"update.py", {"apply"}, "network"},  // no feed in the demo
