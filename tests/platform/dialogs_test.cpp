@@ -28,8 +28,10 @@ const std::vector<platform::FileFilter> kDiscFilters = {{"PS2 disc image (*.iso)
                                                         {"All files", "*"}};
 
 int redraws = 0;
+bool liveResizeSeen = false;  // the live-resize flag during some redraw
 void countRedraw() {
     ++redraws;
+    liveResizeSeen = liveResizeSeen || platform::liveResizeRedraw;
 }
 
 // A private session bus for the process; per test a stand-in portal (or
@@ -430,13 +432,16 @@ TEST_F(DialogTest, SavedNamesGetTheExtensionWithoutOverwritingUnasked) {
 }
 
 TEST_F(DialogTest, AfterADialogNoButtonIsHeldAndAFrameIsDue) {
-    program("zenity", "printf '/srv/a.iso\\n'");
+    program("zenity", "sleep 0.1; printf '/srv/a.iso\\n'");
+    liveResizeSeen = false;
     platform::onButton(platform::MouseButton::Left, true, 5, 5);
     platform::input.dirty = false;
     std::string path;
     EXPECT_TRUE(platform::openFileDialog(path, kDiscTitle, kDiscFilters));
     EXPECT_FALSE(platform::input.down(platform::MouseButton::Left));
     EXPECT_TRUE(platform::input.dirty);
+    // Resizes redraw at once only while the dialog is open.
+    EXPECT_TRUE(liveResizeSeen);
     EXPECT_FALSE(platform::liveResizeRedraw);
 }
 
