@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -533,6 +534,18 @@ const Case kCases[] = {
      "error: no disc: this disc is another game (\\x1b[2K\\x1b[32mplaying\\x00X). Only CRN: "
      "Harbor Bay Tales for the USA (QXTR-60817) is supported\n",
      {}},
+    // The log would have overwritten the image it names (a truncated image
+    // would read as no ISO at all).
+    {"OutNamesTheDisc",
+     Layout::Game,
+     {"--play", "--iso", "{nocnf}", "--out", "{nocnf}"},
+     {},
+     false,
+     2,
+     "",
+     "warning: --out names the disc image; the output stays here: {nocnf}\n"
+     "error: no disc: not a PS2 game disc (no SYSTEM.CNF)\n",
+     {}},
     // What the window would have said: the scripts missing from tools.
     {"SetupErrorIsTold",
      Layout::Game,
@@ -950,6 +963,19 @@ TEST(BuildLock, SecondBuildIsRefusedWhileOneRuns) {
     EXPECT_EQ(world.record(), (std::vector<std::string>{"build.py\t--zedavoile-if-needed",
                                                         "build.py cleaned up after 15",
                                                         "build.py\t--zedavoile-if-needed"}));
+}
+
+// A FIFO that nobody reads would block the open: the output stays where it
+// was, at once.
+TEST(OutFifo, WithoutAReaderIsNotWaitedFor) {
+    World world(Layout::Game);
+    ASSERT_TRUE(world.ready());
+    const fs::path fifo = world.root() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const RunResult r = world.run({"--check", "--out", fifo.string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, world.expand(kDoctorOut));
+    EXPECT_EQ(r.err, kDoctorErr);
 }
 
 // A child of the test that ends after `seconds`, leaving `marker` behind
