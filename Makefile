@@ -1,5 +1,6 @@
 # make run   - install what is missing, build, and run the demo: the stand-in
-#              port in build/demo with its disc, checked, built and played
+#              port in build/demo with its disc, in the launcher's window
+#              where a display is available, else checked, built and played
 #              headless (scripts/run-demo; ARGS="..." runs the demo's
 #              launcher with those arguments instead)
 # make test  - install what is missing, build and run every test: a normal
@@ -35,8 +36,7 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The demo road. When the launcher has a window, scripts/run-demo opens it
-# instead where a display is available.
+# The demo: the window where a display is available, else the headless road.
 run: build
 	./scripts/run-demo $(BUILD) $(ARGS)
 

@@ -17,6 +17,8 @@ void App::runDoctor() {
         doctor = Json();
         doctorError = setupError;
         doctorDone = true;
+        // The cached report was replaced: nothing waits for a fresh one.
+        doctorFromCache = false;
         return;
     }
     const std::vector<std::string> command =
@@ -37,6 +39,7 @@ void App::runDoctor() {
     doctor = Json();
     doctorError = error;
     doctorDone = true;
+    doctorFromCache = false;
 }
 
 namespace {

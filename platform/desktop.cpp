@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace fs = std::filesystem;
@@ -93,6 +94,20 @@ std::string fileUri(const fs::path& absolutePath) {
 }
 
 }  // namespace
+
+void errorBox(const std::string& text) {
+    std::fprintf(stderr, "PCT Launcher: %s\n", text.c_str());
+    std::fflush(stderr);
+    if (isatty(STDERR_FILENO)) return;
+    // Without a display there is nothing to show it on.
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wayland || !*wayland)) return;
+    if (spawnDetached(
+            {"zenity", "--error", "--no-markup", "--title=PCT Launcher", "--text=" + text}))
+        return;
+    spawnDetached({"kdialog", "--title", "PCT Launcher", "--error", text});
+}
 
 bool spawnDetached(const std::vector<std::string>& args) {
     if (args.empty() || args[0].empty()) return false;

@@ -14,6 +14,11 @@ namespace platform {
 // has happened: true when the program was executed.
 bool spawnDetached(const std::vector<std::string>& args);
 
+// A start-up failure for the user: "PCT Launcher: TEXT" on stderr and, when
+// stderr is not a terminal, the text in a zenity or kdialog error dialog
+// (left running on its own). Needs no window of the launcher's.
+void errorBox(const std::string& text);
+
 // Creates the folder (with parents) when missing, then opens it.
 void openPath(const std::filesystem::path& path);
 

@@ -231,6 +231,10 @@ bool openWindow(const char* title, std::int32_t width, std::int32_t height, std:
 void waitEvents(double timeoutSeconds);
 void pollEvents();  // handles what is pending without waiting
 void wake();        // any thread: ends the UI thread's wait
+// Creates the wake eventfd when there is none yet (openWindow and waitEvents
+// do it too); a run without a window calls it before installing the wake
+// hook.
+void createWakeDescriptor();
 // (The fractional sleep of the frame pacing is sleepSeconds in sysutil.h.)
 
 // Forwarders to the open window; each does nothing without one.

@@ -17,11 +17,12 @@
 
 #include <unistd.h>
 
+#include "fixtures/iso_writer.h"
 #include "i18n/i18n.h"
 #include "launcher/app.h"
 #include "launcher/disc.h"
 #include "launcher/failure_reasons.h"
-#include "fixtures/iso_writer.h"
+#include "screens/status.h"
 
 namespace fs = std::filesystem;
 using launcher::App;
@@ -206,6 +207,62 @@ TEST_F(SpanishModel, StartUpInstallAndPcCheck) {
     app.runDoctor();  // no interpreter
     expectSpanish(app.doctorError, "PC check start");
     expectSpanish(app.version, "version");
+}
+
+// The status model's words for the setup steps and the build, over the
+// states that give each of them.
+TEST_F(SpanishModel, StatusModelTexts) {
+    const char* const reports[] = {
+        R"({"folder":{"warnings":[],"free_bytes":5e10},"compiler":{"ok":true},)"
+        R"("downloads":{"ok":true},"build":{"current":true}})",
+        R"({"folder":{"warnings":["a"]},"compiler":{"ok":true},"build":{"built":true}})",
+        R"({"folder":{"warnings":["a","b"]},"cpu":{"ok":false}})",
+        R"({"folder":{"warnings":[]}})",
+    };
+    for (const char* report : reports) {
+        app.doctor = Json::parse(report);
+        app.doctorDone = true;
+        for (int step = 0; step < 4; ++step)
+            expectSpanish(screens::stepText(app, step), screens::stepName(step));
+    }
+    app.doctor = Json();  // the check failed
+    expectSpanish(screens::folderStepText(app), "failed check");
+    app.doctorDone = false;
+    expectSpanish(screens::folderStepText(app), "no result");
+    for (const char* task : {"tools", "build"}) {
+        app.task = std::make_unique<launcher::Task>();
+        app.task->kind = task;
+        expectSpanish(screens::stepText(app, std::string(task) == "tools" ? 2 : 3), task);
+    }
+    app.task.reset();
+    expectSpanish(screens::discStepText(app), "no disc");
+    app.discChecked = true;
+    for (const char* code : {"ok", "not_found", "not_iso", "other_release"}) {
+        app.disc.ok = std::string(code) == "ok";
+        app.disc.code = code;
+        expectSpanish(screens::discStepText(app), code);
+    }
+    for (int step = 0; step < 4; ++step) expectSpanish(screens::stepName(step), "step name");
+
+    const std::int64_t now = 1'800'000'000;
+    const double ages[] = {10, 600, 4000, 20000, 90000, 400000};
+    const char* const opts[] = {"lto", "none", "pgo", "ThinLTO - x"};
+    for (double age : ages) {
+        for (const char* opt : opts) {
+            app.doctor = Json::parse(std::string(R"({"build":{"info":{"opt":")") + opt +
+                                     R"(","time":)" + std::to_string(double(now) - age) + "}}}");
+            expectSpanish(screens::buildInfoTextAt(app, now), opt);
+        }
+    }
+}
+
+// The statistics panel of the run loop (Ctrl+Shift+F11).
+TEST(SpanishShell, StatisticsPanel) {
+    for (const char* line :
+         {"frame 3.25 ms (1.50 render), 16.7 apart", "412 instances, 1 draw, 40320 B up",
+          "atlas 1024, GPU", "atlas 2048, WARP", "60 Hz, scale 1.00",
+          "144 Hz, scale 2.00, reduced motion"})
+        expectSpanish(line, line);
 }
 
 TEST(SpanishGameEnd, EveryStatus) {

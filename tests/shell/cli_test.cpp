@@ -27,9 +27,8 @@
 #include <vector>
 
 #include "fixtures/iso_writer.h"
+#include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -102,10 +101,14 @@ esac
 exit 0
 )SH";
 
+// Without a display the windowed modes end at the window (both window systems
+// tried, X11 first since WAYLAND_DISPLAY is empty); without a Vulkan driver
+// the screenshot mode ends at the renderer: each says which mode ran.
 const char* const kNoWindow =
-    "HBTLauncher: this build has no window yet; use --check, --build or --play\n";
-const char* const kNoSelfTest =
-    "HBTLauncher: this build has no self-test yet; use --check, --build or --play\n";
+    "PCT Launcher: could not open a window (no X display; no Wayland display)\n";
+const char* const kNoRenderer =
+    "error: no Vulkan 1.1 driver found: install your graphics driver's Vulkan support (Debian / "
+    "Ubuntu: mesa-vulkan-drivers)\n";
 const char* const kUsage =
     "usage: HBTLauncher [--check | --build | --play | --self-test] [--iso PATH] [--out FILE]\n";
 const char* const kDoctorOut = "doctor.py ran: isolated=1 unbuffered=1 PYTHONUTF8=1 in {game}\n";
@@ -202,8 +205,6 @@ public:
     // The invocations the stand-ins recorded, in order.
     std::vector<std::string> record() const { return testfiles::readLines(root_ / "record.txt"); }
 
-    // Runs the launcher in the discs folder with a clean home and `env` on
-    // top (an empty value removes the variable). Killed after a minute.
     // The argument and environment vectors of one launch.
     struct Launch {
         std::vector<std::string> argStrings, envStrings;
@@ -228,7 +229,13 @@ public:
                     {"HBT_STANDIN", ""},
                     {"HBT_STANDIN_GAME", ""},
                     {"HBT_SHELL_TEST_MARKER", ""},
-                    {"PCT_INSTALL_DIR", release_.empty() ? "" : game_.string()}};
+                    {"PCT_INSTALL_DIR", release_.empty() ? "" : game_.string()},
+                    // No display and no Vulkan driver of the machine's.
+                    {"DISPLAY", ""},
+                    {"WAYLAND_DISPLAY", ""},
+                    {"PCT_LAUNCHER_VIDEO", ""},
+                    {"VK_DRIVER_FILES", "/nonexistent/icd.json"},
+                    {"VK_ICD_FILENAMES", "/nonexistent/icd.json"}};
         for (const auto& [name, value] : env) vars.emplace_back(name, expand(value));
         std::vector<std::string>& envStrings = l.envStrings;
         for (char** e = environ; *e; ++e) {
@@ -257,26 +264,13 @@ public:
     // Runs the launcher (see prepare); killed after a minute.
     RunResult run(const Args& args, const Env& env = {}) const {
         RunResult r;
-        Launch l = prepare(args, env);
-        std::vector<char*>& argv = l.argv;
-        std::vector<char*>& envp = l.envp;
-        const std::string& cwd = l.cwd;
+        const Launch l = prepare(args, env);
         const std::string outPath = (root_ / "stdout.txt").string();
         const std::string errPath = (root_ / "stderr.txt").string();
 
         const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
+        const pid_t pid =
+            testfiles::spawnWithFiles(l.argStrings, l.envStrings, l.cwd, outPath, errPath);
         if (pid < 0) return r;
         int status = 0;
         for (;;) {
@@ -372,7 +366,7 @@ const Case kCases[] = {
      false,
      1,
      "",
-     kNoWindow,
+     kNoRenderer,
      {}},
     {"ScreenshotAsLastArgument",
      Layout::Game,
@@ -381,7 +375,7 @@ const Case kCases[] = {
      false,
      1,
      "",
-     kNoWindow,
+     kNoRenderer,
      {}},
     {"ScreenshotAcceptsSaneNumbers",
      Layout::Game,
@@ -390,7 +384,7 @@ const Case kCases[] = {
      false,
      1,
      "",
-     kNoWindow,
+     kNoRenderer,
      {}},
     {"ScreenshotScaleInf",
      Layout::Game,
@@ -659,7 +653,6 @@ const Case kCases[] = {
      "",
      "error: no disc: no disc image was chosen or found (give one with --iso PATH)\n",
      {}},
-    {"SelfTest", Layout::Game, {"--self-test"}, {}, false, 1, "", kNoSelfTest, {}},
     {"UnknownOptionAlone", Layout::Game, {"--frobnicate"}, {}, false, 1, "", kUsage, {}},
     {"UnknownOptionBesideCommand",
      Layout::Game,

@@ -1,0 +1,45 @@
+// The run loop's pure rules and the shell's test hooks; only shell/ and its
+// tests include this.
+#pragma once
+
+#include <string>
+
+namespace launcher {
+
+class App;
+
+// What decides whether the loop draws now, or how long it may sleep.
+struct FrameSignals {
+    bool suspended = false;
+    bool dirty = false;
+    int extraFrames = 0;
+    bool animating = false;
+    bool timerExpired = false;
+    double wakeAt = 0;  // the toolkit's wake-up time; 0 none
+    double now = 0;
+};
+
+// A frame is due: never while suspended; else on new input, an owed frame,
+// an animation, an expired limited wait or a passed wake-up time.
+bool frameDue(const FrameSignals& s);
+// The wait when no frame is due, before the clamps: until the wake-up time
+// (at least 0), or -1 (no limit).
+double idleTimeout(const FrameSignals& s);
+// The busy clamp (at most 1 s while a check, a task or the game runs) and the
+// quit-after clamp (the time left, when there is a limit).
+double clampTimeout(double timeout, bool busy, double quitAfter, double elapsed);
+// The last part of the hidden summary: "to the end" only when the fresh PC
+// check finished during the run, else "on".
+const char* doctorRanText(bool doctorDone, bool doctorRunning, bool doctorFromCache);
+
+// The window loop of windowed and hidden runs (after the first frame); its
+// exit status.
+int runWindowLoop(App& app, bool hidden, double quitAfter, double startTime);
+
+// Virtual seconds after which a screenshot run that never became ready
+// gives up (with an action set, the clock follows real time).
+extern double screenshotTimeLimit;
+// Attempts, 10 ms apart, of the self-test's wait for a fresh PC check.
+extern int selfTestWaitAttempts;
+
+}  // namespace launcher

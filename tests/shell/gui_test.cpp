@@ -1,0 +1,459 @@
+// The launcher program in a temporary copy of the demo port: scripted
+// screenshots on lavapipe (validation on) read back by an independent PNG
+// reader, the self-test, and the window on a private Xvfb (closed through
+// WM_DELETE_WINDOW, read back, its display taken away mid-run). Every run
+// fails on a validation message in its stderr.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/gfx/xvfb.h"
+#include "tests/support/spawn.h"
+#include "tests/support/test_files.h"
+#include "ui/palette.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Args = std::vector<std::string>;
+using Env = testfiles::EnvVars;
+using testfiles::readText;
+
+std::string lavapipeManifest() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/usr/share/vulkan/icd.d", ec))
+        if (e.path().filename().string().rfind("lvp_icd", 0) == 0) return e.path().string();
+    return "";
+}
+
+struct Launch {
+    pid_t pid = -1;
+    int status = -1;
+    std::string out, err;
+};
+
+// The demo port with the launcher beside its tools and the demo disc.
+class World {
+public:
+    World() {
+        if (tmp_.path.empty()) return;
+        root_ = fs::canonical(tmp_.path);
+        game_ = root_ / "game";
+        std::error_code ec;
+        fs::copy(HBT_DEMO_PORT, game_, fs::copy_options::recursive, ec);
+        if (ec) return;
+        fs::remove_all(game_ / "build", ec);
+        fs::remove_all(game_ / "tools" / "__pycache__", ec);
+        fs::copy_file(HBT_LAUNCHER_BINARY, game_ / "HBTLauncher", ec);
+        if (ec) return;
+        fs::create_directories(root_ / "home", ec);
+        const std::string disc = std::string("'" HBT_DEMO_DISC_MAKER "' '") +
+                                 (game_ / "DEMO.iso").string() + "' >/dev/null";
+        ready_ = std::system(disc.c_str()) == 0;
+    }
+    bool ready() const { return ready_; }
+    const fs::path& root() const { return root_; }
+    const fs::path& game() const { return game_; }
+
+    std::vector<std::string> environment(const Env& extra) const {
+        Env vars = {{"HOME", (root_ / "home").string()},
+                    {"XDG_CONFIG_HOME", (root_ / "home" / ".config").string()},
+                    {"XDG_DATA_HOME", (root_ / "home" / ".local" / "share").string()},
+                    {"XDG_RUNTIME_DIR", ""},
+                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"},
+                    {"PCT_DATA_DIR", (root_ / "data").string()},
+                    {"PCT_BUILD_DIR", ""},
+                    {"PCT_INSTALL_DIR", ""},
+                    {"PCT_SELFTEST_NO_GPU", ""},
+                    {"PCT_DEMO_BUILD_SECONDS", "1"},
+                    {"DISPLAY", ""},
+                    {"WAYLAND_DISPLAY", ""},
+                    {"PCT_LAUNCHER_VIDEO", ""},
+                    {"VK_DRIVER_FILES", lavapipeManifest()},
+                    {"VK_ICD_FILENAMES", lavapipeManifest()},
+                    {"PCT_LAUNCHER_VK_DEBUG", "1"}};
+        vars.insert(vars.end(), extra.begin(), extra.end());
+        return testfiles::environmentWith(vars);
+    }
+
+    Launch start(const Args& args, const Env& extra = {}) const {
+        std::vector<std::string> argStrings = {(game_ / "HBTLauncher").string()};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        Launch r;
+        r.pid = testfiles::spawnWithFiles(argStrings, environment(extra), root_.string(),
+                                          (root_ / "stdout.txt").string(),
+                                          (root_ / "stderr.txt").string());
+        return r;
+    }
+
+    // Waits for the run's end (a hang is killed after two minutes).
+    void finish(Launch& r) const {
+        const auto start = std::chrono::steady_clock::now();
+        int status = 0;
+        while (waitpid(r.pid, &status, WNOHANG) != r.pid) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::minutes(2)) {
+                ::kill(r.pid, SIGKILL);
+                waitpid(r.pid, &status, 0);
+                ADD_FAILURE() << "the launcher did not end";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = readText(root_ / "stdout.txt");
+        r.err = readText(root_ / "stderr.txt");
+        EXPECT_EQ(r.err.find("Validation"), std::string::npos) << r.err;
+    }
+
+    Launch run(const Args& args, const Env& extra = {}) const {
+        Launch r = start(args, extra);
+        finish(r);
+        return r;
+    }
+
+private:
+    testfiles::TempDir tmp_;
+    fs::path root_, game_;
+    bool ready_ = false;
+};
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t at(int x, int y) const {
+        const std::size_t i = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+        return std::uint32_t(pixels[i]) | std::uint32_t(pixels[i + 1]) << 8 |
+               std::uint32_t(pixels[i + 2]) << 16 | std::uint32_t(pixels[i + 3]) << 24;
+    }
+};
+
+// Through the independent reader of tests/shell/png.
+bool decode(const fs::path& file, Picture& p) {
+    const fs::path out = file.string() + ".raw";
+    const std::string cmd = "/usr/bin/python3 '" HBT_TEST_SOURCE_DIR "/png/decode_png.py' '" +
+                            file.string() + "' '" + out.string() + "'";
+    const int rc = std::system(cmd.c_str());
+    if (rc == -1 || !WIFEXITED(rc) || WEXITSTATUS(rc) != 0) return false;
+    const std::string all = readText(out);
+    const std::size_t nl = all.find('\n');
+    if (nl == std::string::npos || std::sscanf(all.c_str(), "%d %d", &p.w, &p.h) != 2) return false;
+    p.pixels.assign(all.begin() + static_cast<std::ptrdiff_t>(nl + 1), all.end());
+    return p.pixels.size() == std::size_t(p.w) * std::size_t(p.h) * 4;
+}
+
+// The backdrop colour everywhere: corners and centre.
+void expectBackdrop(const Picture& p, std::uint32_t colour) {
+    const int xs[] = {0, p.w / 2, p.w - 1};
+    const int ys[] = {0, p.h / 2, p.h - 1};
+    for (int x : xs)
+        for (int y : ys) EXPECT_EQ(p.at(x, y), colour | 0xFF000000u) << x << "," << y;
+}
+
+class Screenshot : public testing::Test {
+protected:
+    void SetUp() override {
+        if (lavapipeManifest().empty()) GTEST_SKIP() << "no lavapipe";
+        ASSERT_TRUE(world.ready());
+    }
+    std::string shot(const char* name) const { return (world.root() / name).string(); }
+    World world;
+};
+
+// Without options beyond the file: the fresh check, 3.0 s, the dark theme.
+TEST_F(Screenshot, BackdropInBothThemesAtScalesOneAndTwo) {
+    struct Row {
+        Args options;
+        double wait;
+        int w, h;
+        std::uint32_t colour;
+    } rows[] = {
+        {{}, 3.0, 1100, 700, ui::darkPalette.background},
+        {{"--theme", "light", "--scale", "2", "--wait", "0.5"},
+         0.5,
+         2200,
+         1400,
+         ui::lightPalette.background},
+        {{"--theme", "dark", "--scale", "2", "--wait", "0.5"},
+         0.5,
+         2200,
+         1400,
+         ui::darkPalette.background},
+        {{"--theme", "light", "--wait", "0.5"}, 0.5, 1100, 700, ui::lightPalette.background},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.options));
+        Args args = {"--screenshot", shot("a.png")};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        const Launch r = world.run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        // Never before the wait; later when this run's PC check answers later.
+        const std::string head = "screenshot: " + shot("a.png") + " (";
+        ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+        EXPECT_GE(std::atof(r.out.c_str() + head.size()), row.wait) << r.out;
+        Picture p;
+        ASSERT_TRUE(decode(shot("a.png"), p));
+        EXPECT_EQ(p.w, row.w);
+        EXPECT_EQ(p.h, row.h);
+        expectBackdrop(p, row.colour);
+    }
+}
+
+TEST_F(Screenshot, FramesAndIntervalsAreNumbered) {
+    Launch r = world.run({"--screenshot", shot("f.png"), "--frames", "3", "--size", "64x48"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"f-000.png", "f-001.png", "f-002.png"}) {
+        Picture p;
+        EXPECT_TRUE(decode(shot(name), p)) << name;
+        EXPECT_EQ(p.w, 64);
+    }
+    EXPECT_FALSE(fs::exists(shot("f.png")));
+    EXPECT_FALSE(fs::exists(shot("f-003.png")));
+
+    r = world.run(
+        {"--screenshot", shot("e.png"), "--every", "0.5", "--wait", "1.2", "--size", "64x48"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The first at the loop's first frame, then every half second of the
+    // virtual clock, then the final one once ready.
+    EXPECT_EQ(r.out.rfind("screenshot: " + shot("e-000.png") + " (0.0 s)\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(shot("e-002.png") + " (1.0 s)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("screenshot: " + shot("e.png") + " (1.2 s)\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(shot("e.png")));
+}
+
+TEST_F(Screenshot, APathThatCannotBeWrittenFailsWithoutAPicture) {
+    ASSERT_TRUE(testfiles::writeFile(world.root() / "blocker", "a file in the way\n"));
+    const std::string cases[] = {shot("missing/a.png"), shot("blocker/a.png"), ""};
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        const Launch r = world.run({"--screenshot", path, "--wait", "0", "--size", "64x48"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "error: could not save " + path + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(world.root(), ec))
+        EXPECT_NE(e.path().extension(), ".png") << e.path();
+}
+
+TEST_F(Screenshot, ABuildThatFailsGivesStatusOne) {
+    const Launch ok = world.run({"--screenshot", shot("ok.png"), "--size", "64x48", "--iso",
+                                 (world.game() / "DEMO.iso").string(), "--action", "build"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_TRUE(fs::exists(shot("ok.png")));
+    ASSERT_TRUE(testfiles::writeFile(world.game() / "tools" / "build.py",
+                                     "import sys\nprint('compiler exploded')\nsys.exit(3)\n"));
+    const Launch bad = world.run({"--screenshot", shot("bad.png"), "--size", "64x48", "--iso",
+                                  (world.game() / "DEMO.iso").string(), "--action", "build"});
+    EXPECT_EQ(bad.status, 1) << bad.err;
+}
+
+// --- self-test ---
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        out.push_back(text.substr(start, nl - start));
+    return out;
+}
+
+class SelfTest : public Screenshot {};
+
+TEST_F(SelfTest, HealthyDemoPortPassesEveryCheck) {
+    const Launch r = world.run({"--self-test", "--iso", (world.game() / "DEMO.iso").string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<std::string> l = lines(r.out);
+    ASSERT_EQ(l.size(), 10u) << r.out;
+    EXPECT_EQ(l[0], "[ok] repository: " + world.game().string());
+    EXPECT_EQ(l[1].rfind("[ok] python: ", 0), 0u);
+    EXPECT_EQ(l[2], "[ok] scripts: all in tools");
+    EXPECT_EQ(l[3], "[ok] doctor.py --json");
+    EXPECT_EQ(l[4].rfind("[ok] doctor's next step: ", 0), 0u);
+    EXPECT_NE(l[4], "[ok] doctor's next step: ");
+    EXPECT_EQ(l[5].rfind("[ok] disc: ", 0), 0u);
+    EXPECT_EQ(l[6], "[ok] disc check refuses a missing file");
+    EXPECT_EQ(l[7].rfind("[ok] disc check refuses a text file: ", 0), 0u);
+    EXPECT_EQ(l[8].rfind("[ok] renderer: ", 0), 0u);
+    EXPECT_NE(l[8].find(" (Vulkan 1."), std::string::npos);
+    EXPECT_EQ(l[8].substr(l[8].size() - 10), ", FreeType");
+    EXPECT_EQ(l[9], "self-test ok");
+}
+
+TEST_F(SelfTest, NoRendererFailsUnlessSkippedAndFontsAreCheckedAlone) {
+    struct Row {
+        const char* noGpu;
+        int status;
+        const char* rendererLine;
+    } rows[] = {
+        {"", 1, "[FAIL] renderer: no Vulkan 1.1 driver"},
+        {"0", 1, "[FAIL] renderer: no Vulkan 1.1 driver"},
+        {"1", 0, "[skip] renderer: no Vulkan 1.1 driver"},
+        {"10", 0, "[skip] renderer: no Vulkan 1.1 driver"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.noGpu);
+        const Launch r = world.run({"--self-test"}, {{"VK_DRIVER_FILES", "/nonexistent/icd.json"},
+                                                     {"VK_ICD_FILENAMES", "/nonexistent/icd.json"},
+                                                     {"PCT_SELFTEST_NO_GPU", row.noGpu}});
+        EXPECT_EQ(r.status, row.status) << r.out;
+        const std::vector<std::string> l = lines(r.out);
+        ASSERT_EQ(l.size(), 10u) << r.out;
+        EXPECT_EQ(l[7].rfind(row.rendererLine, 0), 0u) << l[7];
+        EXPECT_EQ(l[8], "[ok] fonts: FreeType");
+        EXPECT_EQ(l[9], row.status == 0 ? "self-test ok" : "self-test FAILED");
+    }
+}
+
+TEST_F(SelfTest, ACachedReportDecidesNothingWhenTheFreshCheckCannotStart) {
+    // A report of an earlier run that says all is well, and a game folder
+    // whose scripts are incomplete, so this run's check cannot start.
+    ASSERT_TRUE(testfiles::writeFile(world.game() / "build" / "launcher_state.json",
+                                     "{\"next\": \"play\"}\n"));
+    fs::remove(world.game() / "tools" / "report.py");
+    const auto begin = std::chrono::steady_clock::now();
+    const Launch r = world.run({"--self-test"});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> l = lines(r.out);
+    ASSERT_GE(l.size(), 5u) << r.out;
+    EXPECT_EQ(l[2].rfind("[FAIL] ", 0), 0u) << l[2];
+    EXPECT_EQ(l[3].rfind("[FAIL] doctor.py --json: ", 0), 0u) << l[3];
+    EXPECT_EQ(l[4], "[FAIL] doctor's next step: ");
+    // Not the whole minute's wait for a check that never started (a bound
+    // against a hang, not a speed figure).
+    EXPECT_LT(seconds, 50);
+}
+
+// --- the window ---
+
+Window findWindow(Display* d, const char* title) {
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+            if (std::strcmp(name, title) == 0) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+bool viewable(Display* d, Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+class WindowRun : public Screenshot {
+protected:
+    void SetUp() override {
+        Screenshot::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_FALSE(xvfb.display().empty());
+        display = XOpenDisplay(xvfb.display().c_str());
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override {
+        if (display && !displayGone) XCloseDisplay(display);
+    }
+    // Polls until the launcher's window is shown (a hang fails after 60 s).
+    Window waitForWindow() {
+        for (int i = 0; i < 6000; ++i) {
+            Window w = findWindow(display, "CRN: Harbor Bay Tales - Launcher");
+            if (w && viewable(display, w)) return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+    rendertest::Xvfb xvfb{"1280x800x24"};
+    Display* display = nullptr;
+    bool displayGone = false;
+};
+
+TEST_F(WindowRun, OpensShowsTheBackdropAndClosesOnDeleteWindow) {
+    Launch r = world.start({}, {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
+    const Window w = waitForWindow();
+    ASSERT_NE(w, 0u);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, w, &a));
+    EXPECT_EQ(a.width, 1100);
+    EXPECT_EQ(a.height, 700);
+    XSizeHints hints;
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, w, &hints, &supplied));
+    EXPECT_EQ(hints.min_width, 920);
+    EXPECT_EQ(hints.min_height, 600);
+
+    // The backdrop colour once the shown window has been drawn (an unmapped
+    // window keeps no contents on Xvfb, so the first frame may be redrawn).
+    const std::uint32_t bg = ui::darkPalette.background;
+    const unsigned long want = ((bg & 0xFF) << 16) | (bg & 0xFF00) | ((bg >> 16) & 0xFF);
+    unsigned long pixel = 0;
+    for (int i = 0; i < 500 && pixel != want; ++i) {
+        XImage* image = XGetImage(display, w, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        if (pixel != want) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(pixel, want);
+
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, w, False, NoEventMask, &e);
+    XFlush(display);
+    world.finish(r);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(WindowRun, ADisplayThatGoesAwayEndsTheRunWithAnError) {
+    Launch r = world.start({}, {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
+    ASSERT_NE(waitForWindow(), 0u);
+    XCloseDisplay(display);
+    displayGone = true;
+    xvfb.stop();
+    world.finish(r);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("error: the connection to the display was lost\n"), std::string::npos)
+        << r.err;
+}
+
+TEST_F(WindowRun, HiddenRunPrintsItsSummary) {
+    // A PC check that outlasts the run: the summary says it was still on.
+    ASSERT_TRUE(testfiles::writeFile(world.game() / "tools" / "doctor.py",
+                                     "import time\ntime.sleep(60)\n"));
+    const Launch r = world.run({"--hidden", "--quit-after", "1"},
+                               {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("frames drawn: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" in 1.0 s; frame "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(doctor.py ran on)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(findWindow(display, "CRN: Harbor Bay Tales - Launcher"), 0u);  // closed again
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The run loop's rules on a fake clock, the numbered screenshot names, the
+// navigation core's quit and deferred action, the developer hotkeys, and the
+// loops themselves in-process on a bare model: the capture loop's limit and
+// the minimised window that still notices the game's end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "launcher/app.h"
+#include "platform/sysutil.h"
+#include "platform/window.h"
+#include "screens/nav.h"
+#include "shell/cli.h"
+#include "shell/run_loop.h"
+#include "shell/screenshot.h"
+#include "shell/shell_internal.h"
+#include "tests/support/test_files.h"
+#include "ui/core.h"
+
+namespace {
+
+using launcher::FrameSignals;
+
+struct DueCase {
+    const char* name;
+    FrameSignals signals;
+    bool due;
+    double idle;  // idleTimeout when not due
+};
+
+const DueCase kDueCases[] = {
+    {"nothing happens: sleep without limit", {.now = 5}, false, -1},
+    {"new input", {.dirty = true, .now = 5}, true, -1},
+    {"a frame owed after input", {.extraFrames = 1, .now = 5}, true, -1},
+    {"an animation", {.animating = true, .now = 5}, true, -1},
+    {"the limited wait ran out", {.timerExpired = true, .now = 5}, true, -1},
+    {"wake-up time passed", {.wakeAt = 4.5, .now = 5}, true, 0},
+    {"wake-up time reached exactly", {.wakeAt = 5, .now = 5}, true, 0},
+    {"wake-up time ahead: sleep until it", {.wakeAt = 5.25, .now = 5}, false, 0.25},
+    {"suspended draws nothing, even with input",
+     {.suspended = true, .dirty = true, .animating = true, .wakeAt = 5.25, .now = 5},
+     false,
+     -1},
+};
+
+TEST(FrameRules, DueAndIdleTimeout) {
+    for (const DueCase& c : kDueCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(launcher::frameDue(c.signals), c.due);
+        EXPECT_DOUBLE_EQ(launcher::idleTimeout(c.signals), c.idle);
+    }
+}
+
+TEST(FrameRules, TimeoutClamps) {
+    struct Row {
+        double timeout;
+        bool busy;
+        double quitAfter, elapsed;
+        double expected;
+    } rows[] = {
+        {-1, false, -1, 0, -1},  // idle: no limit
+        {-1, true, -1, 0, 1},    // a check, task or game: at least one frame a second
+        {0.3, true, -1, 0, 0.3},
+        {4, true, -1, 0, 1},
+        {-1, false, 10, 7.5, 2.5},  // the quit-after time left
+        {0.5, true, 10, 9.8, 0.2 - 0.0},
+        {-1, false, 10, 12, 0},  // past the limit: no wait at all
+        {-1, false, 0, 3, -1},   // quit-after 0: no limit
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << r.timeout << " busy " << r.busy << " quit " << r.quitAfter);
+        EXPECT_NEAR(launcher::clampTimeout(r.timeout, r.busy, r.quitAfter, r.elapsed), r.expected,
+                    1e-9);
+    }
+}
+
+TEST(FrameRules, SummarySaysToTheEndOnlyForAFinishedFreshCheck) {
+    EXPECT_STREQ(launcher::doctorRanText(true, false, false), "to the end");
+    // A first check without a cache still running: not finished.
+    EXPECT_STREQ(launcher::doctorRanText(false, true, false), "on");
+    // The cached report while the fresh check runs.
+    EXPECT_STREQ(launcher::doctorRanText(true, true, true), "on");
+    EXPECT_STREQ(launcher::doctorRanText(false, false, false), "on");
+}
+
+TEST(ScreenshotNames, NumberGoesBeforeTheFileNamesExtension) {
+    struct Row {
+        const char* output;
+        int n;
+        const char* expected;
+    } rows[] = {
+        {"shot.png", 0, "shot-000.png"}, {"out/shot.png", 7, "out/shot-007.png"},
+        {"shot", 12, "shot-012"},        {"./shot", 1, "./shot-001"},
+        {"../out/a", 2, "../out/a-002"}, {"v1.2/shot", 3, "v1.2/shot-003"},
+        {"a.b.png", 4, "a.b-004.png"},   {".hidden", 5, ".hidden-005"},
+        {"x.png", 1234, "x-1234.png"},   {"", 0, "-000"},
+    };
+    for (const Row& r : rows) {
+        launcher::ScreenshotOptions o;
+        o.output = r.output;
+        EXPECT_EQ(launcher::numberedScreenshotPath(o, r.n), r.expected) << r.output;
+    }
+}
+
+class NavCore : public testing::Test {
+protected:
+    void SetUp() override { screens::resetNavigation(app, {}); }
+    launcher::App app;
+};
+
+TEST_F(NavCore, QuitAsksFirstOnlyWhileATaskShowsTheTaskScreen) {
+    struct Row {
+        const char* kind;
+        bool hasTask, done;
+        bool quits;
+    } rows[] = {
+        {"", false, false, true},       {"build", true, false, false}, {"build", true, true, true},
+        {"backup", true, false, true},  // a background kind quits at once
+        {"update", true, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        screens::resetNavigation(app, {});
+        app.task.reset();
+        if (r.hasTask) {
+            app.task = std::make_unique<launcher::Task>();
+            app.task->kind = r.kind;
+            app.task->done = r.done;
+        }
+        screens::requestQuit(app);
+        EXPECT_EQ(screens::quitRequested(), r.quits);
+        EXPECT_EQ(screens::nav.dialog,
+                  r.quits ? int(screens::Dialog::None) : int(screens::Dialog::StopAndClose));
+    }
+    app.task.reset();
+}
+
+TEST_F(NavCore, DeferredActionRunsOnceAndMayDeferAnother) {
+    int first = 0, second = 0;
+    screens::nav.pendingAction = [&] {
+        ++first;
+        screens::nav.pendingAction = [&] { ++second; };
+    };
+    screens::runPendingAction();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+    ASSERT_TRUE(bool(screens::nav.pendingAction));
+    screens::runPendingAction();
+    screens::runPendingAction();  // nothing pending: nothing happens
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+}
+
+// The loops on a bare App (no window, no renderer: frames are drawn into
+// the draw list and the render call skips them).
+class BareLoop : public testing::Test {
+protected:
+    void SetUp() override {
+        launcher::frameLoop = {};
+        launcher::frameLoop.app = &app;
+        platform::input = {};
+        platform::input.width = 320;
+        platform::input.height = 200;
+        screens::resetNavigation(app, {});
+    }
+    void TearDown() override {
+        launcher::frameLoop = {};
+        launcher::screenshotTimeLimit = 10800;
+    }
+    launcher::App app;
+};
+
+TEST_F(BareLoop, CtrlShiftF11TogglesTheStatisticsAndPlainF11DoesNot) {
+    auto press = [](bool ctrl, bool shift) {
+        platform::input.ctrl = ctrl;
+        platform::input.shift = shift;
+        platform::input.keyPressed[int(platform::KeyCode::F11)] = true;
+        launcher::drawFrame();
+    };
+    press(false, false);
+    EXPECT_FALSE(launcher::frameLoop.statsOverlay);
+    press(true, false);
+    EXPECT_FALSE(launcher::frameLoop.statsOverlay);
+    press(true, true);
+    EXPECT_TRUE(launcher::frameLoop.statsOverlay);
+    // The key edge was cleared with the frame: the next frame keeps it.
+    launcher::drawFrame();
+    EXPECT_TRUE(launcher::frameLoop.statsOverlay);
+    press(true, true);
+    EXPECT_FALSE(launcher::frameLoop.statsOverlay);
+}
+
+TEST_F(BareLoop, FirstFrameAfterAnIdleWaitStepsOneRefreshInterval) {
+    platform::input.refreshRate = 50;
+    launcher::frameLoop.timingValid = false;
+    launcher::frameLoop.lastFrameTime = -100;  // a long idle time
+    launcher::drawFrame();
+    EXPECT_NEAR(ui::ctx.dt, 0.02, 1e-6);
+    EXPECT_EQ(launcher::frameLoop.frameCount, 1);
+    // Input in a frame owes one more frame.
+    platform::input.dirty = true;
+    launcher::drawFrame();
+    EXPECT_EQ(launcher::frameLoop.extraFrames, 1);
+    EXPECT_FALSE(platform::input.dirty);
+    launcher::drawFrame();
+    EXPECT_EQ(launcher::frameLoop.extraFrames, 0);
+}
+
+TEST_F(BareLoop, AScreenThatNeverBecomesReadyStopsAtTheLimitWithStatusOne) {
+    testfiles::TempDir tmp;
+    launcher::ScreenshotOptions shot;
+    shot.output = (tmp.path / "never.png").string();
+    launcher::frameLoop.shot = &shot;
+    app.doctorRunning = true;  // a PC check that hangs
+    launcher::screenshotTimeLimit = 0.25;
+    testing::internal::CaptureStderr();
+    const int status = launcher::captureLoop(app, shot);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("error: the screen was not ready after"), std::string::npos) << err;
+    EXPECT_GT(launcher::frameLoop.virtualClock, 0.25);
+    EXPECT_LT(launcher::frameLoop.virtualClock, 0.3);
+    EXPECT_FALSE(std::filesystem::exists(shot.output));
+}
+
+TEST_F(BareLoop, APictureThatCannotBeSavedGivesStatusOne) {
+    launcher::ScreenshotOptions shot;
+    shot.output = "/nonexistent-folder/shot.png";
+    shot.wait = 0;
+    launcher::frameLoop.shot = &shot;
+    app.doctorDone = true;
+    testing::internal::CaptureStderr();
+    const int status = launcher::captureLoop(app, shot);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "error: could not save /nonexistent-folder/shot.png\n");
+}
+
+TEST_F(BareLoop, AMinimisedWindowStillNoticesTheGamesEnd) {
+    app.game = std::make_unique<launcher::Process>();
+    std::string error;
+    ASSERT_TRUE(app.game->start({"/bin/sleep", "0.2"}, {}, error)) << error;
+    app.gameRunning = true;
+    screens::nav.minimizedForGame = true;
+    screens::nav.wasPlaying = true;
+    platform::input.suspended = true;
+    platform::input.dirty = false;
+    launcher::Process::setWakeHook(platform::wake);
+    platform::createWakeDescriptor();
+    const double start = platform::now();
+    EXPECT_EQ(launcher::runWindowLoop(app, false, 2.5, start), 0);
+    launcher::Process::setWakeHook(nullptr);
+    EXPECT_FALSE(app.gameRunning);
+    EXPECT_TRUE(app.gameEnded);
+    EXPECT_FALSE(screens::nav.minimizedForGame);   // it asked for the window back
+    EXPECT_EQ(launcher::frameLoop.frameCount, 0);  // and drew nothing meanwhile
+}
+
+}  // namespace
