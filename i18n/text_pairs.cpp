@@ -767,6 +767,10 @@ const TextPair textPairs[] = {
     {"Because {}.", "Porque {=}."},
     {"Follows the desktop's style, now dark.", "Sigue el estilo del escritorio, ahora oscuro."},
     {"Follows the desktop's style, now light.", "Sigue el estilo del escritorio, ahora claro."},
+    // The build folder's lock (launcher core, headless modes).
+    {"The build folder is in use", "La carpeta de compilación está en uso"},
+    {"Another launcher is building there. Wait until it has ended, then try again.",
+     "Otro launcher está compilando allí. Espera a que termine y vuelve a intentarlo."},
     // --- end of launcher core
     /*332*/ {"{} is already \"{}\" ({}).", "{} ya se usa para «{}» ({})."},
     /*333*/ {"Built {} minutes ago", "Compilado hace {} minutos"},

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/build_lock.h"
 #include "launcher/disc.h"
 #include "launcher/game_settings.h"
 #include "launcher/json.h"
@@ -220,6 +221,8 @@ private:
     // "{" and parses, which the bounded tail might no longer hold.
     std::string doctorReportLine;
     Json doctorReport;
+    // Held while a task that writes the build folder runs.
+    BuildDirLock buildLock;
     // Starts the task of a row of the kinds' table (task_kinds.cpp).
     void startKind(std::string_view kind, const std::vector<std::string>& operands = {});
 };

@@ -23,6 +23,7 @@ public:
     // succeeds: the task itself then reports why it cannot write there.
     bool take(const std::filesystem::path& buildDir, const std::string& holder, std::string& error);
     bool held() const { return static_cast<bool>(fd); }
+    void release() { fd.reset(); }
 
 private:
     platform::UniqueFd fd;

@@ -44,12 +44,17 @@ void App::runDoctor() {
 
 namespace {
 
-// What one poll may still handle, shared by the processes it reads.
+// What one poll may still handle, shared by the processes it reads. The
+// clock starts with the first lines handled, so an idle poll never reads it.
 struct PollBudget {
     std::size_t lines = App::kPollLines;
-    std::int64_t deadline =
-        platform::monotonicNs() + static_cast<std::int64_t>(App::kPollSeconds * 1e9);
-    bool left() const { return lines > 0 && platform::monotonicNs() < deadline; }
+    std::int64_t deadline = 0;
+    bool left() const { return lines > 0 && (deadline == 0 || platform::monotonicNs() < deadline); }
+    void spend(std::size_t count) {
+        lines -= count;
+        if (deadline == 0)
+            deadline = platform::monotonicNs() + static_cast<std::int64_t>(App::kPollSeconds * 1e9);
+    }
 };
 
 // Lines are taken in small steps, so that the clock is read now and then
@@ -63,7 +68,7 @@ bool drainLines(Process& p, PollBudget& budget, Handle&& handle) {
     while (budget.left()) {
         std::vector<std::string> lines = p.takeLines(std::min(kPollStepLines, budget.lines));
         if (lines.empty()) return true;
-        budget.lines -= lines.size();
+        budget.spend(lines.size());
         for (std::string& line : lines) handle(std::move(line));
     }
     return !p.hasLines();

@@ -25,6 +25,9 @@ struct TaskKindRow {
     // Held while a build or a disc copy runs, so the computer does not sleep
     // under it.
     bool inhibits = false;
+    // Writes the build folder: holds its lock, and is refused while another
+    // launcher holds it.
+    bool locksBuildDir = false;
     // Deleted once it succeeded: its outcome is state or a notice, not a task
     // screen.
     bool dropOnSuccess = false;
@@ -69,7 +72,8 @@ const TaskKindRow kTaskKinds[] = {
              if (!a.opt.empty()) args.insert(args.end(), {"--opt", a.opt});
              return args;
          },
-     .inhibits = true},
+     .inhibits = true,
+     .locksBuildDir = true},
     {.kind = "tools",
      .title = "Installing the packages the build needs",
      .script = "build.py",
@@ -223,6 +227,19 @@ bool succeeded(const Task& t) {
 
 void App::startKind(std::string_view kind, const std::vector<std::string>& operands) {
     const TaskKindRow& row = taskKind(kind);
+    if (row.locksBuildDir && !(task && !task->done)) {
+        std::string busy;
+        if (!buildLock.take(buildDir, "HBTLauncher (" + std::string(row.title) + ")", busy)) {
+            task = std::make_unique<Task>();
+            task->kind = row.kind;
+            task->title = row.title;
+            task->start = now;
+            task->error = "build_dir_busy";
+            task->message = busy;
+            taskFinished(*task);
+            return;
+        }
+    }
     Args args = row.args(*this, operands);
     args.insert(args.begin(), scriptPath(row.fromPackage ? releaseDir : installDir, row.script));
     startTask(std::string(row.kind), row.title, args);
@@ -293,6 +310,7 @@ void App::taskFinished(Task& t) {
     t.end = now;
     if (!t.stages.empty() && t.stages.back().end == 0) t.stages.back().end = now;
     platform::setBuildInhibit(false);
+    if (row.locksBuildDir) buildLock.release();
 
     if (!t.cancelled && t.exitCode != 0 && t.error.empty()) {
         t.error = row.exitFailure;

@@ -30,8 +30,10 @@ std::filesystem::path homeDir();
 
 bool stdoutIsTty();
 
-// Sends standard output and error to `path` (created, truncated, mode 0644).
-// False, and nothing changed, when the file cannot be opened.
+// Sends standard output and error to `path` (created with mode 0644; a
+// regular file is truncated, a device or terminal kept as it is). False, and
+// nothing changed, when it cannot be opened without blocking: a FIFO
+// without a reader is refused, not waited for.
 bool redirectOutput(const std::filesystem::path& path);
 
 // User plus system CPU time of this process, in seconds.

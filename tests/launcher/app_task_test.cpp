@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "fixtures/iso_writer.h"
 #include "launcher/app.h"
 #include "tests/launcher/app_test_util.h"
@@ -441,6 +443,43 @@ TEST_F(AppProcesses, PollHandlesABudgetOfLinesInOrder) {
     ASSERT_EQ(t.log.size(), Task::kMaxLogLines);
     for (std::size_t i = 0; i < t.log.size(); ++i)
         ASSERT_EQ(t.log[i], "line " + std::to_string(kLines - Task::kMaxLogLines + 1 + i));
+}
+
+// A build holds the build folder's lock while it runs; one that finds it held
+// by another launcher is refused with the holder's name and runs nothing.
+TEST_F(AppProcesses, BuildHoldsTheBuildFolderLock) {
+    const fs::path ran = install / "build-ran";
+    script("build.py", "import time\nopen('" + ran.string() + "', 'w').close()\ntime.sleep(0.5)\n");
+    {
+        launcher::BuildDirLock other;
+        std::string error;
+        ASSERT_TRUE(other.take(build, "a test", error)) << error;
+        app.startBuild();
+        ASSERT_TRUE(app.task);
+        EXPECT_TRUE(app.task->done);
+        EXPECT_FALSE(app.task->process);
+        EXPECT_EQ(app.task->error, "build_dir_busy");
+        EXPECT_EQ(app.task->message, "the build folder " + build.string() +
+                                         " is in use by a test (process " +
+                                         std::to_string(::getpid()) + "); wait until it has ended");
+        EXPECT_FALSE(fs::exists(ran));
+    }
+    app.startBuild();
+    ASSERT_TRUE(app.task && !app.task->done);
+    {
+        launcher::BuildDirLock other;
+        std::string error;
+        EXPECT_FALSE(other.take(build, "a test", error));
+        EXPECT_EQ(error, "the build folder " + build.string() +
+                             " is in use by HBTLauncher (Building the game) (process " +
+                             std::to_string(::getpid()) + "); wait until it has ended");
+    }
+    ASSERT_TRUE(taskDone());
+    EXPECT_EQ(app.task->error, "");
+    EXPECT_TRUE(fs::exists(ran));
+    launcher::BuildDirLock after;
+    std::string error;
+    EXPECT_TRUE(after.take(build, "a test", error)) << error;
 }
 
 TEST_F(AppProcesses, SetupErrorStartsNoCheck) {

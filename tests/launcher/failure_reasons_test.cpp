@@ -93,6 +93,7 @@ constexpr TableRow generalRows[] = {
     {"python_failed", "A tool could not run"},
     {"git_checkout", "This is a git checkout"},
     {"build_dir_refused", "That folder can't be used"},
+    {"build_dir_busy", "The build folder is in use"},
     {"network", "No connection"},
     {"update_incomplete", "The update couldn't replace every file"},
 };

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +188,42 @@ TEST(RedirectOutput, SendsBothStreamsToTheFile) {
     });
     EXPECT_EQ(rc, 0);
     fs::remove_all(dir);
+}
+
+// A FIFO without a reader would block the open for ever: it is refused at
+// once. With a reader it takes the output, and the streams block as usual
+// (a write must not fail with EAGAIN when the reader is slow).
+TEST(RedirectOutput, FifoWithAndWithoutAReader) {
+    testfiles::TempDir tmp;
+    const fs::path fifo = tmp.path / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int rc = inChild([&] {
+        struct stat before {
+        }, after{};
+        if (::fstat(1, &before) != 0) return 2;
+        if (platform::redirectOutput(fifo)) return 1;
+        if (::fstat(1, &after) != 0 || after.st_ino != before.st_ino) return 3;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    rc = inChild([&] {
+        if (!platform::redirectOutput(fifo)) return 1;
+        if ((fcntl(1, F_GETFL) & O_NONBLOCK) != 0) return 2;
+        std::printf("through the fifo\n");
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    char buf[64] = {};
+    EXPECT_EQ(::read(reader, buf, sizeof buf - 1), 17);
+    EXPECT_STREQ(buf, "through the fifo\n");
+    ::close(reader);
+
+    // A device is written to, not truncated or refused.
+    rc = inChild([] { return platform::redirectOutput("/dev/null") ? 0 : 1; });
+    EXPECT_EQ(rc, 0);
 }
 
 // Started with stdout or stderr closed, the log takes that descriptor itself;

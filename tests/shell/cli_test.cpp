@@ -9,10 +9,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -525,6 +528,18 @@ const Case kCases[] = {
      "error: no disc: this disc is another game (\\x1b[2K\\x1b[32mplaying\\x00X). Only CRN: "
      "Harbor Bay Tales for the USA (QXTR-60817) is supported\n",
      {}},
+    // The log would have overwritten the image it names (a truncated image
+    // would read as no ISO at all).
+    {"OutNamesTheDisc",
+     Layout::Game,
+     {"--play", "--iso", "{nocnf}", "--out", "{nocnf}"},
+     {},
+     false,
+     2,
+     "",
+     "warning: --out names the disc image; the output stays here: {nocnf}\n"
+     "error: no disc: not a PS2 game disc (no SYSTEM.CNF)\n",
+     {}},
     // What the window would have said: the scripts missing from tools.
     {"SetupErrorIsTold",
      Layout::Game,
@@ -800,6 +815,161 @@ INSTANTIATE_TEST_SUITE_P(Table, Out, testing::ValuesIn(kOutCases),
                          [](const testing::TestParamInfo<OutCase>& p) {
                              return std::string(p.param.name);
                          });
+
+// ---------------------------------------------------------------------------
+// Signals while an attached tool runs. The stand-in build.py cleans up for a
+// moment after SIGINT, SIGTERM or SIGHUP and then exits with 40 + the
+// signal's number; the launcher must wait for it and end with that status.
+
+// Reads what the launcher writes into `seen` until `done` holds, for at most
+// 30 s; false when it did not (or the output ended first).
+template <class Done>
+bool readUntil(int fd, std::string& seen, Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done(seen)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        struct pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The launcher's exit status (128 + n for signal n), reading its output on
+// the way so that it never blocks on a full terminal; -1 after 30 s.
+int waitForExit(pid_t pid, int fd, std::string& seen) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        struct pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+            char buf[4096];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) seen.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct SignalCase {
+    const char* name;
+    bool terminal;  // on a pseudo-terminal (else a pipe, no terminal at all)
+    int signal;     // sent to the launcher; 0 types Ctrl-C on the terminal
+    int status;     // the launcher's
+    int toolSignal;
+};
+
+const SignalCase kSignalCases[] = {
+    {"CtrlCOnTheTerminal", true, 0, 40 + SIGINT, SIGINT},
+    {"TermToTheLauncher", true, SIGTERM, 40 + SIGTERM, SIGTERM},
+    {"HangUpToTheLauncher", true, SIGHUP, 40 + SIGHUP, SIGHUP},
+    {"TermWithoutATerminal", false, SIGTERM, 40 + SIGTERM, SIGTERM},
+    // The launcher cannot pass SIGKILL on: the tool gets SIGTERM as its
+    // parent dies, instead of running on under pid 1.
+    {"KilledLauncher", false, SIGKILL, 128 + SIGKILL, SIGTERM},
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Signals : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(Signals, TheToolEndsFirstAndGivesTheStatus) {
+    const SignalCase& c = GetParam();
+    World world(Layout::Game);
+    ASSERT_TRUE(world.ready());
+    int fd = -1;
+    const pid_t pid = world.start({"--build"}, {{"HBT_STANDIN", "build.py=trap"}}, c.terminal, fd);
+    ASSERT_GT(pid, 0);
+    std::string seen;
+    const bool ready = readUntil(fd, seen, [](const std::string& text) {
+        const std::size_t at = text.find("ready ");
+        return at != std::string::npos && text.find('\n', at) != std::string::npos;
+    });
+    const pid_t tool =
+        ready ? static_cast<pid_t>(std::atoi(seen.c_str() + seen.find("ready ") + 6)) : 0;
+    if (c.signal == 0)
+        EXPECT_EQ(::write(fd, "\x03", 1), 1);
+    else if (ready)
+        ::kill(pid, c.signal);
+    EXPECT_TRUE(ready) << seen;
+    EXPECT_EQ(waitForExit(pid, fd, seen), c.status) << seen;
+    const std::string cleanedUp = "build.py cleaned up after " + std::to_string(c.toolSignal);
+    // A launcher killed outright cannot wait: the tool ends on its own soon.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hasLine(world.record(), cleanedUp) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(hasLine(world.record(), cleanedUp)) << testing::PrintToString(world.record());
+    if (tool > 0 && ::kill(tool, 0) == 0 && c.signal != SIGKILL) {
+        ADD_FAILURE() << "the tool outlived the launcher";
+        ::kill(tool, SIGKILL);
+    }
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Signals, testing::ValuesIn(kSignalCases),
+                         [](const testing::TestParamInfo<SignalCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+// Two builds into one build folder would race on the same files: while one
+// runs, a second is refused with the holder's name; once it ended, the next
+// one runs.
+TEST(BuildLock, SecondBuildIsRefusedWhileOneRuns) {
+    World world(Layout::Game);
+    ASSERT_TRUE(world.ready());
+    int fd = -1;
+    const pid_t first = world.start({"--build"}, {{"HBT_STANDIN", "build.py=trap"}}, false, fd);
+    ASSERT_GT(first, 0);
+    std::string seen;
+    const bool ready =
+        readUntil(fd, seen, [](const std::string& t) { return t.find("ready ") != t.npos; });
+    EXPECT_TRUE(ready) << seen;
+    if (ready) {
+        const RunResult second = world.run({"--build"});
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(second.err, world.expand("error: the build folder {game}/build is in use by "
+                                           "HBTLauncher --build (process " +
+                                           std::to_string(first) + "); wait until it has ended\n"));
+        ::kill(first, SIGTERM);
+    }
+    EXPECT_EQ(waitForExit(first, fd, seen), 40 + SIGTERM);
+    ::close(fd);
+    const RunResult third = world.run({"--build"});
+    EXPECT_EQ(third.status, 0);
+    EXPECT_EQ(third.err, kBuildErr);
+    EXPECT_EQ(world.record(), (std::vector<std::string>{"build.py\t--zedavoile-if-needed",
+                                                        "build.py cleaned up after 15",
+                                                        "build.py\t--zedavoile-if-needed"}));
+}
+
+// A FIFO that nobody reads would block the open: the output stays where it
+// was, at once.
+TEST(OutFifo, WithoutAReaderIsNotWaitedFor) {
+    World world(Layout::Game);
+    ASSERT_TRUE(world.ready());
+    const fs::path fifo = world.root() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const RunResult r = world.run({"--check", "--out", fifo.string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, world.expand(kDoctorOut));
+    EXPECT_EQ(r.err, kDoctorErr);
+}
 
 // A child of the test that ends after `seconds`, leaving `marker` behind
 // just before it exits.

@@ -265,6 +265,41 @@ TEST(ScreenshotOptions, AbsurdValuesAreUsageErrors) {
     }
 }
 
+// Texts from outside on a terminal: what could act on it is shown as \xNN,
+// printable ASCII and well-formed UTF-8 pass unchanged.
+TEST(Printable, EscapesWhatATerminalWouldObey) {
+    const struct {
+        std::string text;
+        const char* shown;
+    } cases[] = {
+        {"plain text: QXTR_608.17", "plain text: QXTR_608.17"},
+        {"\x1b[2K\x1b[32mplaying", "\\x1b[2K\\x1b[32mplaying"},
+        {std::string("cut\0short", 9), "cut\\x00short"},
+        {"tab\tline\nfeed\rbell\x07"
+         "del\x7f",
+         "tab\\x09line\\x0afeed\\x0dbell\\x07del\\x7f"},
+        {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xae", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xae"},
+        {"\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b31m"},         // C1 CSI in UTF-8
+        {"\xc2\xa0", "\xc2\xa0"},  // U+00A0 is no control
+        {"\x9b"
+         "31m",
+         "\\x9b31m"},  // a lone C1 byte
+        {"\xff\xfe", "\\xff\\xfe"},
+        {"\xc3", "\\xc3"},  // cut short at the end
+        {"\xe2\x80", "\\xe2\\x80"},
+        {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // beyond U+10FFFF
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(launcher::printable(c.text), c.shown);
+    }
+}
+
 // The attached tool runner, with /bin/sh as the tool: the streams are the
 // launcher's own (captured here), the status is the tool's.
 struct ToolCase {
