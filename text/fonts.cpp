@@ -96,14 +96,6 @@ bool validFace(int face) {
 
 }  // namespace
 
-int pixelSize(float size) {
-    // Compare as floats first so that huge or NaN sizes cannot overflow the cast.
-    const float rounded = size + 0.5f;
-    if (!(rounded >= 1.0f)) return 1;
-    if (rounded >= 511.0f) return 511;
-    return static_cast<int>(rounded);
-}
-
 int findSystemFont(std::span<const FamilyCandidate> list) {
     for (const FamilyCandidate& row : list) {
         const int face = tryCandidate(row);
@@ -209,15 +201,6 @@ const char* fontBackendName() {
 
 bool roleAvailable(FontRole role) {
     return role != FontRole::Brand || brandFound;
-}
-
-Metrics metrics(FontRole role, float size) {
-    const RoleFaces& row = roleFaces[static_cast<int>(role)];
-    if (row.unitsPerEm <= 0) return {};
-    const float s = static_cast<float>(pixelSize(size)) / row.unitsPerEm;
-    return {std::ceil(row.ascender * s), std::ceil(row.descender * s),
-            std::ceil((row.ascender + row.descender + row.lineGap) * s),
-            std::ceil(row.capHeight * s)};
 }
 
 unsigned glyphIndex(int face, std::uint32_t codePoint) {

@@ -9,6 +9,7 @@
 // empty bitmap with an advance of 0; nothing here throws or reports per glyph.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -119,6 +120,7 @@ extern bool brandFound;
 extern bool fontsReady;
 
 // The pixel size every text operation uses: trunc(size + 0.5) in 1..511.
+// Inline (below), as metrics(): widgets ask for them several times a frame.
 int pixelSize(float size);
 
 // Starts FreeType and fontconfig, finds every role's faces and resets the
@@ -147,5 +149,22 @@ float glyphKerning(int face, unsigned left, unsigned right);
 // Light-hinted grey rendering shifted right by subpixel / 4 pixel; an empty
 // bitmap for a glyph without ink or on any error.
 GlyphBitmap rasterizeGlyph(int face, unsigned glyph, int subpixel, float pixelSize);
+
+inline int pixelSize(float size) {
+    // Compare as floats first so that huge or NaN sizes cannot overflow the cast.
+    const float rounded = size + 0.5f;
+    if (!(rounded >= 1.0f)) return 1;
+    if (rounded >= 511.0f) return 511;
+    return static_cast<int>(rounded);
+}
+
+inline Metrics metrics(FontRole role, float size) {
+    const RoleFaces& row = roleFaces[static_cast<int>(role)];
+    if (row.unitsPerEm <= 0) return {};
+    const float s = static_cast<float>(pixelSize(size)) / row.unitsPerEm;
+    return {std::ceil(row.ascender * s), std::ceil(row.descender * s),
+            std::ceil((row.ascender + row.descender + row.lineGap) * s),
+            std::ceil(row.capHeight * s)};
+}
 
 }  // namespace text

@@ -30,9 +30,9 @@ struct GlyphEntry {
 inline constexpr std::size_t glyphBlockSize = 1024;
 
 // Entries live in fixed blocks that never move, so references stay valid
-// while the index grows; the index maps a key to an entry's number.
+// while the index grows; the index maps a key to its entry.
 struct GlyphStore {
-    KeyMap<std::uint32_t> index;
+    KeyMap<GlyphEntry*> index;
     std::vector<std::unique_ptr<GlyphEntry[]>> blocks;
     std::size_t count = 0;
     std::size_t variants = 0;  // rasterised variants over all entries
@@ -40,17 +40,18 @@ struct GlyphStore {
     GlyphEntry& at(std::uint32_t n) { return blocks[n / glyphBlockSize][n % glyphBlockSize]; }
 
     GlyphEntry* find(std::uint64_t key) {
-        const std::uint32_t* n = index.find(key);
-        return n ? &at(*n) : nullptr;
+        GlyphEntry* const* e = index.find(key);
+        return e ? *e : nullptr;
     }
 
     GlyphEntry& add(std::uint64_t key, const GlyphEntry& g) {
         if (count == blocks.size() * glyphBlockSize)
             blocks.push_back(std::make_unique<GlyphEntry[]>(glyphBlockSize));
         const auto n = static_cast<std::uint32_t>(count++);
-        at(n) = g;
-        index.insert(key, n);
-        return at(n);
+        GlyphEntry& e = at(n);
+        e = g;
+        index.insert(key, &e);
+        return e;
     }
 
     void clear() {

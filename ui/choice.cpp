@@ -27,7 +27,9 @@ float clamp01(float v) {
 
 // The text cut to the width; the cut text is translated once more.
 std::string fitted(FontRole role, std::string_view source, float size, float width) {
-    return i18n::translate(text::ellipsize(role, source, size, width));
+    std::string shown = text::ellipsize(role, source, size, width);
+    translateInPlace(shown);
+    return shown;
 }
 
 void drawLeft(FontRole role, uint32_t colour, std::string_view source, float size, float x,

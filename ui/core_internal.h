@@ -3,6 +3,8 @@
 
 #include "ui/core.h"
 
+#include "i18n/i18n.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +19,13 @@ int springSubSteps(float dt);
 // The state-store collection of endFrame: every 120 frames, drops entries
 // unseen for more than 600 frames.
 void collectWidgetStates();
+
+// translate() of a text the caller already owns (a cut or wrapped line that
+// passes translate once more): in English translate returns its text
+// unchanged, so the string is kept there instead of copied.
+inline void translateInPlace(std::string& text) {
+    if (i18n::language() != i18n::English) text = i18n::translate(text);
+}
 
 // All four corners rounded by r.
 inline gfx::Radii corners(float r) {

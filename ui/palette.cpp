@@ -107,7 +107,12 @@ Palette blendPalette(float t) {
 }
 
 uint32_t mixColor(uint32_t a, uint32_t b, float t) {
-    return mixClamped(a, b, clamp01(t));
+    t = clamp01(t);
+    // The ends come out exactly as a and b; they are the common case (nothing
+    // hovered, a switch at rest), so they skip the byte loop.
+    if (t == 0) return a;
+    if (t == 1) return b;
+    return mixClamped(a, b, t);
 }
 
 uint32_t withAlpha(uint32_t c, float f) {

@@ -32,10 +32,11 @@ float drawLines(FontRole role, uint32_t colour, std::string_view source, float s
                 float maxWidth, float lineHeight) {
     const text::Metrics m = text::metrics(role, size);
     const float offset = std::floor((m.ascent + lineHeight - m.descent) * 0.5f);
-    const std::vector<std::string> lines = text::wrap(role, source, size, maxWidth);
+    std::vector<std::string> lines = text::wrap(role, source, size, maxWidth);
     float baseline = pos.y + offset;
-    for (const std::string& line : lines) {
-        text::draw(role, colour, i18n::translate(line), size, pos.x, baseline, 0);
+    for (std::string& line : lines) {
+        translateInPlace(line);
+        text::draw(role, colour, line, size, pos.x, baseline, 0);
         baseline += lineHeight;
     }
     return float(lines.size()) * lineHeight;
@@ -60,7 +61,8 @@ float centredBaseline(text::FontRole role, float size, float centreY) {
 
 void textInBox(FontRole role, uint32_t colour, std::string_view source, Align align, float size,
                Vec2 pos, Vec2 boxSize) {
-    const std::string shown = i18n::translate(text::ellipsize(role, source, size, boxSize.x));
+    std::string shown = text::ellipsize(role, source, size, boxSize.x);
+    translateInPlace(shown);
     float x = pos.x;
     if (align != Align::Left) {  // left-aligned text needs no width
         const float width = text::measure(role, shown, size);
