@@ -385,6 +385,18 @@ protected:
         }
         return 0;
     }
+    // What a window manager sends when the user closes the window.
+    void sendDeleteWindow(Window w) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, w, False, NoEventMask, &e);
+        XFlush(display);
+    }
     rendertest::Xvfb xvfb{"1280x800x24"};
     Display* display = nullptr;
     bool displayGone = false;
@@ -418,15 +430,23 @@ TEST_F(WindowRun, OpensShowsTheBackdropAndClosesOnDeleteWindow) {
     }
     EXPECT_EQ(pixel, want);
 
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, w, False, NoEventMask, &e);
-    XFlush(display);
+    sendDeleteWindow(w);
+    world.finish(r);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(WindowRun, ResizedToTheMinimumAndTo16384WideItKeepsRunning) {
+    Launch r = world.start({}, {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
+    const Window w = waitForWindow();
+    ASSERT_NE(w, 0u);
+    for (auto [width, height] : {std::pair{920u, 600u}, {16384u, 700u}, {1100u, 700u}}) {
+        XResizeWindow(display, w, width, height);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    // Still there and still answering: it closes as asked.
+    ASSERT_EQ(waitpid(r.pid, nullptr, WNOHANG), 0);
+    sendDeleteWindow(w);
     world.finish(r);
     EXPECT_EQ(r.status, 0) << r.err;
 }
