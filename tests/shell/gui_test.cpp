@@ -88,6 +88,11 @@ public:
                     {"VK_DRIVER_FILES", lavapipeManifest()},
                     {"VK_ICD_FILENAMES", lavapipeManifest()},
                     {"PCT_LAUNCHER_VK_DEBUG", "1"}};
+        // Under the sanitizers the launcher's own leaks are checked in-process
+        // (run_loop_test): here the Vulkan driver and fontconfig, unloaded or
+        // left at exit, hold allocations no suppression can name.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        vars.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
         vars.insert(vars.end(), extra.begin(), extra.end());
         return testfiles::environmentWith(vars);
     }
