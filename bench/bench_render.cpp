@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -52,8 +53,18 @@ void build(Kind kind, int count) {
     gfx::endDrawList();
 }
 
+// Lavapipe, as the figures are for it, unless the caller chose a driver.
+void chooseLavapipe() {
+    if (std::getenv("VK_DRIVER_FILES") || std::getenv("VK_ICD_FILENAMES")) return;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/usr/share/vulkan/icd.d", ec))
+        if (e.path().filename().string().rfind("lvp_icd", 0) == 0)
+            ::setenv("VK_DRIVER_FILES", e.path().c_str(), 1);
+}
+
 bool rendererUp() {
     static bool up = [] {
+        chooseLavapipe();
         // Atlases as the launcher has them: glyphs at 1024, pictures at 3072.
         text::GlyphAtlas& g = text::glyphAtlas;
         g.size = 1024;

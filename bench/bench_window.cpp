@@ -3,15 +3,12 @@
 // many pointer-motion events per second dispatch writes into the input record.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/window_loop.h"
 #include "platform/linux/backend.h"
 #include "platform/surface_target.h"
 #include "platform/sysutil.h"
@@ -23,8 +20,6 @@
 #undef CursorShape
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // One server and one open, shown window for all three benchmarks.
 struct World {
@@ -61,54 +56,13 @@ World& world() {
 
 void BM_WakeLatency(benchmark::State& state) {
     if (!world().error.empty()) return state.SkipWithError(world().error.c_str());
-    constexpr int kWakes = 10000;
-    std::vector<double> us;
-    us.reserve(kWakes);
-    for (auto _ : state) {
-        us.clear();
-        std::atomic<int> go{0};
-        std::atomic<Clock::rep> sentAt{0};
-        std::thread worker([&] {
-            for (int i = 1; i <= kWakes; ++i) {
-                while (go.load(std::memory_order_acquire) != i) {}
-                sentAt.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-                platform::wake();
-            }
-        });
-        for (int i = 1; i <= kWakes; ++i) {
-            go.store(i, std::memory_order_release);
-            platform::waitEvents(-1);
-            auto back = Clock::now().time_since_epoch().count();
-            us.push_back(std::chrono::duration<double, std::micro>(
-                             Clock::duration(back - sentAt.load(std::memory_order_acquire)))
-                             .count());
-        }
-        worker.join();
-    }
-    std::sort(us.begin(), us.end());
-    state.counters["median_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[us.size() * 99 / 100];
-    state.counters["max_us"] = us.back();
+    windowbench::measureWakeLatency(state);
 }
 BENCHMARK(BM_WakeLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_IdleWait5s(benchmark::State& state) {
     if (!world().error.empty()) return state.SkipWithError(world().error.c_str());
-    double cpu = 0;
-    int passes = 0;
-    for (auto _ : state) {
-        platform::pollEvents();
-        double cpu0 = platform::cpuSeconds();
-        auto end = Clock::now() + std::chrono::seconds(5);
-        // Each return before the end is a wake-up the idle window caused.
-        for (auto t = Clock::now(); t < end; t = Clock::now()) {
-            platform::waitEvents(std::chrono::duration<double>(end - t).count());
-            ++passes;
-        }
-        cpu = platform::cpuSeconds() - cpu0;
-    }
-    state.counters["cpu_ms"] = cpu * 1000;
-    state.counters["wakeups"] = passes - 1;
+    windowbench::measureIdleWait(state, 5);
 }
 BENCHMARK(BM_IdleWait5s)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -44,6 +44,11 @@ void restore(std::vector<T>& stack, T& value) {
     stack.pop_back();
 }
 
+// Out of line, so the common append needs no spare registers for the copy.
+[[gnu::noinline]] void grow(std::vector<Instance>& list) {
+    list.reserve(std::max<std::size_t>(256, 2 * list.capacity()));
+}
+
 bool finiteCorners(const QuadCorners& c) {
     return finite({c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y});
 }
@@ -148,8 +153,15 @@ Instance* addInstance(InstanceKind kind, Vec2 position, Vec2 size, float margin)
     if (c.y0 >= y1 + margin) return nullptr;
     if (x0 - margin >= c.x1 || y0 - margin >= c.y1) return nullptr;
     if (d.opacity <= 0) return nullptr;
-    if (!finite({x0, y0, x1, y1, margin, c.x0, c.y0, c.x1, c.y1})) return nullptr;
+    // finite() of all nine without a branch per value: v - v is 0 for a
+    // finite v and NaN otherwise, and a NaN survives the sum.
+    const float zero = (x0 - x0) + (y0 - y0) + (x1 - x1) + (y1 - y1) + (margin - margin) +
+                       (c.x0 - c.x0) + (c.y0 - c.y0) + (c.x1 - c.x1) + (c.y1 - c.y1);
+    if (zero != 0) return nullptr;
     std::vector<Instance>& list = d.layer == Layer::Overlay ? d.overlay : d.main;
+    if (list.size() == list.capacity()) grow(list);
+    // There is room now; saying so drops the reallocating path from the append.
+    if (list.size() == list.capacity()) __builtin_unreachable();
     Instance& inst = list.emplace_back(Instance{});
     setRect(inst.rect, x0, y0, x1, y1);
     setRect(inst.clip, c.x0, c.y0, c.x1, c.y1);

@@ -157,18 +157,6 @@ bool createSurface(std::string& error) {
 
 // --- physical and logical device ---
 
-int deviceScore(const VkPhysicalDeviceProperties& p) {
-    const char* wanted = std::getenv("PCT_LAUNCHER_VK_DEVICE");
-    if (wanted && *wanted && std::strstr(p.deviceName, wanted)) return 100;
-    switch (p.deviceType) {
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 4;
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 3;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 2;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU: return 1;
-    default: return 0;
-    }
-}
-
 bool choosePhysicalDevice(std::string& error) {
     Renderer& r = renderer;
     std::uint32_t count = 0;
@@ -565,6 +553,24 @@ VkBool32 VKAPI_PTR onDebugMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severit
     return VK_FALSE;
 }
 
+int deviceScore(const VkPhysicalDeviceProperties& p) {
+    const char* wanted = std::getenv("PCT_LAUNCHER_VK_DEVICE");
+    if (wanted && *wanted && std::strstr(p.deviceName, wanted)) return 100;
+    switch (p.deviceType) {
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 4;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 3;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 2;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU: return 1;
+    default: return 0;
+    }
+}
+
+std::uint32_t swapchainImageCount(const VkSurfaceCapabilitiesKHR& caps) {
+    std::uint32_t count = std::max(caps.minImageCount, 2u);
+    if (caps.maxImageCount != 0 && caps.maxImageCount < count) count = caps.maxImageCount;
+    return count;
+}
+
 bool debugModeRequested() {
     const char* value = std::getenv("PCT_LAUNCHER_VK_DEBUG");
     return value && value[0] != '\0' && value[0] != '0';
@@ -731,8 +737,7 @@ bool createSwapchain(int width, int height) {
         else if (r.immediateAvailable)
             r.presentMode = VK_PRESENT_MODE_IMMEDIATE_KHR;
     }
-    std::uint32_t count = std::max(caps.minImageCount, 2u);
-    if (caps.maxImageCount != 0 && caps.maxImageCount < count) count = caps.maxImageCount;
+    std::uint32_t count = swapchainImageCount(caps);
 
     VkCompositeAlphaFlagBitsKHR alpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     for (VkCompositeAlphaFlagBitsKHR a :
@@ -785,7 +790,10 @@ bool createSwapchain(int width, int height) {
         v.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
         VkImageView view = VK_NULL_HANDLE;
         vkCreateImageView(r.device, &v, nullptr, &view);
-        if (!addTargetImage(images[i], view)) return false;
+        if (!addTargetImage(images[i], view)) {
+            r.rebuildSwapchain = true;  // an image without a framebuffer must not be drawn
+            return false;
+        }
     }
     r.rebuildSwapchain = false;
     return true;

@@ -122,6 +122,12 @@ void setVulkanError(std::string& error, const char* step, VkResult result);
 VkBool32 VKAPI_PTR onDebugMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                   VkDebugUtilsMessageTypeFlagsEXT types,
                                   const VkDebugUtilsMessengerCallbackDataEXT* data, void* user);
+// The device's rank: integrated 4, discrete 3, virtual 2, CPU 1, other 0;
+// 100 when its name contains PCT_LAUNCHER_VK_DEVICE.
+int deviceScore(const VkPhysicalDeviceProperties& properties);
+// Swapchain images to ask for: the surface's minimum but at least 2, capped
+// by its maximum when it has one.
+std::uint32_t swapchainImageCount(const VkSurfaceCapabilitiesKHR& caps);
 // Debug mode from PCT_LAUNCHER_VK_DEBUG: set, not empty, not starting with '0'.
 bool debugModeRequested();
 // The first memory type allowed by `typeBits` with all of `flags`; -1 if none.

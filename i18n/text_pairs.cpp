@@ -866,6 +866,34 @@ const TextPair textPairs[] = {
     {"could not open a window (XCreateWindow failed)",
      "no se pudo abrir una ventana (falló XCreateWindow)"},
 
+    // --- gfx: the renderer's start-up errors (the error box shows them).
+    {"Vulkan isn't installed (libvulkan.so.1 not found): install your distribution's Vulkan "
+     "loader and driver (Debian / Ubuntu: libvulkan1 mesa-vulkan-drivers)",
+     "Vulkan no está instalado (no se encontró libvulkan.so.1): instala el cargador y el "
+     "controlador de Vulkan de tu distribución (Debian / Ubuntu: libvulkan1 mesa-vulkan-drivers)"},
+    {"libvulkan.so.1 has no vkGetInstanceProcAddr",
+     "libvulkan.so.1 no tiene vkGetInstanceProcAddr"},
+    {"the Vulkan driver can't draw into this window (VK_KHR_surface missing)",
+     "el controlador de Vulkan no puede dibujar en esta ventana (falta VK_KHR_surface)"},
+    {"the Vulkan driver can't draw into this window (VK_KHR_xlib_surface missing)",
+     "el controlador de Vulkan no puede dibujar en esta ventana (falta VK_KHR_xlib_surface)"},
+    {"the Vulkan driver can't draw into this window (VK_KHR_wayland_surface missing)",
+     "el controlador de Vulkan no puede dibujar en esta ventana (falta VK_KHR_wayland_surface)"},
+    {"no Vulkan 1.1 driver found: install your graphics driver's Vulkan support (Debian / "
+     "Ubuntu: mesa-vulkan-drivers)",
+     "no se encontró ningún controlador de Vulkan 1.1: instala el soporte de Vulkan de tu "
+     "controlador gráfico (Debian / Ubuntu: mesa-vulkan-drivers)"},
+    {"no Vulkan device can draw into this window",
+     "ningún dispositivo Vulkan puede dibujar en esta ventana"},
+    {"no Vulkan 1.1 device", "no hay ningún dispositivo Vulkan 1.1"},
+    // The step is a Vulkan function's name or a fixed phrase, the code a number.
+    {"Vulkan: {} failed ({})", "Vulkan: {=} falló ({=})"},
+    {"the image size {} x {} is larger than this Vulkan device can draw ({} pixels per side "
+     "at most)",
+     "el tamaño de imagen {=} x {=} es mayor de lo que este dispositivo Vulkan puede dibujar "
+     "({=} píxeles por lado como máximo)"},
+    // --- end of gfx
+
     // Shell: the statistics panel of the run loop (numbers only in the
     // captures; the reduced-motion line before the plain one).
     {"frame {} ms ({} render), {} apart", "cuadro {=} ms ({=} de render), {=} entre cuadros"},

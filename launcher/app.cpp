@@ -118,6 +118,9 @@ bool trustedFolder(const fs::path& folder, std::string& refused) {
 
 // A candidate that never exits must not hold up start-up for ever.
 constexpr double kProbeSeconds = 10.0;
+// A real interpreter prints one short line. Whatever prints more is not one,
+// and reading on would only fill memory.
+constexpr std::size_t kProbeOutputBytes = 4096;
 
 bool probePython(const std::string& candidate) {
     Process p;
@@ -126,20 +129,21 @@ bool probePython(const std::string& candidate) {
     if (!p.start({candidate, "-I", "-c", "import sys; print(sys.version_info >= (3, 8))"}, options,
                  err))
         return false;
-    std::vector<std::string> lines;
+    std::string last;
+    std::size_t bytes = 0;
     const std::int64_t deadline =
         platform::monotonicNs() + static_cast<std::int64_t>(kProbeSeconds * 1e9);
-    while (p.running()) {
-        for (std::string& l : p.takeLines()) lines.push_back(std::move(l));
-        if (platform::monotonicNs() > deadline) {
-            p.kill();
-            p.wait();
-            return false;
+    for (bool more = true; more;) {
+        more = p.running();
+        for (std::string& l : p.takeLines()) {
+            bytes += l.size() + 1;
+            last = std::move(l);
         }
-        platform::sleepNs(2000000);
+        // Rejected: the destructor kills what is left of it.
+        if (bytes > kProbeOutputBytes || platform::monotonicNs() > deadline) return false;
+        if (more) platform::sleepNs(2000000);
     }
-    for (std::string& l : p.takeLines()) lines.push_back(std::move(l));
-    return p.exitCode() == 0 && !lines.empty() && lines.back() == "True";
+    return p.exitCode() == 0 && bytes > 0 && last == "True";
 }
 
 }  // namespace

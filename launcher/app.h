@@ -35,6 +35,8 @@ struct TaskStage {
 // One run of one of the port's tool scripts.
 struct Task {
     static constexpr std::size_t kMaxLogLines = 4000;
+    // Lines may be up to a MiB each: the log is bounded in bytes as well.
+    static constexpr std::size_t kMaxLogBytes = std::size_t(4) << 20;
 
     std::string kind;
     std::string title;  // English
@@ -46,6 +48,7 @@ struct Task {
     int eta = -1;   // seconds; -1: none given
     std::string note;
     std::deque<std::string> log;  // plain output lines, oldest first
+    std::size_t logBytes = 0;     // the bytes of the lines in `log`
     std::string error;            // failure reason key; empty when none
     std::string message;
     std::string logPath;  // the script's own log, as it names it
@@ -138,8 +141,20 @@ public:
     Notice notice;
     std::unique_ptr<Process> doctorProcess;
     std::unique_ptr<Process> newLauncherProcess;
+    // The last lines of the running or last PC check (a bounded tail).
     std::vector<std::string> doctorOutput;
     double now = 0;
+    // Headless runs that never poll turn this off: runDoctor then starts
+    // nothing, so no check's output piles up unread.
+    bool backgroundCheck = true;
+
+    // The tail kept in doctorOutput, and what one poll handles at most of
+    // all the processes' lines together (the rest wait, in order, for the
+    // next poll).
+    static constexpr std::size_t kDoctorOutputLines = 1000;
+    static constexpr std::size_t kDoctorOutputBytes = std::size_t(2) << 20;
+    static constexpr std::size_t kPollLines = 20000;
+    static constexpr double kPollSeconds = 0.005;
 
     App() = default;
     ~App() = default;
@@ -200,6 +215,11 @@ public:
 
 private:
     void postNotice(std::string text);
+    void addDoctorLine(std::string line);
+    // The check's report as its lines arrive: the last one that begins with
+    // "{" and parses, which the bounded tail might no longer hold.
+    std::string doctorReportLine;
+    Json doctorReport;
     // Starts the task of a row of the kinds' table (task_kinds.cpp).
     void startKind(std::string_view kind, const std::vector<std::string>& operands = {});
 };

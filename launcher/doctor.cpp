@@ -1,15 +1,18 @@
 // The PC check, the per-frame poll that advances the model, and the next step.
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "launcher/app.h"
 #include "platform/fileio.h"
+#include "platform/sysutil.h"
 
 namespace fs = std::filesystem;
 
 namespace launcher {
 
 void App::runDoctor() {
-    if (doctorProcess) return;
+    if (doctorProcess || !backgroundCheck) return;
     if (!setupError.empty()) {
         doctor = Json();
         doctorError = setupError;
@@ -25,6 +28,8 @@ void App::runDoctor() {
     options.env = {{"PYTHONUTF8", "1"}, {"PYTHONIOENCODING", "utf-8"}};
     doctorProcess = std::make_unique<Process>();
     doctorOutput.clear();
+    doctorReportLine.clear();
+    doctorReport = Json();
     std::string error;
     if (doctorProcess->start(command, options, error)) {
         doctorRunning = true;
@@ -39,44 +44,79 @@ void App::runDoctor() {
 
 namespace {
 
-void moveLines(Process& p, std::vector<std::string>& to) {
-    std::vector<std::string> lines = p.takeLines();
-    if (to.empty()) {
-        to = std::move(lines);
-        return;
+// What one poll may still handle, shared by the processes it reads.
+struct PollBudget {
+    std::size_t lines = App::kPollLines;
+    std::int64_t deadline =
+        platform::monotonicNs() + static_cast<std::int64_t>(App::kPollSeconds * 1e9);
+    bool left() const { return lines > 0 && platform::monotonicNs() < deadline; }
+};
+
+// Lines are taken in small steps, so that the clock is read now and then
+// and a spent budget leaves the rest in the process, in order.
+constexpr std::size_t kPollStepLines = 256;
+
+// Hands the waiting lines of `p` to `handle`, oldest first, while the budget
+// lasts; true when none were left waiting.
+template <class Handle>
+bool drainLines(Process& p, PollBudget& budget, Handle&& handle) {
+    while (budget.left()) {
+        std::vector<std::string> lines = p.takeLines(std::min(kPollStepLines, budget.lines));
+        if (lines.empty()) return true;
+        budget.lines -= lines.size();
+        for (std::string& line : lines) handle(std::move(line));
     }
-    to.insert(to.end(), std::make_move_iterator(lines.begin()),
-              std::make_move_iterator(lines.end()));
+    return !p.hasLines();
+}
+
+// The newest lines that fit both bounds (the newest one always).
+void keepTail(std::vector<std::string>& lines, std::size_t maxLines, std::size_t maxBytes) {
+    std::size_t keep = 0, bytes = 0;
+    while (keep < lines.size() && keep < maxLines) {
+        const std::size_t size = lines[lines.size() - 1 - keep].size();
+        if (keep > 0 && bytes + size > maxBytes) break;
+        bytes += size;
+        ++keep;
+    }
+    if (keep < lines.size())
+        lines.erase(lines.begin(),
+                    lines.begin() + static_cast<std::ptrdiff_t>(lines.size() - keep));
 }
 
 }  // namespace
 
+void App::addDoctorLine(std::string line) {
+    if (!line.empty() && line[0] == '{') {
+        bool ok = false;
+        Json parsed = Json::parse(line, &ok);
+        if (ok) {
+            doctorReport = std::move(parsed);
+            doctorReportLine = line;
+        }
+    }
+    doctorOutput.push_back(std::move(line));
+}
+
 void App::poll(double nowSeconds) {
     now = nowSeconds;
     gameSettings.poll();
+    PollBudget budget;
 
     if (doctorProcess) {
-        moveLines(*doctorProcess, doctorOutput);
-        if (!doctorProcess->running()) {
-            moveLines(*doctorProcess, doctorOutput);
-            const std::string* reportLine = nullptr;
-            Json report;
-            for (auto it = doctorOutput.rbegin(); it != doctorOutput.rend(); ++it) {
-                if (it->empty() || (*it)[0] != '{') continue;
-                bool ok = false;
-                Json parsed = Json::parse(*it, &ok);
-                if (ok) {
-                    report = std::move(parsed);
-                    reportLine = &*it;
-                    break;
-                }
-            }
-            if (reportLine) {
-                doctor = std::move(report);
+        Process& p = *doctorProcess;
+        const std::size_t before = doctorOutput.size();
+        const bool drained =
+            drainLines(p, budget, [this](std::string line) { addDoctorLine(std::move(line)); });
+        if (doctorOutput.size() != before)
+            keepTail(doctorOutput, kDoctorOutputLines, kDoctorOutputBytes);
+        // Lines that came after the drain are handled by the next poll.
+        if (drained && !p.running() && !p.hasLines()) {
+            if (!doctorReportLine.empty()) {
+                doctor = std::move(doctorReport);
                 std::error_code ec;
                 fs::create_directories(buildDir, ec);
                 std::string ignored;
-                platform::writeFileAtomic(buildDir / "launcher_state.json", *reportLine + "\n",
+                platform::writeFileAtomic(buildDir / "launcher_state.json", doctorReportLine + "\n",
                                           ignored);
                 doctorError.clear();
             } else {
@@ -88,6 +128,8 @@ void App::poll(double nowSeconds) {
                     doctorError += doctorOutput[i];
                 }
             }
+            doctorReportLine.clear();
+            doctorReport = Json();
             doctorRunning = false;
             doctorDone = true;
             doctorFromCache = false;
@@ -97,9 +139,9 @@ void App::poll(double nowSeconds) {
 
     if (task && task->process) {
         Task& t = *task;
-        for (std::string& line : t.process->takeLines()) onTaskLine(t, std::move(line));
-        if (!t.process->running()) {
-            for (std::string& line : t.process->takeLines()) onTaskLine(t, std::move(line));
+        const bool drained = drainLines(*t.process, budget,
+                                        [&](std::string line) { onTaskLine(t, std::move(line)); });
+        if (drained && !t.process->running() && !t.process->hasLines()) {
             t.exitCode = t.process->exitCode();
             t.process.reset();
             taskFinished(t);

@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -164,8 +167,10 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
     if (child == 0) {
         if (!options.dieWithParent) {
             setsid();
-        } else if (killGroup) {
-            setpgid(0, 0);
+        } else {
+            // An attached child stays in the launcher's group, where the
+            // terminal's signals reach it, but must not outlive it either.
+            if (killGroup) setpgid(0, 0);
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             // The launcher died before the line above took effect.
             if (getppid() != parentPid) _exit(127);
@@ -278,6 +283,12 @@ void Process::readerThread() {
     char* const block = buf ? buf.get() : small;
     const std::size_t blockSize = buf ? kReadBlockBytes : sizeof small;
     for (;;) {
+        {
+            // Backpressure: while the queue is full the pipe is left unread.
+            std::unique_lock<std::mutex> lock(mutex);
+            roomCv.wait(lock, [this] { return stopping || queuedBytes() < kMaxQueuedBytes; });
+            if (stopping) break;
+        }
         struct pollfd fds[2] = {{outFd, POLLIN, 0}, {stopReadFd, POLLIN, 0}};
         const nfds_t count = stopReadFd >= 0 ? 2 : 1;
         int r = poll(fds, count, -1);
@@ -368,22 +379,52 @@ void Process::endOutput() {
     callWakeHook();
 }
 
-std::vector<std::string> Process::takeLines() {
-    std::string text;
-    std::vector<std::size_t> ends;
+std::size_t Process::queuedBytes() const {
+    return pendingText.size() + pendingEnds.size() * sizeof(std::size_t);
+}
+
+// Moves the whole queue to the owner's side and lets the reader go on.
+void Process::refill() {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        text.swap(pendingText);
-        ends.swap(pendingEnds);
+        heldText = std::move(pendingText);
+        heldEnds = std::move(pendingEnds);
+        pendingText.clear();
+        pendingEnds.clear();
     }
+    heldNext = 0;
+    roomCv.notify_one();
+}
+
+std::vector<std::string> Process::takeLines(std::size_t maxLines) {
+    if (heldNext >= heldEnds.size()) refill();
+    const std::size_t count = std::min(maxLines, heldEnds.size() - heldNext);
     std::vector<std::string> out;
-    out.reserve(ends.size());
-    std::size_t start = 0;
-    for (std::size_t end : ends) {
-        out.emplace_back(text, start, end - start);
+    out.reserve(count);
+    std::size_t start = heldNext == 0 ? 0 : heldEnds[heldNext - 1];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t end = heldEnds[heldNext++];
+        out.emplace_back(heldText, start, end - start);
         start = end;
     }
     return out;
+}
+
+std::vector<std::string> Process::takeLines() {
+    const bool heldFirst = heldNext < heldEnds.size();
+    std::vector<std::string> out = takeLines(SIZE_MAX);
+    if (heldFirst) {
+        std::vector<std::string> more = takeLines(SIZE_MAX);
+        out.insert(out.end(), std::make_move_iterator(more.begin()),
+                   std::make_move_iterator(more.end()));
+    }
+    return out;
+}
+
+bool Process::hasLines() {
+    if (heldNext < heldEnds.size()) return true;
+    std::lock_guard<std::mutex> lock(mutex);
+    return !pendingEnds.empty();
 }
 
 std::int32_t Process::signalTarget() const {
@@ -397,11 +438,22 @@ bool Process::finished() const {
     return !killGroup || outputDone.load();
 }
 
-bool Process::settle() {
+bool Process::settle(bool ownerTakes) {
+    if (settled) return true;
     if (pid <= 0 || !exit || !exit->done.load()) return false;
     const std::int64_t now = platform::monotonicNs();
     if (exitSeenAt == 0) exitSeenAt = now;
-    if (!outputDone.load() && now - exitSeenAt < kGraceNs) return false;
+    if (!outputDone.load()) {
+        // The grace is for output held open by a descendant, not for lines
+        // the owner has yet to take (the reader waits for them, and the
+        // child's last lines may still be in the pipe behind them).
+        if (ownerTakes && hasLines()) {
+            exitSeenAt = now;
+            return false;
+        }
+        if (now - exitSeenAt < kGraceNs) return false;
+    }
+    settled = true;
     settledCode = decodeStatus(exit->status);
     // Nothing will signal the id on the owner's behalf any more.
     releaseReap();
@@ -410,17 +462,17 @@ bool Process::settle() {
 
 bool Process::running() {
     if (pid <= 0 || !exit) return false;
-    return !settle();
+    return !settle(true);
 }
 
 int Process::exitCode() {
-    settle();
+    settle(true);
     return settledCode;
 }
 
 int Process::wait() {
     while (pid > 0 && exit) {
-        if (settle()) break;
+        if (settle(false)) break;
         platform::sleepNs(kWaitPollNs);
     }
     return settledCode;
@@ -465,6 +517,11 @@ void Process::killerThread(std::int32_t target, std::shared_ptr<Exit> record) {
 Process::~Process() {
     if (pid > 0 && killOnDestroy && exit && !finished()) ::kill(signalTarget(), SIGKILL);
     if (reader.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        roomCv.notify_one();
         if (stopWriteFd >= 0) {
             const std::uint64_t one = 1;
             while (::write(stopWriteFd, &one, sizeof one) < 0 && errno == EINTR) {}
@@ -491,6 +548,8 @@ Process::~Process() {
     stopReadFd = -1;
     pendingText.clear();
     pendingEnds.clear();
+    heldText.clear();
+    heldEnds.clear();
     partial.clear();
     exit.reset();
 }

@@ -51,6 +51,11 @@ public:
     // it is dropped, so a child printing without newlines cannot exhaust
     // memory.
     static constexpr std::size_t kMaxLineBytes = std::size_t(1) << 20;
+    // Lines wait for the owner in a queue of at most about this many bytes
+    // (text and bookkeeping). While it is full the reader stops reading, so
+    // the child blocks on its full pipe and nothing is dropped: any line
+    // could be the result the owner waits for.
+    static constexpr std::size_t kMaxQueuedBytes = std::size_t(4) << 20;
 
     Process() = default;
     ~Process();
@@ -67,10 +72,19 @@ public:
     // Exit status 0-255, 128 + n for signal n, -1 while not settled, when it
     // never started or when its status could not be collected.
     int exitCode();
+    // Every finished line not yet taken, oldest first.
     std::vector<std::string> takeLines();
+    // At most maxLines of them, oldest first; the rest stay for the next take.
+    std::vector<std::string> takeLines(std::size_t maxLines);
+    // True while finished lines wait to be taken.
+    bool hasLines();
+    // The child's process id once started, else -1. For signals the owner
+    // forwards to an attached child.
+    std::int32_t childPid() const { return pid; }
     // SIGTERM now, SIGKILL 2 s later if anything is left; returns at once.
     void kill();
-    // Blocks until the exit is settled; returns exitCode().
+    // Blocks until the exit is settled; returns exitCode(). Takes no lines:
+    // a captured child that fills the queue blocks until its lines are taken.
     int wait();
 
     static void setWakeHook(WakeFn hook);
@@ -84,7 +98,9 @@ private:
     void appendOutput(const char* data, std::size_t size);
     void spliceBatch();
     void endOutput();
-    bool settle();
+    bool settle(bool ownerTakes);
+    std::size_t queuedBytes() const;
+    void refill();
     std::int32_t signalTarget() const;
     bool finished() const;
 
@@ -103,6 +119,13 @@ private:
     // takeLines, so each line is allocated and freed on the owner's thread.
     std::string pendingText;
     std::vector<std::size_t> pendingEnds;
+    bool stopping = false;           // guarded by mutex: the reader is to end
+    std::condition_variable roomCv;  // the queue has room again, or stopping
+    // Owner thread only: the batch last moved out of the queue, handed out a
+    // budget of lines at a time, and the index of the next line to hand out.
+    std::string heldText;
+    std::vector<std::size_t> heldEnds;
+    std::size_t heldNext = 0;
     // Reader thread only: the lines of the block being split, and the
     // unfinished last line carried to the next block.
     std::string batchText;
@@ -111,6 +134,7 @@ private:
     std::atomic<bool> outputDone{true};
     std::int64_t exitSeenAt = 0;  // steady clock ns; 0 = not yet seen
     std::int32_t settledCode = -1;
+    bool settled = false;  // once settled, stays so
 };
 
 }  // namespace launcher

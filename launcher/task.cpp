@@ -36,8 +36,13 @@ void App::startTask(const std::string& kind, const std::string& title,
 
 void App::onTaskLine(Task& t, std::string line) {
     if (line.size() < 5 || line.compare(0, 5, "@pct ") != 0) {
+        t.logBytes += line.size();
         t.log.push_back(std::move(line));
-        if (t.log.size() > Task::kMaxLogLines) t.log.pop_front();
+        while (t.log.size() > Task::kMaxLogLines ||
+               (t.logBytes > Task::kMaxLogBytes && t.log.size() > 1)) {
+            t.logBytes -= t.log.front().size();
+            t.log.pop_front();
+        }
         return;
     }
     bool ok = false;

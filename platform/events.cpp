@@ -5,11 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/linux/backend.h"
 #include "platform/sysutil.h"
@@ -20,9 +18,10 @@ namespace platform {
 
 namespace {
 
-// One row per window system; the Wayland backend adds its row here.
+// One row per window system.
 constexpr BackendRow kBuiltinBackends[] = {
     {"x11", linux_::createX11},
+    {"wayland", linux_::createWayland},
 };
 std::span<const BackendRow> backendTable = kBuiltinBackends;
 

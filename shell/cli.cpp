@@ -2,8 +2,12 @@
 // thread; the tool or game that a headless mode waits for runs on its own.
 #include "shell/cli.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +15,7 @@
 #include <memory>
 
 #include "launcher/app.h"
+#include "launcher/build_lock.h"
 #include "launcher/process.h"
 #include "platform/sysutil.h"
 
@@ -94,19 +99,34 @@ int processStatus(int code) {
     return code < 0 || code > 255 ? 255 : code;
 }
 
+// One line: a fixed prefix and a text that came from outside, escaped.
+void printLine(std::FILE* to, const char* prefix, std::string_view text) {
+    const std::string safe = printable(text);
+    std::fputs(prefix, to);
+    std::fwrite(safe.data(), 1, safe.size(), to);
+    std::fputc('\n', to);
+    std::fflush(to);
+}
+
+// What the window would show as a toast or a setup notice, for a run that
+// has no window. Each notice once.
+void printNotices(const App& app, Notice& shown) {
+    if (app.notice.text.empty()) return;
+    if (app.notice.text == shown.text && app.notice.time == shown.time) return;
+    shown = app.notice;
+    printLine(stderr, "warning: ", app.notice.text);
+}
+
 // A packaged release puts the game's files in place on its first start; the
 // headless command needs them. False, after telling why, when that failed.
 bool waitForFirstInstall(App& app) {
-    if (app.task && app.task->kind == kInstallKind && !app.task->done) {
-        std::printf("putting the game's files in place: %s\n", app.installDir.c_str());
-        std::fflush(stdout);
-    }
+    if (app.task && app.task->kind == kInstallKind && !app.task->done)
+        printLine(stdout, "putting the game's files in place: ", app.installDir.native());
     while (app.task) {
         const Task& t = *app.task;
         if (t.kind != kInstallKind || t.done) {
-            for (const std::string& line : t.log) std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
-            std::fprintf(stderr, "error: %s\n", t.message.c_str());
+            for (const std::string& line : t.log) printLine(stdout, "", line);
+            printLine(stderr, "error: ", t.message);
             return false;
         }
         app.poll(platform::now());
@@ -118,54 +138,224 @@ bool waitForFirstInstall(App& app) {
 int play(App& app) {
     if (!app.disc.ok) {
         const std::string why = app.discChecked ? app.disc.message : std::string(kNoDiscChosen);
-        std::fprintf(stderr, "error: no disc: %s\n", why.c_str());
+        printLine(stderr, "error: no disc: ", why);
         return 2;
     }
     std::string error;
     if (!app.launchGame(error)) {
-        std::fprintf(stderr, "error: %s\n", error.c_str());
+        printLine(stderr, "error: ", error);
         return 1;
     }
-    std::printf("playing; the game's output: %s\n", app.gameLog.c_str());
-    std::fflush(stdout);
+    printLine(stdout, "playing; the game's output: ", app.gameLog.native());
     return app.game ? app.game->wait() : -1;
 }
 
+enum class Command { None, Check, Build, Play, SelfTest };
+
+Command chooseCommand(const std::vector<std::string>& args) {
+    if (hasOption(args, "--check")) return Command::Check;
+    if (hasOption(args, "--build")) return Command::Build;
+    if (hasOption(args, "--play")) return Command::Play;
+    if (hasOption(args, "--self-test")) return Command::SelfTest;
+    return Command::None;
+}
+
+// The tools and the game run in other folders than the launcher: a relative
+// path must name the file the user meant there too.
+fs::path absoluteOr(const std::string& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(fs::path(path), ec);
+    return ec ? fs::path(path) : absolute;
+}
+
 int runHeadless(const std::vector<std::string>& args) {
-    // Destroyed on return: the PC check it runs in the background stops with
-    // it, a game started detached goes on.
+    const Command command = chooseCommand(args);
+    // Destroyed on return: what it runs in the background stops with it, a
+    // game started detached goes on.
     auto app = std::make_unique<App>();
+    // Only the self-test looks at the App's own PC check; the other commands
+    // never poll, and its output would pile up unread.
+    app->backgroundCheck = command == Command::SelfTest;
     std::string error;
     if (!app->init(error)) {
-        std::fprintf(stderr, "error: %s\n", error.c_str());
+        printLine(stderr, "error: ", error);
         return 1;
     }
     if (!waitForFirstInstall(*app)) return 1;
 
-    const std::string iso = optionValue(args, "--iso");
-    if (!iso.empty()) {
-        // The tools and the game run in other folders than the launcher: a
-        // relative path must name the file the user meant there too.
-        std::error_code ec;
-        fs::path path = fs::absolute(fs::path(iso), ec);
-        if (ec) path = iso;
-        app->setIso(path, false);
+    // The self-test reports the setup itself; the commands say what the
+    // window would have shown.
+    const bool tellsNotices = command != Command::SelfTest && command != Command::None;
+    Notice shown;
+    if (tellsNotices) {
+        if (!app->setupError.empty()) printLine(stderr, "warning: ", app->setupError);
+        printNotices(*app, shown);
     }
 
-    if (hasOption(args, "--check")) return runTool(toolCommand(*app, "doctor.py"), app->installDir);
-    if (hasOption(args, "--build")) {
-        std::vector<std::string> command = toolCommand(*app, "build.py");
-        command.push_back("--zedavoile-if-needed");
-        if (app->disc.ok) command.push_back(app->isoPath.string());
-        return runTool(command, app->installDir);
+    const std::string iso = optionValue(args, "--iso");
+    if (!iso.empty()) {
+        app->setIso(absoluteOr(iso), false);
+        if (tellsNotices) printNotices(*app, shown);
+        // A refused image is not replaced by the one remembered in hbt.ini.
+        if (!app->disc.ok && tellsNotices) {
+            printLine(stderr, "error: no disc: ", app->disc.message);
+            return 2;
+        }
     }
-    if (hasOption(args, "--play")) return play(*app);
-    if (hasOption(args, "--self-test")) return selfTest(*app, !iso.empty());
+
+    switch (command) {
+    case Command::Check: return runTool(toolCommand(*app, "doctor.py"), app->installDir);
+    case Command::Build: {
+        // A second build into the same folder would race on the same files.
+        BuildDirLock lock;
+        if (!lock.take(app->buildDir, "HBTLauncher --build", error)) {
+            printLine(stderr, "error: ", error);
+            return 1;
+        }
+        std::vector<std::string> toolArgs = toolCommand(*app, "build.py");
+        toolArgs.push_back("--zedavoile-if-needed");
+        if (app->disc.ok) toolArgs.push_back(app->isoPath.string());
+        return runTool(toolArgs, app->installDir);
+    }
+    case Command::Play: return play(*app);
+    case Command::SelfTest: return selfTest(*app, !iso.empty());
+    case Command::None: break;
+    }
     std::fputs(kUsage, stderr);
     return 1;
 }
 
+// True when `out` names the file the launcher was told to read: truncating it
+// for the output would destroy it.
+bool namesTheDisc(const std::string& out, const std::string& iso) {
+    if (out.empty() || iso.empty()) return false;
+    struct stat a {
+    }, b{};
+    if (::stat(out.c_str(), &a) != 0 || ::stat(iso.c_str(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The signals of an attached tool's run (see runTool). The tool's id, for
+// the handler, which may run on any thread.
+std::atomic<pid_t> attachedTool{0};
+volatile sig_atomic_t signalBeforeStart = 0;
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+extern "C" void passOnToTool(int sig) {
+    const pid_t tool = attachedTool.load();
+    if (tool > 0)
+        ::kill(tool, sig);
+    else
+        signalBeforeStart = sig;
+}
+
+// The terminal's own signals reach the tool directly (it shares the
+// launcher's process group); the launcher outlives them and waits.
+extern "C" void outlast(int) {}
+
+// Installs the handlers for one tool run and puts the old ones back. Caught
+// rather than ignored, so that exec gives the tool the default actions; a
+// signal the launcher was started with ignored stays ignored for both, as
+// with system(3). The tool keeps the launcher's process group, so that job
+// control (Ctrl-Z, fg, a job in the background) treats the two as one, and
+// signals go to the tool alone: the group would hold the launcher and, in a
+// script, the shell that started it.
+class AttachedRun {
+public:
+    AttachedRun() {
+        signalBeforeStart = 0;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            struct sigaction now {};
+            sigemptyset(&now.sa_mask);
+            now.sa_flags = SA_RESTART;
+            now.sa_handler = kSignals[i].handler;
+            installed[i] = ::sigaction(kSignals[i].number, nullptr, &old[i]) == 0 &&
+                           old[i].sa_handler != SIG_IGN &&
+                           ::sigaction(kSignals[i].number, &now, nullptr) == 0;
+        }
+    }
+    ~AttachedRun() {
+        attachedTool.store(0);
+        for (std::size_t i = 0; i < kCount; ++i)
+            if (installed[i]) ::sigaction(kSignals[i].number, &old[i], nullptr);
+    }
+    AttachedRun(const AttachedRun&) = delete;
+    AttachedRun& operator=(const AttachedRun&) = delete;
+
+    void started(pid_t tool) {
+        attachedTool.store(tool);
+        // A SIGTERM or SIGHUP that came while the tool was being started.
+        if (const int sig = signalBeforeStart; sig != 0) ::kill(tool, sig);
+    }
+
+private:
+    struct Row {
+        int number;
+        void (*handler)(int);
+    };
+    static constexpr Row kSignals[] = {
+        {SIGINT, outlast}, {SIGQUIT, outlast}, {SIGTERM, passOnToTool}, {SIGHUP, passOnToTool}};
+    static constexpr std::size_t kCount = sizeof kSignals / sizeof kSignals[0];
+    struct sigaction old[kCount] {};
+    bool installed[kCount]{};
+};
+
+// Where a UTF-8 sequence starting at text[i] ends, or i when the bytes there
+// are no valid sequence; C1 controls count as invalid, to be escaped.
+std::size_t utf8End(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        if (lead == 0xC2) low = 0xA0;  // U+0080 to U+009F are C1 controls
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return i;
+    }
+    if (i + length > text.size()) return i;
+    if (byte(i + 1) < low || byte(i + 1) > high) return i;
+    for (std::size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return i;
+    return i + length;
+}
+
 }  // namespace
+
+std::string printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            const std::size_t end = utf8End(text, i);
+            if (end > i) {
+                out.append(text, i, end - i);
+                i = end;
+                continue;
+            }
+        }
+        out += "\\x";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+        ++i;
+    }
+    return out;
+}
 
 bool hasOption(const std::vector<std::string>& args, std::string_view name) {
     for (const std::string& a : args)
@@ -280,9 +470,15 @@ int run(const std::vector<std::string>& arguments) {
     std::string error;
     const bool ok = chooseRun(args, choice, error);
     // A file that cannot be opened leaves the output where it is, silently.
-    if (!choice.out.empty()) platform::redirectOutput(choice.out);
+    // The disc image named by --iso is refused aloud: the user asked for
+    // both, and writing the log would have destroyed the image.
+    if (namesTheDisc(choice.out, optionValue(args, "--iso")))
+        printLine(stderr,
+                  "warning: --out names the disc image; the output stays here: ", choice.out);
+    else if (!choice.out.empty())
+        platform::redirectOutput(choice.out);
     if (!ok) {
-        std::fprintf(stderr, "error: %s\n", error.c_str());
+        printLine(stderr, "error: ", error);
         std::fputs(kUsage, stderr);
         return 1;
     }
@@ -309,12 +505,14 @@ int runTool(const std::vector<std::string>& args, const fs::path& workingDir) {
     // What the launcher printed so far comes before the tool's own output.
     std::fflush(stdout);
     std::fflush(stderr);
+    AttachedRun signals;
     Process process;
     std::string error;
     if (!process.start(args, options, error)) {
-        std::fprintf(stderr, "error: %s\n", error.c_str());
+        printLine(stderr, "error: ", error);
         return 1;
     }
+    signals.started(process.childPid());
     return process.wait();
 }
 

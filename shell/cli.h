@@ -86,13 +86,22 @@ bool readScreenshotOptions(const std::vector<std::string>& args, ScreenshotOptio
 // The whole run; its result is the process exit status.
 int run(const std::vector<std::string>& args);
 
+// Text read from a disc, a script or a file, made safe to print on a
+// terminal: control bytes (NUL, C0, DEL, C1 in its UTF-8 form) and bytes that
+// are not UTF-8 become \xNN, so no escape sequence reaches the terminal and
+// nothing cuts the line short.
+std::string printable(std::string_view text);
+
 // The interpreter command of a tool run: Python, "-I", "-u" (-I makes Python
 // ignore PYTHONUNBUFFERED, and a tool's output should reach the terminal as
 // it is written), the script in the install folder's tools.
 std::vector<std::string> toolCommand(const App& app, std::string_view script);
 // Runs a tool attached to the launcher's own terminal and waits for it: its
 // exit status (128 + n for signal n, -1 when none could be collected), or 1
-// when it cannot be started.
+// when it cannot be started. While it runs the launcher outlasts the
+// terminal's SIGINT and SIGQUIT (they reach the tool, which decides) and
+// passes SIGTERM and SIGHUP on to the tool, so its status is always the
+// tool's own.
 int runTool(const std::vector<std::string>& args, const std::filesystem::path& workingDir);
 
 // Provided by the run loop: the windowed, hidden and scripted runs, and the

@@ -10,43 +10,11 @@
 
 namespace text {
 
+CacheState caches;
+
 namespace {
 
 constexpr int largestSide = 4096;
-constexpr std::size_t blockSize = 1024;
-
-// Glyphs live in fixed blocks that never move, so references stay valid while
-// the index grows; the index maps a key to a glyph's number.
-struct GlyphStore {
-    KeyMap<std::uint32_t> index;
-    std::vector<std::unique_ptr<GlyphEntry[]>> blocks;
-    std::size_t count = 0;
-
-    GlyphEntry& at(std::uint32_t n) { return blocks[n / blockSize][n % blockSize]; }
-
-    GlyphEntry& add(std::uint64_t key, const GlyphEntry& g) {
-        if (count == blocks.size() * blockSize)
-            blocks.push_back(std::make_unique<GlyphEntry[]>(blockSize));
-        const auto n = static_cast<std::uint32_t>(count++);
-        at(n) = g;
-        index.insert(key, n);
-        return at(n);
-    }
-
-    void clear() {
-        index.clear();
-        blocks.clear();
-        count = 0;
-    }
-};
-
-struct CacheState {
-    GlyphStore glyphs;
-    KeyMap<CharMapEntry> charMap;
-    KeyMap<float> kerning;  // in ems
-};
-
-CacheState cache;
 
 int clampInt(int v, int lo, int hi) {
     return std::min(std::max(v, lo), hi);
@@ -80,26 +48,26 @@ void growAtlas() {
 }  // namespace
 
 std::size_t glyphCacheSize() {
-    return cache.glyphs.count;
+    return caches.glyphs.variants;
 }
 std::size_t charMapCacheSize() {
-    return cache.charMap.size();
+    return caches.charMap.size();
 }
 std::size_t kerningCacheSize() {
-    return cache.kerning.size();
+    return caches.kerning.size();
 }
 
 void resetGlyphCachesForTest() {
-    cache.glyphs.clear();
-    cache.charMap.clear();
-    cache.kerning.clear();
+    caches.glyphs.clear();
+    caches.charMap.clear();
+    caches.kerning.clear();
     glyphAtlas = GlyphAtlas{};
 }
 
 int findGlyph(FontRole role, std::uint32_t codePoint, std::uint16_t& glyphIndex) {
     const std::uint64_t key =
         (static_cast<std::uint64_t>(role) & 0xFF) | static_cast<std::uint64_t>(codePoint) << 8;
-    if (const CharMapEntry* hit = cache.charMap.find(key)) {
+    if (const CharMapEntry* hit = caches.charMap.find(key)) {
         glyphIndex = hit->glyphIndex;
         return hit->face;
     }
@@ -117,24 +85,18 @@ int findGlyph(FontRole role, std::uint32_t codePoint, std::uint16_t& glyphIndex)
             break;
         }
     }
-    cache.charMap.insert(key, entry);
+    caches.charMap.insert(key, entry);
     glyphIndex = entry.glyphIndex;
     return entry.face;
 }
 
-namespace {
-
-// The pair's kerning in ems, cached; 0 across faces and for missing glyphs.
-float pairEms(int lf, std::uint16_t lg, int rf, std::uint16_t rg) {
-    if (lf < 0 || lf != rf || lg == 0 || rg == 0 || !faces[lf].hasKerning) return 0;
-    const std::uint64_t key = (static_cast<std::uint64_t>(lf) & 0xFFFF) |
-                              static_cast<std::uint64_t>(lg) << 16 |
-                              static_cast<std::uint64_t>(rg) << 32;
-    if (const float* ems = cache.kerning.find(key)) return *ems;
-    return cache.kerning.insert(key, glyphKerning(lf, lg, rg) / faces[lf].unitsPerEm);
+float pairEms(int face, std::uint16_t left, std::uint16_t right) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(face) & 0xFFFF) |
+                              static_cast<std::uint64_t>(left) << 16 |
+                              static_cast<std::uint64_t>(right) << 32;
+    if (const float* ems = caches.kerning.find(key)) return *ems;
+    return caches.kerning.insert(key, glyphKerning(face, left, right) / faces[face].unitsPerEm);
 }
-
-}  // namespace
 
 float kerning(FontRole role, int pixelSize, std::uint32_t left, std::uint32_t right) {
     if (left == 0) return 0;
@@ -142,13 +104,8 @@ float kerning(FontRole role, int pixelSize, std::uint32_t left, std::uint32_t ri
     const int lf = findGlyph(role, left, lg);
     if (lf < 0 || !faces[lf].hasKerning) return 0;
     const int rf = findGlyph(role, right, rg);
-    return static_cast<float>(pixelSize) * pairEms(lf, lg, rf, rg);
-}
-
-float entryKerning(int pixelSize, const GlyphEntry* left, const GlyphEntry& right) {
-    if (!left) return 0;
-    return static_cast<float>(pixelSize) *
-           pairEms(left->face, left->glyphIndex, right.face, right.glyphIndex);
+    if (lf != rf || lg == 0 || rg == 0) return 0;
+    return static_cast<float>(pixelSize) * pairEms(lf, lg, rg);
 }
 
 void packGlyph(const GlyphBitmap& bitmap, Glyph& g) {
@@ -185,36 +142,52 @@ void packGlyph(const GlyphBitmap& bitmap, Glyph& g) {
     g.atlasY = static_cast<std::uint16_t>(y);
 }
 
-const GlyphEntry& glyphEntry(FontRole role, int pixelSize, std::uint32_t codePoint, int subpixel) {
-    const int px = clampInt(pixelSize, 1, 511);
-    const int step = clampInt(subpixel, 0, 3);
-    const std::uint64_t key =
-        (static_cast<std::uint64_t>(role) & 0xF) | static_cast<std::uint64_t>(px) << 4 |
-        static_cast<std::uint64_t>(step) << 13 | static_cast<std::uint64_t>(codePoint) << 15;
-    if (const std::uint32_t* n = cache.glyphs.index.find(key)) return cache.glyphs.at(*n);
-    // Before the fonts start there is no atlas and no face: caching the
-    // empty answer would outlive the start.
-    if (!fontsReady) {
-        static const GlyphEntry none;
-        return none;
-    }
+namespace {
 
-    GlyphEntry e;
-    e.face = findGlyph(role, codePoint, e.glyphIndex);
+// Before the fonts start there is no atlas and no face: caching the empty
+// answer would outlive the start.
+const GlyphEntry none;
+
+// The miss: the entry (created with its face on first use) with variant
+// `step` rasterised and packed. Kept out of the hit path.
+[[gnu::noinline]] GlyphEntry& rasterise(FontRole role, int px, std::uint32_t codePoint, int step) {
+    const std::uint64_t key = entryKey(role, px, codePoint);
+    GlyphEntry* e = caches.glyphs.find(key);
+    if (!e) {
+        GlyphEntry fresh;
+        fresh.face = findGlyph(role, codePoint, fresh.glyphIndex);
+        fresh.kerns = fresh.face >= 0 && fresh.glyphIndex != 0 && faces[fresh.face].hasKerning;
+        e = &caches.glyphs.add(key, fresh);
+    }
+    Glyph& g = e->variants[step];
     GlyphBitmap bitmap;
     if (role == FontRole::Symbol && rasterizeIcon(codePoint, px, bitmap)) {
-        e.glyph.advance = static_cast<float>(bitmap.width);
-        packGlyph(bitmap, e.glyph);
-    } else if (e.face >= 0) {
-        e.glyph.advance =
-            glyphAdvance(e.face, e.glyphIndex) * static_cast<float>(px) / faces[e.face].unitsPerEm;
-        packGlyph(rasterizeGlyph(e.face, e.glyphIndex, step, static_cast<float>(px)), e.glyph);
+        g.advance = static_cast<float>(bitmap.width);
+        packGlyph(bitmap, g);
+    } else if (e->face >= 0) {
+        g.advance = glyphAdvance(e->face, e->glyphIndex) * static_cast<float>(px) /
+                    faces[e->face].unitsPerEm;
+        packGlyph(rasterizeGlyph(e->face, e->glyphIndex, step, static_cast<float>(px)), g);
     }
-    return cache.glyphs.add(key, e);
+    e->present = static_cast<std::uint8_t>(e->present | 1u << step);
+    ++caches.glyphs.variants;
+    return *e;
+}
+
+}  // namespace
+
+const GlyphEntry& glyphEntryMiss(FontRole role, int px, std::uint32_t codePoint) {
+    if (!fontsReady) return none;
+    return rasterise(role, px, codePoint, 0);
 }
 
 const Glyph& glyph(FontRole role, int pixelSize, std::uint32_t codePoint, int subpixel) {
-    return glyphEntry(role, pixelSize, codePoint, subpixel).glyph;
+    const int px = clampInt(pixelSize, 1, 511);
+    const int step = clampInt(subpixel, 0, 3);
+    const GlyphEntry* e = caches.glyphs.find(entryKey(role, px, codePoint));
+    if (e && e->has(step)) return e->variants[step];
+    if (!fontsReady) return none.variants[0];
+    return rasterise(role, px, codePoint, step).variants[step];
 }
 
 void resetAtlas(int side) {
@@ -230,17 +203,17 @@ void resetAtlas(int side) {
 void resetAtlasIfNeeded() {
     if (!glyphAtlas.resetNeeded) return;
     glyphAtlas.resetNeeded = false;
-    cache.glyphs.clear();
+    caches.glyphs.clear();
     resetAtlas(glyphAtlas.size);
 }
 
 void clearGlyphCache() {
-    cache.glyphs.clear();
+    caches.glyphs.clear();
     resetAtlas(glyphAtlas.size > 0 ? glyphAtlas.size : 1024);
 }
 
 void emptyGlyphCache() {
-    cache.glyphs.clear();
+    caches.glyphs.clear();
 }
 
 }  // namespace text

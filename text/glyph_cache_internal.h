@@ -1,27 +1,111 @@
-// Test hooks of the glyph cache; only the text module and its tests include this.
+// The glyph cache's state record with the lookup layout makes per character
+// (inline), and the cache's test hooks; only the text module and its tests
+// include this.
 #pragma once
 
 #include "text/glyph_cache.h"
+#include "text/key_map.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace text {
 
-// A glyph-cache entry with the face and glyph index its character maps to,
-// so that layout can kern neighbours without asking the character-map cache
-// again. glyph() returns the `glyph` member of these.
+// One role, pixel size and code point: the face and glyph index its
+// character maps to, so that layout can kern neighbours without asking the
+// character-map cache again, and its four quarter-pixel variants, each
+// rasterised on first use. One probe finds every variant of a character.
 struct GlyphEntry {
-    Glyph glyph;
+    Glyph variants[4];
     std::int32_t face = -1;
     std::uint16_t glyphIndex = 0;
+    std::uint8_t present = 0;  // bit n: variant n is rasterised and packed
+    bool kerns = false;        // a real glyph of a face with kerning data
+
+    bool has(int subpixel) const { return (present >> subpixel & 1) != 0; }
 };
 
-const GlyphEntry& glyphEntry(FontRole role, int pixelSize, std::uint32_t codePoint, int subpixel);
+inline constexpr std::size_t glyphBlockSize = 1024;
+
+// Entries live in fixed blocks that never move, so references stay valid
+// while the index grows; the index maps a key to an entry's number.
+struct GlyphStore {
+    KeyMap<std::uint32_t> index;
+    std::vector<std::unique_ptr<GlyphEntry[]>> blocks;
+    std::size_t count = 0;
+    std::size_t variants = 0;  // rasterised variants over all entries
+
+    GlyphEntry& at(std::uint32_t n) { return blocks[n / glyphBlockSize][n % glyphBlockSize]; }
+
+    GlyphEntry* find(std::uint64_t key) {
+        const std::uint32_t* n = index.find(key);
+        return n ? &at(*n) : nullptr;
+    }
+
+    GlyphEntry& add(std::uint64_t key, const GlyphEntry& g) {
+        if (count == blocks.size() * glyphBlockSize)
+            blocks.push_back(std::make_unique<GlyphEntry[]>(glyphBlockSize));
+        const auto n = static_cast<std::uint32_t>(count++);
+        at(n) = g;
+        index.insert(key, n);
+        return at(n);
+    }
+
+    void clear() {
+        index.clear();
+        blocks.clear();
+        count = 0;
+        variants = 0;
+    }
+};
+
+// The three caches: the module's state record.
+struct CacheState {
+    GlyphStore glyphs;
+    KeyMap<CharMapEntry> charMap;
+    KeyMap<float> kerning;  // in ems
+};
+
+extern CacheState caches;
+
+// Every variant of a character under one key: role (bits 0-3), pixel size
+// (bits 4-12), code point from bit 13.
+inline std::uint64_t entryKey(FontRole role, int px, std::uint32_t codePoint) {
+    return (static_cast<std::uint64_t>(role) & 0xF) | static_cast<std::uint64_t>(px) << 4 |
+           static_cast<std::uint64_t>(codePoint) << 13;
+}
+
+// glyphEntry's miss, out of line: rasterises variant 0 (before the fonts
+// start it returns an empty entry and caches nothing).
+const GlyphEntry& glyphEntryMiss(FontRole role, int px, std::uint32_t codePoint);
+
+// The entry with variant 0 (the one that carries the advance) ready. Inline,
+// since layout asks once per character: a hit is one probe and no call.
+inline const GlyphEntry& glyphEntry(FontRole role, int pixelSize, std::uint32_t codePoint) {
+    const int px = pixelSize < 1 ? 1 : pixelSize > 511 ? 511 : pixelSize;
+    const GlyphEntry* e = caches.glyphs.find(entryKey(role, px, codePoint));
+    return e && e->has(0) ? *e : glyphEntryMiss(role, px, codePoint);
+}
+// Variant `subpixel` of the entry's character, rasterised when missing; a
+// step outside 0..3 (from a pen that is not a number) is clamped by glyph().
+inline const Glyph& variant(const GlyphEntry& e, FontRole role, int pixelSize,
+                            std::uint32_t codePoint, int subpixel) {
+    if (static_cast<unsigned>(subpixel) < 4 && e.has(subpixel)) return e.variants[subpixel];
+    return glyph(role, pixelSize, codePoint, subpixel);
+}
+
+// The pair's kerning in ems; for entryKerning once both entries can kern.
+float pairEms(int face, std::uint16_t left, std::uint16_t right);
 // The same value as kerning() for the two entries' code points; `left` null
 // for nothing before.
-float entryKerning(int pixelSize, const GlyphEntry* left, const GlyphEntry& right);
+inline float entryKerning(int pixelSize, const GlyphEntry* left, const GlyphEntry& right) {
+    if (!left || !left->kerns || !right.kerns || left->face != right.face) return 0;
+    return static_cast<float>(pixelSize) * pairEms(left->face, left->glyphIndex, right.glyphIndex);
+}
 
+// Glyph variants rasterised (role, size, step and code point each count).
 std::size_t glyphCacheSize();
 std::size_t charMapCacheSize();
 std::size_t kerningCacheSize();

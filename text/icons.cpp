@@ -1,5 +1,7 @@
 #include "text/icons.h"
 
+#include "text/icons_internal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -59,6 +61,29 @@ float distance(IconPoint p, const IconShape& s) {
         return std::abs(segmentDistance(p, s.a, s.b) - s.radius) - s.width / 2;
     }
     return 1e9f;
+}
+
+// The box that holds every point of the shape, ink included.
+struct Extent {
+    float x0, y0, x1, y1;
+};
+
+Extent extent(const IconShape& s) {
+    const auto around = [](IconPoint c, float r) {
+        return Extent{c.x - r, c.y - r, c.x + r, c.y + r};
+    };
+    float grow = 0;
+    switch (s.type) {
+    case IconShapeType::Disc: return around(s.a, s.radius);
+    case IconShapeType::Ring:
+    case IconShapeType::Arc: return around(s.a, s.radius + s.width / 2);
+    case IconShapeType::Box: break;
+    case IconShapeType::Segment:
+    case IconShapeType::BoxOutline: grow = s.width / 2; break;
+    case IconShapeType::Capsule: grow = s.radius + s.width / 2; break;
+    }
+    return {std::min(s.a.x, s.b.x) - grow, std::min(s.a.y, s.b.y) - grow,
+            std::max(s.a.x, s.b.x) + grow, std::max(s.a.y, s.b.y) + grow};
 }
 
 // Halves away from zero, as std::round does.
@@ -359,8 +384,7 @@ bool buildIcon(std::uint32_t codePoint, IconBuilder& b) {
     return true;
 }
 
-bool rasterizeIcon(std::uint32_t codePoint, int pixelSize, GlyphBitmap& bitmap) {
-    IconBuilder b;
+bool setUpIcon(std::uint32_t codePoint, int pixelSize, IconBuilder& b) {
     const int n = std::max(pixelSize, 4);
     b.scale = static_cast<float>(n) / 20.0f;
     b.side = static_cast<std::int32_t>(std::ceil(static_cast<float>(n) * 24.0f / 20.0f)) + 2;
@@ -369,23 +393,41 @@ bool rasterizeIcon(std::uint32_t codePoint, int pixelSize, GlyphBitmap& bitmap) 
     b.snap = n < 25;
     if (b.snap) b.lineWidth = std::max(1.0f, roundHalfAway(b.lineWidth));
     b.oddWidth = static_cast<long>(roundHalfAway(b.lineWidth)) % 2 != 0;
-    if (!buildIcon(codePoint, b)) return false;
+    return buildIcon(codePoint, b);
+}
 
+bool rasterizeIcon(std::uint32_t codePoint, int pixelSize, GlyphBitmap& bitmap) {
+    IconBuilder b;
+    if (!setUpIcon(codePoint, pixelSize, b)) return false;
     const int side = b.side;
     bitmap.width = bitmap.height = side;
     bitmap.left = bitmap.top = -(side / 2);
-    bitmap.coverage.assign(static_cast<std::size_t>(side) * side, 0);
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const IconPoint p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
-            float coverage = 0;
-            for (const IconShape& s : b.shapes)
-                coverage = std::max(coverage, std::clamp(0.5f - distance(p, s), 0.0f, 1.0f));
-            bitmap.coverage[static_cast<std::size_t>(y) * side + x] =
-                static_cast<std::uint8_t>(coverage * 255.0f + 0.5f);
-        }
+    // Each shape is evaluated only over the pixels whose centres lie within
+    // half a pixel of its extent (plus a pixel of slack); everywhere else its
+    // distance is at least 0.5, so it would add no coverage. The result is
+    // that of evaluating every shape at every pixel.
+    std::vector<float> coverage(static_cast<std::size_t>(side) * side, 0.0f);
+    for (const IconShape& s : b.shapes) {
+        const Extent e = extent(s);
+        const int x0 = std::max(0, static_cast<int>(std::floor(e.x0)) - 2);
+        const int y0 = std::max(0, static_cast<int>(std::floor(e.y0)) - 2);
+        const int x1 = std::min(side, static_cast<int>(std::ceil(e.x1)) + 2);
+        const int y1 = std::min(side, static_cast<int>(std::ceil(e.y1)) + 2);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const IconPoint p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+                float& c = coverage[static_cast<std::size_t>(y) * side + x];
+                c = std::max(c, std::clamp(0.5f - distance(p, s), 0.0f, 1.0f));
+            }
     }
+    bitmap.coverage.resize(coverage.size());
+    for (std::size_t i = 0; i < coverage.size(); ++i)
+        bitmap.coverage[i] = static_cast<std::uint8_t>(coverage[i] * 255.0f + 0.5f);
     return true;
+}
+
+float iconShapeDistance(IconPoint p, const IconShape& s) {
+    return distance(p, s);
 }
 
 }  // namespace text

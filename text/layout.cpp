@@ -15,6 +15,17 @@ namespace {
 constexpr std::uint32_t replacement = 0xFFFD;
 constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 
+// decodeUtf8 with the ASCII byte, nearly every byte of the interface's
+// texts, decoded in place.
+std::uint32_t next(std::string_view s, std::size_t& position) {
+    const auto b = static_cast<unsigned char>(s[position]);
+    if (b < 0x80) {
+        ++position;
+        return b;
+    }
+    return decodeUtf8(s.size(), s.data(), position);
+}
+
 // A left-to-right sum of kerning and advances, the one measure every
 // operation shares: continuing a run over more text gives exactly the width
 // that measuring the joined text from the start would give. Kerning comes
@@ -31,12 +42,12 @@ struct Run {
     // atlas that does not exist yet.
     void add(std::uint32_t c) {
         if (!fontsReady) return;
-        const GlyphEntry& e = glyphEntry(role, px, c, 0);
-        width += entryKerning(px, prev, e) + e.glyph.advance;
+        const GlyphEntry& e = glyphEntry(role, px, c);
+        width += entryKerning(px, prev, e) + e.variants[0].advance;
         prev = &e;
     }
     void add(std::string_view s) {
-        for (std::size_t i = 0; i < s.size();) add(decodeUtf8(s.size(), s.data(), i));
+        for (std::size_t i = 0; i < s.size();) add(next(s, i));
     }
 };
 
@@ -66,7 +77,7 @@ WordScan scanWord(FontRole role, int px, std::string_view w, float maxWidth) {
     Run run{role, px};
     for (std::size_t l = 0; l < w.size();) {
         std::size_t u = l;
-        const std::uint32_t c = decodeUtf8(w.size(), w.data(), u);
+        const std::uint32_t c = next(w, u);
         run.add(c);
         if (run.width > maxWidth) {
             scan.fits = false;
@@ -127,10 +138,10 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
     float pen = x;
     const GlyphEntry* prev = nullptr;
     for (std::size_t i = 0; i < text.size();) {
-        const std::uint32_t c = decodeUtf8(text.size(), text.data(), i);
+        const std::uint32_t c = next(text, i);
         // Step 0 carries the advance and the face for kerning; the drawn
-        // step is chosen once the pen is known.
-        const GlyphEntry& e = glyphEntry(role, px, c, 0);
+        // step is chosen once the pen is known, from the same entry.
+        const GlyphEntry& e = glyphEntry(role, px, c);
         pen += entryKerning(px, prev, e);
         const float u = ox + pen;
         float v = std::floor(u);
@@ -139,7 +150,7 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
             v += 1;
             q = 0;
         }
-        const Glyph& g = q == 0 ? e.glyph : glyph(role, px, c, q);
+        const Glyph& g = variant(e, role, px, c, q);
         if (g.width > 0) {
             gfx::Instance* in = gfx::addInstance(
                 gfx::InstanceKind::Glyph, {v - ox + g.left, by + g.top},
@@ -153,7 +164,7 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
                 in->params[1] = std::max(blur, 0.0f);
             }
         }
-        pen += e.glyph.advance;
+        pen += e.variants[0].advance;
         prev = &e;
     }
     return pen;
@@ -192,7 +203,7 @@ std::string ellipsize(FontRole role, std::string_view english, float size, float
     Run run{role, px};
     for (std::size_t i = 0; i < t.size();) {
         const std::size_t start = i;
-        run.add(decodeUtf8(t.size(), t.data(), i));
+        run.add(next(t, i));
         if (run.width > avail) {
             cut = start;
             break;

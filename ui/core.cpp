@@ -150,6 +150,7 @@ bool springTo(Spring& s, float target, float stiffness, float dampingRatio) {
         s.initialised = true;
         return false;
     }
+    if (s.x == target && s.v == 0) return false;  // at rest on its target: stepping changes nothing
     float c = 2.0f * dampingRatio * std::sqrt(stiffness);
     int n = springSubSteps(ctx.dt);
     constexpr float step = 1.0f / 240.0f;

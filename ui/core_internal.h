@@ -31,6 +31,10 @@ uint32_t alphaByte(float f);
 // box is empty.
 void focusRing(float focus, Vec2 pos, Vec2 size, float radius);
 
+// The tooltip's own animation state: the id of "#tooltip" at the top scope,
+// whatever a screen left on the id stack.
+inline constexpr Id tooltipStateId = 0x827F7D35B54D9564ull;
+
 // Draws the pending tooltip (endFrame, once its delay has passed).
 void drawTooltip();
 

@@ -45,9 +45,16 @@ void moveFocus(bool backwards) {
     }
     if (at == n) {
         ctx.focused = backwards ? list[n - 1] : list[0];
-    } else {
-        ctx.focused = list[backwards ? (at + n - 1) % n : (at + 1) % n];
+        return;
     }
+    // An id drawn twice (a collision) stands in the list twice: step past its
+    // copies, or Tab would stay on it.
+    std::size_t next = at;
+    for (std::size_t k = 0; k < n; ++k) {
+        next = backwards ? (next + n - 1) % n : (next + 1) % n;
+        if (list[next] != ctx.focused) break;
+    }
+    ctx.focused = list[next];
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ void drawTooltip() {
     const float xMax = viewport.x - w - 6 * s;
     x = std::min(std::max(x, 6 * s), std::max(6 * s, xMax));
 
-    WidgetState& st = widgetState(idOf("#tooltip"));
+    WidgetState& st = widgetState(tooltipStateId);
     if (st.fresh) st.value = 0;
     smoothTo(st.value, 1.0f, 22.0f);
     const float a = st.value;

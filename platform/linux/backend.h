@@ -50,6 +50,7 @@ public:
 };
 
 std::unique_ptr<Backend> createX11();
+std::unique_ptr<Backend> createWayland();
 
 }  // namespace platform::linux_
 

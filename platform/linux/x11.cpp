@@ -10,6 +10,7 @@
 // display lost and stops every further call on it.
 // The project's headers first: Xlib's X.h defines CursorShape as a macro.
 #include "platform/linux/backend.h"
+#include "platform/linux/cursor_names.h"
 #include "platform/linux/x11_internal.h"
 #include "platform/window_icon.h"
 // clang-format off
@@ -99,21 +100,6 @@ constexpr const char* kAtomNames[kAtomCount - 1] = {
     // _XSETTINGS_S<screen> is built at run time.
 };
 constexpr const char* kXSettingsSettings = "_XSETTINGS_SETTINGS";
-
-// Cursor names by CursorShape: the theme's name, then the older X name.
-constexpr const char* kCursorNames[kCursorShapeCount][2] = {
-    {"default", "left_ptr"},
-    {"pointer", "hand2"},
-    {"text", "xterm"},
-    {"n-resize", "top_side"},
-    {"s-resize", "bottom_side"},
-    {"w-resize", "left_side"},
-    {"e-resize", "right_side"},
-    {"nw-resize", "top_left_corner"},
-    {"ne-resize", "top_right_corner"},
-    {"sw-resize", "bottom_left_corner"},
-    {"se-resize", "bottom_right_corner"},
-};
 
 // _NET_WM_MOVERESIZE directions by FrameHit (Client and Caption: a move).
 constexpr long kMoveResizeDirection[] = {8, 8, 1, 5, 7, 3, 0, 2, 6, 4};
@@ -290,8 +276,8 @@ bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::
     sizeHints.y = place.y;
     sizeHints.width = place.width;
     sizeHints.height = place.height;
-    sizeHints.min_width = static_cast<int>(std::lroundf(static_cast<float>(minWidth) * scale));
-    sizeHints.min_height = static_cast<int>(std::lroundf(static_cast<float>(minHeight) * scale));
+    sizeHints.min_width = scaledSize(minWidth, scale, INT32_MAX);
+    sizeHints.min_height = scaledSize(minHeight, scale, INT32_MAX);
     XSetWMNormalHints(display_, window_, &sizeHints);
     XWMHints wmHints{};
     wmHints.flags = InputHint | StateHint;

@@ -20,6 +20,9 @@ struct Area {
     bool operator==(const Area&) const = default;
 };
 
+// lroundf(logical * scale), at most `room`.
+std::int32_t scaledSize(std::int32_t logical, float scale, std::int32_t room);
+
 // The window's rectangle: the logical size at `scale`, clamped to the area
 // and centred in it.
 Area placeWindow(Area area, std::int32_t width, std::int32_t height, float scale);

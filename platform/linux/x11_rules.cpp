@@ -74,12 +74,16 @@ float x11Scale(const char* scaleEnv, double dpi) {
     return 1.0f;
 }
 
+std::int32_t scaledSize(std::int32_t logical, float scale, std::int32_t room) {
+    // Clamped while still a long, so no size can wrap.
+    return static_cast<std::int32_t>(
+        std::min<long>(room, std::lroundf(static_cast<float>(logical) * scale)));
+}
+
 Area placeWindow(Area area, std::int32_t width, std::int32_t height, float scale) {
     Area r;
-    r.width =
-        std::min<std::int32_t>(area.width, static_cast<std::int32_t>(std::lroundf(width * scale)));
-    r.height = std::min<std::int32_t>(area.height,
-                                      static_cast<std::int32_t>(std::lroundf(height * scale)));
+    r.width = scaledSize(width, scale, area.width);
+    r.height = scaledSize(height, scale, area.height);
     r.x = area.x + (area.width - r.width) / 2;
     r.y = area.y + (area.height - r.height) / 2;
     return r;

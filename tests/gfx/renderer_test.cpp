@@ -3,6 +3,7 @@
 #include "renderer_fixture.h"
 
 #include "../support/test_files.h"
+#include "i18n/i18n.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,15 @@ bool allPixels(const std::vector<std::uint8_t>& px, std::uint8_t r, std::uint8_t
 
 std::uint8_t redAt(const std::vector<std::uint8_t>& px, int width, int x, int y) {
     return px[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+}
+
+// Every start-up error the tests can provoke reaches the user in Spanish too.
+void expectSpanish(const std::string& english) {
+    i18n::setLanguage(i18n::Spanish);
+    std::string spanish = i18n::translate(english);
+    i18n::setLanguage(i18n::English);
+    EXPECT_NE(spanish, english);
+    EXPECT_EQ(spanish.find(" the "), std::string::npos) << spanish;
 }
 
 bool glyphAtlasClean() {
@@ -101,6 +111,7 @@ TEST_F(RendererTest, TargetsBeyondTheDeviceLimitsAreRefused) {
     EXPECT_FALSE(gfx::initRenderer(nullptr, 16385, 1, error));
     EXPECT_NE(error.find("16385 x 1"), std::string::npos) << error;
     EXPECT_NE(error.find("16384"), std::string::npos) << error;
+    expectSpanish(error);
 
     startOffscreen();
     ASSERT_EQ(gfx::renderer.maxTargetSide, 16384u);
@@ -271,6 +282,44 @@ TEST_F(RendererTest, HostBufferGrowsByDoublingFrom64KiB) {
     b.destroy();
 }
 
+TEST(RendererChoices, SwapchainImageCount) {
+    const struct {
+        std::uint32_t min, max, want;
+    } cases[] = {{1, 0, 2}, {3, 0, 3}, {3, 2, 2}, {2, 8, 2}};
+    for (const auto& c : cases) {
+        VkSurfaceCapabilitiesKHR caps{};
+        caps.minImageCount = c.min;
+        caps.maxImageCount = c.max;
+        EXPECT_EQ(gfx::swapchainImageCount(caps), c.want) << c.min << " " << c.max;
+    }
+}
+
+TEST(RendererChoices, DeviceScoreRanksIntegratedFirstAndTheNamedOneAboveAll) {
+    testfiles::EnvGuard env({"PCT_LAUNCHER_VK_DEVICE"});
+    ::unsetenv("PCT_LAUNCHER_VK_DEVICE");
+    auto device = [](VkPhysicalDeviceType type, const char* name) {
+        VkPhysicalDeviceProperties p{};
+        p.deviceType = type;
+        std::strncpy(p.deviceName, name, sizeof p.deviceName - 1);
+        return p;
+    };
+    auto integrated = device(VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU, "Iris");
+    auto discrete = device(VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, "Radeon RX");
+    auto cpu = device(VK_PHYSICAL_DEVICE_TYPE_CPU, "llvmpipe");
+    EXPECT_EQ(gfx::deviceScore(integrated), 4);
+    EXPECT_EQ(gfx::deviceScore(discrete), 3);
+    EXPECT_EQ(gfx::deviceScore(device(VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU, "v")), 2);
+    EXPECT_EQ(gfx::deviceScore(cpu), 1);
+    EXPECT_EQ(gfx::deviceScore(device(VK_PHYSICAL_DEVICE_TYPE_OTHER, "x")), 0);
+    ::setenv("PCT_LAUNCHER_VK_DEVICE", "Radeon", 1);
+    EXPECT_EQ(gfx::deviceScore(discrete), 100);
+    EXPECT_EQ(gfx::deviceScore(integrated), 4);
+    ::setenv("PCT_LAUNCHER_VK_DEVICE", "radeon", 1);  // case-sensitive
+    EXPECT_EQ(gfx::deviceScore(discrete), 3);
+    ::setenv("PCT_LAUNCHER_VK_DEVICE", "", 1);
+    EXPECT_EQ(gfx::deviceScore(cpu), 1);
+}
+
 TEST(RendererDebugMode, OnlyANonEmptyValueNotStartingWithZeroTurnsItOn) {
     testfiles::EnvGuard env({"PCT_LAUNCHER_VK_DEBUG"});
     const struct {
@@ -307,17 +356,20 @@ TEST_F(RendererTest, CreationErrorsNameWhatIsMissing) {
     EXPECT_EQ(error, "Vulkan isn't installed (libvulkan.so.1 not found): install your "
                      "distribution's Vulkan loader and driver (Debian / Ubuntu: libvulkan1 "
                      "mesa-vulkan-drivers)");
+    expectSpanish(error);
 
     gfx::forgetLoader();
     gfx::loaderNames() = {"libm.so.6"};  // a library, but no Vulkan loader
     EXPECT_FALSE(gfx::initRenderer(nullptr, 8, 8, error));
     EXPECT_EQ(error, "libvulkan.so.1 has no vkGetInstanceProcAddr");
+    expectSpanish(error);
 
     gfx::forgetLoader();
     gfx::loaderNames() = names;
     gfx::rendererTestHooks.extraDeviceExtension = "VK_HBT_not_an_extension";
     EXPECT_FALSE(gfx::initRenderer(nullptr, 8, 8, error));
     EXPECT_EQ(error, "no Vulkan 1.1 device");
+    expectSpanish(error);
     EXPECT_EQ(gfx::renderer.instance, VK_NULL_HANDLE);  // destroyed after the failure
 
     gfx::rendererTestHooks.extraDeviceExtension = nullptr;
@@ -330,6 +382,7 @@ TEST_F(RendererTest, VulkanErrorTextNamesTheStepAndCode) {
     std::string error;
     gfx::setVulkanError(error, "vkCreateSampler", VK_ERROR_OUT_OF_HOST_MEMORY);
     EXPECT_EQ(error, "Vulkan: vkCreateSampler failed (-1)");
+    expectSpanish(error);
 }
 
 }  // namespace

@@ -240,8 +240,8 @@ TEST(Table, ShapeAndCompleteness) {
         }
     }
     // The original list of 369 rows (35 templates) and the blocks added since.
-    EXPECT_EQ(i18n::textPairCount, 498u);
-    EXPECT_EQ(templates, 79u);
+    EXPECT_EQ(i18n::textPairCount, 508u);
+    EXPECT_EQ(templates, 81u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {

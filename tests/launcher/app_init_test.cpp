@@ -352,6 +352,15 @@ TEST_F(AppInit, PythonProbe) {
          {},
          (b / "python").string()},
         {"no output at all", a.string(), {{a / "python3", "#!/bin/sh\nexit 0\n"}}, {}, ""},
+        // An interpreter answers with one line; reading a flood would only
+        // fill memory.
+        {"more output than an answer is refused",
+         a.string() + ":" + b.string(),
+         {{a / "python3",
+           "#!/bin/sh\ni=0\nwhile [ $i -lt 5000 ]; do echo x; i=$((i + 1)); done\necho True\n"},
+          {b / "python", kGoodPython}},
+         {},
+         (b / "python").string()},
         {"mode 0750 is not a candidate",
          a.string() + ":" + b.string(),
          {{a / "python3", kGoodPython}, {b / "python3", kGoodPython}},

@@ -225,6 +225,26 @@ TEST(OnTaskLine, LogKeepsTheLast4000Lines) {
     EXPECT_EQ(t.log.front(), "line 2");
 }
 
+// Long lines: the log keeps the newest that fit in its bytes, whatever
+// their count.
+TEST(OnTaskLine, LogIsBoundedInBytes) {
+    App app;
+    Task t;
+    const std::string mebibyte(std::size_t(1) << 20, 'x');
+    for (int i = 1; i <= 10; ++i) app.onTaskLine(t, std::to_string(i) + mebibyte);
+    std::size_t bytes = 0;
+    for (const std::string& l : t.log) bytes += l.size();
+    EXPECT_EQ(t.logBytes, bytes);
+    EXPECT_LE(bytes, Task::kMaxLogBytes);
+    ASSERT_EQ(t.log.size(), 3u);
+    EXPECT_EQ(t.log.front().substr(0, 1), "8");
+    EXPECT_EQ(t.log.back().substr(0, 2), "10");
+    // Short lines after them push the long ones out one by one.
+    for (int i = 0; i < 4000; ++i) app.onTaskLine(t, "short");
+    EXPECT_EQ(t.log.size(), 4000u);
+    EXPECT_EQ(t.logBytes, 4000u * 5);
+}
+
 TEST(Trim, Table) {
     const struct {
         const char* in;

@@ -4,8 +4,10 @@
 // loop does.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/iso_writer.h"
@@ -379,6 +381,66 @@ TEST_F(AppProcesses, RunDoctorWhileACheckRuns) {
     EXPECT_EQ(app.doctorOutput, std::vector<std::string>{"first"});
     EXPECT_TRUE(app.doctorRunning);
     EXPECT_FALSE(app.doctorDone);
+}
+
+// A check that prints its report and then much more: the report still counts,
+// and only a bounded tail of the output is kept.
+TEST_F(AppProcesses, DoctorKeepsATailAndTheReport) {
+    script("doctor.py", "print('{\"next\": \"play\"}')\n"
+                        "for i in range(1, 3001):\n"
+                        "    print('after the report %d' % i)\n");
+    app.runDoctor();
+    ASSERT_TRUE(doctorEnded());
+    ASSERT_EQ(app.doctor.type, Json::Type::Object) << app.doctorError;
+    EXPECT_EQ(launcher::textOf(app.doctor["next"]), "play");
+    EXPECT_EQ(readText(build / "launcher_state.json"), "{\"next\": \"play\"}\n");
+    ASSERT_EQ(app.doctorOutput.size(), App::kDoctorOutputLines);
+    EXPECT_EQ(app.doctorOutput.front(), "after the report 2001");
+    EXPECT_EQ(app.doctorOutput.back(), "after the report 3000");
+}
+
+// Headless runs turn the background check off: nothing is started.
+TEST_F(AppProcesses, NoBackgroundCheckStartsNothing) {
+    script("doctor.py", "print('{\"next\":\"play\"}')\n");
+    app.backgroundCheck = false;
+    app.runDoctor();
+    EXPECT_FALSE(app.doctorProcess);
+    EXPECT_FALSE(app.doctorRunning);
+    EXPECT_FALSE(app.doctorDone);
+}
+
+// One poll handles a bounded number of lines; the rest come in later polls,
+// in order, and the task ends only after its last line.
+TEST_F(AppProcesses, PollHandlesABudgetOfLinesInOrder) {
+    constexpr int kLines = 25000;
+    const fs::path marker = install / "printed";
+    const std::string path = script("many.py", "import sys\n"
+                                               "for i in range(1, " +
+                                                   std::to_string(kLines + 1) +
+                                                   "):\n"
+                                                   "    sys.stdout.write('line %d\\n' % i)\n"
+                                                   "sys.stdout.flush()\n"
+                                                   "open(sys.argv[1], 'w').close()\n");
+    app.startTask("report", "Making a report", {path, marker.string()});
+    ASSERT_TRUE(app.task && app.task->process);
+    const double until = apptest::clockSeconds() + apptest::kDeadlineSeconds;
+    while (!fs::exists(marker) && apptest::clockSeconds() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(marker));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the reader has them by now
+    app.poll(app.now + 0.016);
+    ASSERT_TRUE(app.task);
+    EXPECT_FALSE(app.task->done);
+    ASSERT_FALSE(app.task->log.empty());
+    const int handled = std::atoi(app.task->log.back().c_str() + 5);
+    EXPECT_GT(handled, 0);
+    EXPECT_LE(handled, static_cast<int>(App::kPollLines));
+    ASSERT_TRUE(taskDone());
+    const Task& t = *app.task;
+    EXPECT_EQ(t.exitCode, 0);
+    ASSERT_EQ(t.log.size(), Task::kMaxLogLines);
+    for (std::size_t i = 0; i < t.log.size(); ++i)
+        ASSERT_EQ(t.log[i], "line " + std::to_string(kLines - Task::kMaxLogLines + 1 + i));
 }
 
 TEST_F(AppProcesses, SetupErrorStartsNoCheck) {

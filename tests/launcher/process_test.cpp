@@ -608,17 +608,114 @@ TEST_F(ProcessTest, DetachedChildSurvivesDestruction) {
     EXPECT_TRUE(waitGone(pid));
 }
 
-// The launcher dies without destroying its Process: the child gets SIGTERM.
+// The launcher dies without destroying its Process: the child gets SIGTERM,
+// captured or attached (sharing the launcher's streams and group).
 TEST_F(ProcessTest, ChildDiesWithParent) {
+    for (const char* mode : {"captured", "attached"}) {
+        SCOPED_TRACE(mode);
+        Process p;
+        std::string error;
+        ASSERT_TRUE(p.start({HBT_PROCESS_ORPHAN_HELPER, mode}, {}, error)) << error;
+        std::vector<std::string> lines = collect(p);
+        ASSERT_EQ(p.exitCode(), 0);
+        ASSERT_EQ(lines.size(), 1u);
+        const pid_t orphan = std::atoi(lines[0].c_str());
+        ASSERT_GT(orphan, 0);
+        EXPECT_TRUE(waitGone(orphan));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The bounded queue: a child that writes faster than the owner takes waits
+// for room, and every line still arrives, in order.
+
+bool waitForFile(const fs::path& path) {
+    const auto until = Clock::now() + kDeadline;
+    while (!fs::exists(path)) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Fails at the first line that is not the next number of seq's count.
+::testing::AssertionResult countsFrom1(const std::vector<std::string>& lines, std::size_t count) {
+    if (lines.size() != count)
+        return ::testing::AssertionFailure() << lines.size() << " lines, not " << count;
+    for (std::size_t i = 0; i < count; ++i)
+        if (lines[i] != std::to_string(i + 1))
+            return ::testing::AssertionFailure() << "line " << i << " is " << lines[i];
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ProcessTest, FullQueueMakesTheChildWaitAndLosesNothing) {
+    // About 15 MB of text and 16 MB of line ends: far more than the queue.
+    constexpr std::size_t kLines = 2000000;
+    const fs::path marker = dir / "written";
     Process p;
     std::string error;
-    ASSERT_TRUE(p.start({HBT_PROCESS_ORPHAN_HELPER}, {}, error)) << error;
-    std::vector<std::string> lines = collect(p);
-    ASSERT_EQ(p.exitCode(), 0);
-    ASSERT_EQ(lines.size(), 1u);
-    const pid_t orphan = std::atoi(lines[0].c_str());
-    ASSERT_GT(orphan, 0);
-    EXPECT_TRUE(waitGone(orphan));
+    ASSERT_TRUE(
+        p.start(sh("seq " + std::to_string(kLines) + "; : > '" + marker.string() + "'"), {}, error))
+        << error;
+    // Unhindered, seq would be done in a fraction of this.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(fs::exists(marker)) << "the child wrote everything into an unbounded queue";
+    EXPECT_TRUE(p.running());
+    EXPECT_TRUE(countsFrom1(collect(p), kLines));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST_F(ProcessTest, TakesAtMostTheAskedLinesInOrder) {
+    const fs::path marker = dir / "written";
+    Process p;
+    std::string error;
+    ASSERT_TRUE(p.start(sh("seq 1000; : > '" + marker.string() + "'"), {}, error)) << error;
+    ASSERT_TRUE(waitForFile(marker));
+    std::vector<std::string> lines;
+    const auto until = Clock::now() + kDeadline;
+    while (lines.size() < 1000 && Clock::now() < until) {
+        std::vector<std::string> some = p.takeLines(300);
+        ASSERT_LE(some.size(), 300u);
+        append(lines, std::move(some));
+    }
+    EXPECT_FALSE(p.hasLines());
+    EXPECT_TRUE(countsFrom1(lines, 1000));
+    // A partial take followed by a whole one still keeps the order.
+    Process q;
+    ASSERT_TRUE(q.start(sh("seq 10"), {}, error)) << error;
+    std::vector<std::string> first;
+    while (first.empty()) first = q.takeLines(3);
+    std::vector<std::string> rest = collect(q);
+    append(first, std::move(rest));
+    EXPECT_TRUE(countsFrom1(first, 10));
+}
+
+// The two-second grace after the exit is for output that a descendant holds
+// open, not for lines the owner has not taken yet. The child writes a little
+// more than the queue holds (1 KiB lines, counted with their 8-byte end) and
+// exits with the rest in the pipe, behind the full queue; the owner looks
+// away for longer than the grace, and still gets every line.
+TEST_F(ProcessTest, GraceWaitsForLinesNotYetTaken) {
+    const std::size_t queueLines = Process::kMaxQueuedBytes / (1023 + sizeof(std::size_t)) + 1;
+    const std::size_t lines = queueLines + 60;  // the pipe holds 64 more
+    const fs::path marker = dir / "written";
+    Process p;
+    std::string error;
+    ASSERT_TRUE(p.start(sh("awk 'BEGIN { for (i = 1; i <= " + std::to_string(lines) +
+                           "; i++) printf \"%01023d\\n\", i }'; : > '" + marker.string() + "'"),
+                        {}, error))
+        << error;
+    ASSERT_TRUE(waitForFile(marker));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(p.running());  // the exit is seen from here on
+    std::this_thread::sleep_for(2500ms);
+    std::vector<std::string> got = collect(p);
+    ASSERT_EQ(got.size(), lines);
+    for (std::size_t i = 0; i < lines; ++i) {
+        ASSERT_EQ(got[i].size(), 1023u);
+        ASSERT_EQ(std::atoll(got[i].c_str()), static_cast<long long>(i + 1));
+    }
 }
 
 // A member of the group that ignores SIGTERM gets the SIGKILL 2 s later,

@@ -19,6 +19,8 @@ double seconds() {
         .count();
 }
 
+}  // namespace
+
 void endChild(pid_t& pid) {
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);
@@ -33,8 +35,6 @@ void endChild(pid_t& pid) {
     waitpid(pid, nullptr, 0);
     pid = -1;
 }
-
-}  // namespace
 
 Xvfb::Xvfb() {
     int p[2];
@@ -72,6 +72,7 @@ void Xvfb::kill() {
 }
 
 Peer::Peer(const std::vector<std::string>& argv) {
+    signal(SIGPIPE, SIG_IGN);  // a peer that already ended must not end the test
     int toChild[2], fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
     pid_ = fork();

@@ -48,6 +48,9 @@ private:
     std::string buffer_;
 };
 
+// Ends a child: SIGTERM, then SIGKILL after 2 s; sets `pid` to -1.
+void endChild(pid_t& pid);
+
 // Runs `pump` until `done` holds or the timeout passes; the result of `done`.
 bool pumpUntil(const std::function<bool()>& done, const std::function<void()>& pump,
                double timeoutSeconds = 10);

@@ -45,6 +45,7 @@ TEST(X11Rules, Placement) {
     EXPECT_EQ(placeWindow(monitor, 1100, 700, 1.0f), (Area{2330, 190, 1100, 700}));
     EXPECT_EQ(placeWindow(Area{0, 0, 1001, 801}, 1000, 800, 1.0f), (Area{0, 0, 1000, 800}));
     EXPECT_EQ(placeWindow(Area{0, 0, 800, 600}, 101, 101, 1.5f), (Area{324, 224, 152, 152}));
+    EXPECT_EQ(placeWindow(Area{0, 0, 800, 600}, 2000000000, 600, 4.0f), (Area{0, 0, 800, 600}));
 }
 
 TEST(X11Rules, RefreshRate) {

@@ -212,7 +212,10 @@ TEST_F(X11Test, PointerButtonsWheelAndKeys) {
     button(4, false);
     button(5, true);
     button(5, false);
-    ASSERT_TRUE(until([] { return input.scroll == 1.0f; }));
+    key(XK_c, true);  // a marker behind the wheel
+    key(XK_c, false);
+    ASSERT_TRUE(until([] { return input.pressed(KeyCode::C); }));
+    EXPECT_EQ(input.scroll, 1.0f);
     key(XK_Control_L, true);
     key(XK_a, true);
     ASSERT_TRUE(until([] { return input.pressed(KeyCode::A); }));
@@ -222,6 +225,15 @@ TEST_F(X11Test, PointerButtonsWheelAndKeys) {
     key(XK_F10, true);
     key(XK_F10, false);
     ASSERT_TRUE(until([] { return input.pressed(KeyCode::F10); }));
+    // Out of the window onto the root: the pointer leaves.
+    XTestFakeMotionEvent(peer, DefaultScreen(peer), 2, 2, CurrentTime);
+    XFlush(peer);
+    ASSERT_TRUE(until([] { return !input.mouseInside; }));
+    EXPECT_EQ(input.mouseX, kPointerOutside);
+    // A size change from outside (no window manager here) reaches the record.
+    XResizeWindow(peer, win(), 900, 640);
+    XFlush(peer);
+    ASSERT_TRUE(until([] { return input.width == 900 && input.height == 640; }));
     // Every cursor shape loads (theme, core name or the font fallback).
     for (int s = 0; s < kCursorShapeCount; ++s) backend->setCursor(static_cast<CursorShape>(s));
     pump();

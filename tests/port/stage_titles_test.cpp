@@ -33,17 +33,11 @@ std::set<std::string> stageTitles() {
 }
 
 TEST(StageTitles, EveryStandInStageTitleHasASpanishRow) {
-    // These are task titles as well; their rows come with the task kinds'.
-    const std::set<std::string> taskTitles = {"Checking the folder", "Changing the build folder",
-                                              "Copying the disc", "Checking for updates"};
     const std::set<std::string> titles = stageTitles();
     ASSERT_GT(titles.size(), 20u);
     ASSERT_EQ(titles.count("Linking and optimising the game (ThinLTO)"), 1u);
     i18n::setLanguage(i18n::Spanish);
-    for (const std::string& title : titles) {
-        if (taskTitles.count(title)) continue;
-        EXPECT_NE(i18n::translate(title), title) << title;
-    }
+    for (const std::string& title : titles) EXPECT_NE(i18n::translate(title), title) << title;
     i18n::setLanguage(i18n::English);
 }
 

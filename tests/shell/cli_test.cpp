@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -67,6 +69,19 @@ for rule in os.environ.get("HBT_STANDIN", "").split(","):
         os.kill(os.getpid(), int(number))
     if kind == "install":
         shutil.copytree(args[2], args[4], dirs_exist_ok=True)
+    if kind == "trap":
+        # Cleans up for a moment after a signal, then exits with 40 + its number.
+        import signal, time
+        def stop(sig, frame):
+            time.sleep(0.3)
+            with open(os.environ["HBT_SHELL_TEST_RECORD"], "a") as f:
+                f.write("%s cleaned up after %d\n" % (name, sig))
+            os._exit(40 + sig)
+        for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(s, stop)
+        print("ready %d" % os.getpid(), flush=True)
+        while True:
+            time.sleep(1)
 sys.exit(0)
 )PY";
 
@@ -83,9 +98,11 @@ esac
 exit 0
 )SH";
 
-// Without a display the windowed modes end at the window; without a Vulkan
-// driver the screenshot mode ends at the renderer: each says which mode ran.
-const char* const kNoWindow = "PCT Launcher: could not open a window (no X display)\n";
+// Without a display the windowed modes end at the window (both window systems
+// tried, X11 first since WAYLAND_DISPLAY is empty); without a Vulkan driver
+// the screenshot mode ends at the renderer: each says which mode ran.
+const char* const kNoWindow =
+    "PCT Launcher: could not open a window (no X display; no Wayland display)\n";
 const char* const kNoRenderer =
     "error: no Vulkan 1.1 driver found: install your graphics driver's Vulkan support (Debian / "
     "Ubuntu: mesa-vulkan-drivers)\n";
@@ -151,6 +168,10 @@ public:
         if (!isofix::writeImage(root_ / "discs" / "good.iso",
                                 isofix::layout(isofix::supportedDisc())))
             return;
+        const std::string evilBoot = std::string("\x1b[2K\x1b[32mplaying") + '\0' + "X";
+        if (!isofix::writeImage(root_ / "discs" / "evil.iso",
+                                isofix::layout(isofix::ps2Disc(evilBoot))))
+            return;
         isofix::Plan noCnf;
         noCnf.entries.push_back({.path = "DATA/X.BIN", .data = isofix::bytesOf("data")});
         if (!isofix::writeImage(root_ / "discs" / "nocnf.iso", isofix::layout(noCnf))) return;
@@ -170,6 +191,7 @@ public:
             {"{rel}", release_.string()},
             {"{iso}", (root_ / "discs" / "good.iso").string()},
             {"{nocnf}", (root_ / "discs" / "nocnf.iso").string()},
+            {"{evil}", (root_ / "discs" / "evil.iso").string()},
         };
         for (const auto& [key, value] : keys)
             for (std::size_t at; (at = text.find(key)) != std::string::npos;)
@@ -180,11 +202,19 @@ public:
     // The invocations the stand-ins recorded, in order.
     std::vector<std::string> record() const { return testfiles::readLines(root_ / "record.txt"); }
 
-    // Runs the launcher in the discs folder with a clean home and `env` on
-    // top (an empty value removes the variable). Killed after a minute.
-    RunResult run(const Args& args, const Env& env = {}) const {
-        RunResult r;
-        std::vector<std::string> argStrings = {exe_.string()};
+    // The argument and environment vectors of one launch.
+    struct Launch {
+        std::vector<std::string> argStrings, envStrings;
+        std::vector<char*> argv, envp;
+        std::string cwd;
+    };
+
+    // The launcher in the discs folder with a clean home and `env` on top
+    // (an empty value removes the variable).
+    Launch prepare(const Args& args, const Env& env) const {
+        Launch l;
+        std::vector<std::string>& argStrings = l.argStrings;
+        argStrings = {exe_.string()};
         for (const std::string& a : args) argStrings.push_back(expand(a));
         Env vars = {{"HOME", (root_ / "home").string()},
                     {"XDG_CONFIG_HOME", (root_ / "home" / ".config").string()},
@@ -204,13 +234,40 @@ public:
                     {"VK_DRIVER_FILES", "/nonexistent/icd.json"},
                     {"VK_ICD_FILENAMES", "/nonexistent/icd.json"}};
         for (const auto& [name, value] : env) vars.emplace_back(name, expand(value));
-        const std::string cwd = (root_ / "discs").string();
+        std::vector<std::string>& envStrings = l.envStrings;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (const auto& v : vars)
+                if (entry.compare(0, v.first.size() + 1, v.first + "=") == 0) replaced = true;
+            if (!replaced) envStrings.push_back(entry);
+        }
+        // The last setting of a name wins.
+        for (std::size_t i = 0; i < vars.size(); ++i) {
+            bool later = false;
+            for (std::size_t j = i + 1; j < vars.size(); ++j)
+                later = later || vars[j].first == vars[i].first;
+            if (!later && !vars[i].second.empty())
+                envStrings.push_back(vars[i].first + "=" + vars[i].second);
+        }
+        for (std::string& s : argStrings) l.argv.push_back(s.data());
+        l.argv.push_back(nullptr);
+        for (std::string& s : envStrings) l.envp.push_back(s.data());
+        l.envp.push_back(nullptr);
+        l.cwd = (root_ / "discs").string();
+        return l;
+    }
+
+    // Runs the launcher (see prepare); killed after a minute.
+    RunResult run(const Args& args, const Env& env = {}) const {
+        RunResult r;
+        const Launch l = prepare(args, env);
         const std::string outPath = (root_ / "stdout.txt").string();
         const std::string errPath = (root_ / "stderr.txt").string();
 
         const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = testfiles::spawnWithFiles(argStrings, testfiles::environmentWith(vars),
-                                                    cwd, outPath, errPath);
+        const pid_t pid =
+            testfiles::spawnWithFiles(l.argStrings, l.envStrings, l.cwd, outPath, errPath);
         if (pid < 0) return r;
         int status = 0;
         for (;;) {
@@ -230,6 +287,36 @@ public:
         r.out = readText(outPath);
         r.err = readText(errPath);
         return r;
+    }
+
+    // Starts the launcher on a new pseudo-terminal (its controlling one), or
+    // with its output on a pipe and no terminal at all; `fd` is the
+    // terminal's master side or the pipe's read end.
+    pid_t start(const Args& args, const Env& env, bool terminal, int& fd) const {
+        Launch l = prepare(args, env);
+        int pipeFds[2] = {-1, -1};
+        pid_t pid;
+        if (terminal) {
+            pid = forkpty(&fd, nullptr, nullptr, nullptr);
+        } else {
+            if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+            pid = fork();
+            if (pid == 0) {
+                const int in = ::open("/dev/null", O_RDONLY);
+                setsid();
+                dup2(in, 0);
+                dup2(pipeFds[1], 1);
+                dup2(pipeFds[1], 2);
+            }
+            ::close(pipeFds[1]);
+            fd = pipeFds[0];
+        }
+        if (pid == 0) {
+            if (chdir(l.cwd.c_str()) != 0) _exit(126);
+            execve(l.argv[0], l.argv.data(), l.envp.data());
+            _exit(127);
+        }
+        return pid;
     }
 
 private:
@@ -252,6 +339,8 @@ struct Case {
     std::string err;
     std::vector<std::string> record;  // invocations of the stand-ins
     std::optional<std::string> gameLog;
+    // Changes the game folder before the run.
+    bool (*arrange)(const fs::path& game) = nullptr;
 };
 
 const std::string kGameLine = "playing; the game's output: {game}/build/run/launcher_game.log\n";
@@ -395,15 +484,76 @@ const Case kCases[] = {
      kBuildOut,
      kBuildErr,
      {"build.py\t--zedavoile-if-needed\t{iso}"}},
+    // A refused image stops the command: it is not replaced by the disc
+    // that hbt.ini remembers, nor by none.
     {"BuildWithFailingDisc",
      Layout::Game,
      {"--build", "--iso", "{nocnf}"},
      {},
      false,
+     2,
+     "",
+     "error: no disc: not a PS2 game disc (no SYSTEM.CNF)\n",
+     {}},
+    {"BuildWithMissingDisc",
+     Layout::Game,
+     {"--build", "--iso", "/nonexistent.iso"},
+     {},
+     false,
+     2,
+     "",
+     "error: no disc: file not found: /nonexistent.iso\n",
+     {}},
+    {"CheckWithFailingDisc",
+     Layout::Game,
+     {"--check", "--iso", "{nocnf}"},
+     {},
+     false,
+     2,
+     "",
+     "error: no disc: not a PS2 game disc (no SYSTEM.CNF)\n",
+     {}},
+    // The boot name comes from the disc: its control bytes are shown, not
+    // obeyed, and the NUL does not end the message.
+    {"DiscTextIsEscaped",
+     Layout::Game,
+     {"--play", "--iso", "{evil}"},
+     {},
+     false,
+     2,
+     "",
+     "error: no disc: this disc is another game (\\x1b[2K\\x1b[32mplaying\\x00X). Only CRN: "
+     "Harbor Bay Tales for the USA (QXTR-60817) is supported\n",
+     {}},
+    // What the window would have said: the scripts missing from tools.
+    {"SetupErrorIsTold",
+     Layout::Game,
+     {"--check"},
+     {},
+     false,
      0,
-     kBuildOut,
-     kBuildErr,
-     {"build.py\t--zedavoile-if-needed"}},
+     kDoctorOut,
+     std::string("warning: The launcher's scripts are missing from tools/ (rip_disc.py), so "
+                 "nothing can be checked. Download the release again. If you made this release "
+                 "yourself, its scripts are older than the launcher: tools/release.py packages "
+                 "the last commit - commit first, or make it with --worktree.\n") +
+         kDoctorErr,
+     {"doctor.py"},
+     {},
+     [](const fs::path& game) { return fs::remove(game / "tools" / "rip_disc.py"); }},
+    // The disc cannot be remembered (a folder stands where hbt.ini goes): the
+    // game still plays, and the user is told.
+    {"NoticeIsTold",
+     Layout::Game,
+     {"--play", "--iso", "{iso}"},
+     {},
+     true,
+     0,
+     kGameLine,
+     "warning: Could not write build/hbt.ini - is the folder read-only?\n",
+     {"hbt\t{iso}"},
+     {},
+     [](const fs::path& game) { return fs::create_directories(game / "build" / "hbt.ini"); }},
     {"BuildToolStatus",
      Layout::Game,
      {"--build"},
@@ -554,6 +704,9 @@ TEST_P(Cli, Run) {
                         "is " HBT_CONFIGURED_BOOT_SHA1 ")";
     World world(c.layout);
     ASSERT_TRUE(world.ready());
+    if (c.arrange) {
+        ASSERT_TRUE(c.arrange(world.game()));
+    }
     const RunResult r = world.run(c.args, c.env);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, world.expand(c.out));

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -144,6 +147,27 @@ TEST(Fonts, UnusableBrandFontFilesFallBack) {
         EXPECT_EQ(text::faceStyle(text::roleFaces[static_cast<int>(FontRole::Brand)].primary),
                   "Book");
     }
+}
+
+TEST(Fonts, AFileFontconfigNamesButFreeTypeCannotOpenIsSkipped) {
+    // Inter copied into the world and indexed by fontconfig, then cut short:
+    // the cache still names it (the folder did not change), FreeType refuses
+    // it, and Body moves on to the next family.
+    FontWorld world({fw::dejavuSans});
+    const std::filesystem::path copy = world.path() / "fonts" / "Inter-Copy.otf";
+    const std::string whole = testfiles::readText(fw::interRegular);
+    ASSERT_TRUE(testfiles::writeText(copy, whole));
+    ASSERT_TRUE(world.start());
+    ASSERT_EQ(roleFamily(FontRole::Body), "Inter");
+    text::resetFontsForTest();
+    {
+        std::FILE* f = std::fopen(copy.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(::ftruncate(::fileno(f), 100), 0);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(world.start()) << world.error;
+    EXPECT_EQ(roleFamily(FontRole::Body), "DejaVu Sans");
 }
 
 TEST(Fonts, LoadFontFileRefusesWhatIsNotAFont) {

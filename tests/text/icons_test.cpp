@@ -3,10 +3,13 @@
 // bitmap's centring, and every icon of the table painting something.
 
 #include "text/icons.h"
+#include "text/icons_internal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -138,6 +141,29 @@ TEST(Icons, EveryIconPaintsInsideItsBitmap) {
                 EXPECT_EQ(p.at(i, 0), 0) << std::hex << cp;
                 EXPECT_EQ(p.at(0, i), 0) << std::hex << cp;
             }
+        }
+    }
+}
+
+// Every shape at every pixel, as the painter is specified; the painter
+// itself skips pixels a shape cannot reach and must give the same bytes.
+TEST(Icons, SameBytesAsEvaluatingEveryShapeEverywhere) {
+    for (std::uint32_t cp : text::iconCodePoints) {
+        for (int px : {4, 11, 16, 20, 25, 37}) {
+            text::IconBuilder b;
+            ASSERT_TRUE(text::setUpIcon(cp, px, b));
+            std::vector<std::uint8_t> want(std::size_t(b.side) * b.side);
+            for (int y = 0; y < b.side; ++y)
+                for (int x = 0; x < b.side; ++x) {
+                    float c = 0;
+                    for (const text::IconShape& s : b.shapes)
+                        c = std::max(
+                            c, std::clamp(0.5f - text::iconShapeDistance({x + 0.5f, y + 0.5f}, s),
+                                          0.0f, 1.0f));
+                    want[std::size_t(y) * b.side + x] =
+                        static_cast<std::uint8_t>(c * 255.0f + 0.5f);
+                }
+            EXPECT_EQ(paint(cp, px).b.coverage, want) << std::hex << cp << std::dec << " at " << px;
         }
     }
 }

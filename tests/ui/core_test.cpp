@@ -18,6 +18,7 @@ protected:
 TEST_F(Core, IdsOfTheTopScope) {
     EXPECT_EQ(ui::idOf(""), 0x55C5E55DFB685F30ull);
     EXPECT_EQ(ui::idOf("#tooltip"), 0x827F7D35B54D9564ull);
+    EXPECT_EQ(ui::idOf("#tooltip"), ui::tooltipStateId);
 }
 
 TEST_F(Core, IdIsFnv1aOverEveryByteFromTheScopeSeed) {

@@ -117,6 +117,28 @@ TEST_F(Frame, ReleaseAwayFromTheWidgetIsNoClick) {
     EXPECT_FALSE(frameWith().clicked);
 }
 
+TEST_F(Frame, WidgetDrawnTwiceInAFrameGetsOneClick) {
+    pointAt(150, 120);
+    ui::Interaction first, second;
+    auto twice = [&] {
+        first = widget();
+        second = widget();
+    };
+    frame(twice);
+    frame(twice);
+    EXPECT_TRUE(first.hovered);
+    EXPECT_TRUE(second.hovered);
+    EXPECT_EQ(first.state, second.state);
+    EXPECT_FALSE(second.state->fresh);
+    leftDown();
+    frame(twice);
+    leftUp();
+    frame(twice);
+    EXPECT_TRUE(first.clicked);
+    EXPECT_FALSE(second.clicked);  // the first copy took the release
+    EXPECT_EQ(ui::ctx.active, 0u);
+}
+
 TEST_F(Frame, RightClickWhileHovered) {
     pointAt(150, 120);
     frameWith();
@@ -159,6 +181,33 @@ TEST_F(Focus, TabWalksThePreviousFramesOrderAndWraps) {
     press(KeyCode::Tab);
     frame([&] { three(); });
     EXPECT_EQ(ui::ctx.focused, ui::idOf("c"));
+}
+
+TEST_F(Focus, TabStepsPastTheCopiesOfACollidingId) {
+    auto twiceB = [] {
+        for (const char* l : {"a", "b", "b", "c"}) {
+            ui::interact(ui::idOf(l), true, true, {0, 0}, {1, 1});
+        }
+    };
+    frame(twiceB);
+    ui::ctx.focused = ui::idOf("b");
+    press(KeyCode::Tab);
+    frame(twiceB);
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("c"));
+    ui::ctx.focused = ui::idOf("b");
+    platform::input.shift = true;
+    press(KeyCode::Tab);
+    frame(twiceB);
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("a"));
+    // A list of one id twice: Tab stays on it.
+    auto onlyB = [] {
+        ui::interact(ui::idOf("b"), true, true, {0, 0}, {1, 1});
+        ui::interact(ui::idOf("b"), true, true, {0, 0}, {1, 1});
+    };
+    frame(onlyB);
+    press(KeyCode::Tab);
+    frame(onlyB);
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("b"));
 }
 
 TEST_F(Focus, ShiftTabWithNothingFocusedTakesTheLast) {
@@ -370,6 +419,29 @@ TEST_F(Tooltips, FlipsAboveNearTheBottomAndStaysInsideOnTheRight) {
     EXPECT_FLOAT_EQ(box.rect[1], low.y - 8 - 28);
     // Right edge clamped 6 px inside the window.
     EXPECT_FLOAT_EQ(box.rect[2], kWidth - 6);
+}
+
+TEST_F(Tooltips, FadesInAndRisesIntoPlace) {
+    pointAt(150, 120);
+    hoverFrame();
+    const double asked = now;
+    while (now < asked + 0.55 - 1e-9) hoverFrame();
+    frame([&] {
+        ui::Id id = ui::idOf("tipped");
+        ui::interact(id, true, true, kPos, kSize);
+        ui::setTooltip(id, "Open the folder", kPos, kSize);
+        ui::pushId("left open by a screen");  // the tooltip's state is not in its scope
+    });
+    const float a = ui::widgetStates[ui::tooltipStateId].value;
+    EXPECT_NEAR(a, 1 - std::exp(-22.0f / 60.0f), 1e-6);
+    std::vector<gfx::Instance> rects = instancesOf(gfx::InstanceKind::Rect);
+    ASSERT_EQ(rects.size(), 1u);
+    // Below the anchor, 4s lower while faded, corners on whole pixels.
+    EXPECT_FLOAT_EQ(rects[0].rect[1], std::floor(kPos.y + kSize.y + 8 + (1 - a) * 4 + 0.5f));
+    EXPECT_EQ(rects[0].color0 >> 24, ui::alphaByte(a));
+    EXPECT_EQ(rects[0].color0 & 0xFFFFFF, ui::palette.surface4 & 0xFFFFFF);
+    EXPECT_FLOAT_EQ(rects[0].rect[3] - rects[0].rect[1], 28);
+    EXPECT_TRUE(ui::ctx.animating);
 }
 
 TEST_F(Tooltips, OnlyTheHoveredWidgetMayAsk) {

@@ -5,6 +5,7 @@
 
 #include "gfx/draw_list.h"
 #include "platform/window.h"
+#include "tests/text/font_fixture.h"
 #include "text/fonts.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,13 +26,16 @@ protected:
 
     void SetUp() override { resetWorld(); }
 
-    // The system's fonts, started once for the whole test binary.
+    // A fixed set of font files (a private fontconfig world), started once
+    // for the whole test binary and shut down at its exit.
     static void useFonts() {
-        static const bool ready = [] {
-            std::string error;
-            return text::initFonts(error);
-        }();
-        ASSERT_TRUE(ready) << "no body font found";
+        static std::unique_ptr<fontworld::FontWorld> world;
+        if (!world) {
+            world = std::make_unique<fontworld::FontWorld>(std::initializer_list<const char*>{
+                fontworld::interRegular, fontworld::interSemiBold, fontworld::dejavuSansMono,
+                fontworld::dejavuSans, fontworld::dejavuSansBold});
+            ASSERT_TRUE(world->start()) << world->error;
+        }
     }
     void TearDown() override { resetWorld(); }
 
