@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/gfx/xvfb.h"
+#include "tests/platform/wayland_harness.h"
 #include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
 #include "ui/palette.h"
@@ -479,6 +480,19 @@ TEST_F(WindowRun, HiddenRunPrintsItsSummary) {
     EXPECT_NE(r.out.find(" in 1.0 s; frame "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("(doctor.py ran on)\n"), std::string::npos) << r.out;
     EXPECT_EQ(findWindow(display, "CRN: Harbor Bay Tales - Launcher"), 0u);  // closed again
+}
+
+// The same loop on Wayland: weston (x11 backend in its own Xvfb).
+TEST_F(Screenshot, HiddenRunOnWayland) {
+    wltest::Weston weston;
+    ASSERT_EQ(weston.error(), "");
+    const Launch r =
+        world.run({"--hidden", "--quit-after", "1"}, {{"WAYLAND_DISPLAY", weston.socket()},
+                                                      {"XDG_RUNTIME_DIR", weston.runtimeDir()},
+                                                      {"PCT_LAUNCHER_VIDEO", "wayland"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("frames drawn: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("(doctor.py ran to the end)\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
