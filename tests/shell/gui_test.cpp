@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/gfx/xvfb.h"
+#include "tests/platform/wayland_harness.h"
 #include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
 #include "ui/palette.h"
@@ -88,6 +89,11 @@ public:
                     {"VK_DRIVER_FILES", lavapipeManifest()},
                     {"VK_ICD_FILENAMES", lavapipeManifest()},
                     {"PCT_LAUNCHER_VK_DEBUG", "1"}};
+        // Under the sanitizers the launcher's own leaks are checked in-process
+        // (run_loop_test): here the Vulkan driver and fontconfig, unloaded or
+        // left at exit, hold allocations no suppression can name.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        vars.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
         vars.insert(vars.end(), extra.begin(), extra.end());
         return testfiles::environmentWith(vars);
     }
@@ -385,6 +391,18 @@ protected:
         }
         return 0;
     }
+    // What a window manager sends when the user closes the window.
+    void sendDeleteWindow(Window w) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, w, False, NoEventMask, &e);
+        XFlush(display);
+    }
     rendertest::Xvfb xvfb{"1280x800x24"};
     Display* display = nullptr;
     bool displayGone = false;
@@ -418,15 +436,23 @@ TEST_F(WindowRun, OpensShowsTheBackdropAndClosesOnDeleteWindow) {
     }
     EXPECT_EQ(pixel, want);
 
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, w, False, NoEventMask, &e);
-    XFlush(display);
+    sendDeleteWindow(w);
+    world.finish(r);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(WindowRun, ResizedToTheMinimumAndTo16384WideItKeepsRunning) {
+    Launch r = world.start({}, {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
+    const Window w = waitForWindow();
+    ASSERT_NE(w, 0u);
+    for (auto [width, height] : {std::pair{920u, 600u}, {16384u, 700u}, {1100u, 700u}}) {
+        XResizeWindow(display, w, width, height);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    // Still there and still answering: it closes as asked.
+    ASSERT_EQ(waitpid(r.pid, nullptr, WNOHANG), 0);
+    sendDeleteWindow(w);
     world.finish(r);
     EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -454,6 +480,19 @@ TEST_F(WindowRun, HiddenRunPrintsItsSummary) {
     EXPECT_NE(r.out.find(" in 1.0 s; frame "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("(doctor.py ran on)\n"), std::string::npos) << r.out;
     EXPECT_EQ(findWindow(display, "CRN: Harbor Bay Tales - Launcher"), 0u);  // closed again
+}
+
+// The same loop on Wayland: weston (x11 backend in its own Xvfb).
+TEST_F(Screenshot, HiddenRunOnWayland) {
+    wltest::Weston weston;
+    ASSERT_EQ(weston.error(), "");
+    const Launch r =
+        world.run({"--hidden", "--quit-after", "1"}, {{"WAYLAND_DISPLAY", weston.socket()},
+                                                      {"XDG_RUNTIME_DIR", weston.runtimeDir()},
+                                                      {"PCT_LAUNCHER_VIDEO", "wayland"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("frames drawn: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("(doctor.py ran to the end)\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
