@@ -55,7 +55,10 @@ struct Demo {
                                          {"PCT_LAUNCHER_VIDEO", display.empty() ? "" : "x11"},
                                          {"VK_DRIVER_FILES", manifest},
                                          {"VK_ICD_FILENAMES", manifest},
-                                         {"PCT_LAUNCHER_VK_DEBUG", ""}};
+                                         {"PCT_LAUNCHER_VK_DEBUG", ""},
+                                         // Debian's interpreter: a wrapper such as a
+                                         // pyenv shim would be most of the start-up.
+                                         {"PATH", "/usr/bin:/bin"}};
         const std::string out = (tmp.path / "out.txt").string();
         const pid_t pid = testfiles::spawnWithFiles(argv, testfiles::environmentWith(vars),
                                                     tmp.path.string(), out, "/dev/null");

@@ -12,6 +12,7 @@
 #include <vector>
 // clang-format off
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 // clang-format on
 
@@ -104,6 +105,14 @@ void Weston::exportEnvironment() const {
 
 void Weston::kill() {
     x11test::endChild(pid_);
+}
+
+unsigned long Weston::pixel(int x, int y) {
+    XImage* image = XGetImage(peer_, window_, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return value;
 }
 
 void Weston::moveTo(int x, int y) {

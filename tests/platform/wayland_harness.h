@@ -48,6 +48,9 @@ public:
     void moveTo(int x, int y);
     void button(unsigned button, bool down);
     void key(unsigned long keysym, bool down);
+    // The output's pixel at output coordinates as 0xRRGGBB (what the
+    // fullscreen window shows); 0 when it cannot be read.
+    unsigned long pixel(int x, int y);
 
 private:
     RuntimeDir runtime_;

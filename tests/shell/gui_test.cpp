@@ -495,4 +495,27 @@ TEST_F(Screenshot, HiddenRunOnWayland) {
     EXPECT_NE(r.out.find("(doctor.py ran to the end)\n"), std::string::npos) << r.out;
 }
 
+// A window on Wayland, read back from weston's output, and the compositor
+// going away under it.
+TEST_F(Screenshot, WindowOnWaylandLosingItsCompositor) {
+    wltest::Weston weston;
+    ASSERT_EQ(weston.error(), "");
+    Launch r = world.start({}, {{"WAYLAND_DISPLAY", weston.socket()},
+                                {"XDG_RUNTIME_DIR", weston.runtimeDir()},
+                                {"PCT_LAUNCHER_VIDEO", "wayland"}});
+    const std::uint32_t bg = ui::darkPalette.background;
+    const unsigned long want = ((bg & 0xFF) << 16) | (bg & 0xFF00) | ((bg >> 16) & 0xFF);
+    unsigned long pixel = 0;
+    for (int i = 0; i < 3000 && pixel != want; ++i) {
+        pixel = weston.pixel(wltest::Weston::kWidth / 2, wltest::Weston::kHeight / 2);
+        if (pixel != want) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(pixel, want);
+    weston.kill();
+    world.finish(r);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("error: the connection to the display was lost\n"), std::string::npos)
+        << r.err;
+}
+
 }  // namespace
