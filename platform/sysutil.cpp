@@ -1,4 +1,6 @@
 #include "platform/sysutil.h"
+
+#include "platform/fileio.h"
 #include "platform/sysutil_internal.h"
 
 #include <fcntl.h>
@@ -15,8 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -56,18 +58,25 @@ fs::path xdgBaseDir(const char* envName, const char* fallback) {
 fs::path xdgUserDir(const char* key, const char* fallback) {
     const fs::path file = xdgBaseDir("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs";
     const std::string prefix = std::string(key) + "=";
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    while (in && std::getline(in, line)) {
+    // The shared reader: a FIFO or a folder in the file's place must not
+    // block or abort the folder search; it reads as no file at all.
+    std::string text, error;
+    if (readRegularFile(file, text, error) != ReadStatus::Ok) text.clear();
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        // Lines end at '\n' only: a carriage return stays part of the value.
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (line.compare(0, prefix.size(), prefix) != 0) continue;
-        std::string value = line.substr(prefix.size());
+        std::string value(line.substr(prefix.size()));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         if (value.size() >= 5 && value.compare(0, 5, "$HOME") == 0) {
             // Every slash goes: joining "/x" to home would give "/x" itself.
-            size_t rest = 5;
-            while (rest < value.size() && value[rest] == '/') ++rest;
-            return homeDir() / value.substr(rest);
+            size_t from = 5;
+            while (from < value.size() && value[from] == '/') ++from;
+            return homeDir() / value.substr(from);
         }
         if (!value.empty() && value[0] == '/') return fs::path(value);
     }

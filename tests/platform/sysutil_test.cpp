@@ -93,6 +93,20 @@ TEST_F(FoldersTest, UserDirsFileLines) {
     }
 }
 
+// Something other than a file in its place reads as no file, at once: a
+// FIFO must not block the disc search (the alarm ends a hung test).
+TEST_F(FoldersTest, UserDirsThatIsNoFileGivesTheFallback) {
+    fs::create_directories(root / ".config");
+    const fs::path file = root / ".config" / "user-dirs.dirs";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    ::alarm(10);
+    EXPECT_EQ(platform::userDir(platform::UserDir::Desktop), root / "Desktop");
+    ::alarm(0);
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_EQ(platform::userDir(platform::UserDir::Documents), root / "Documents");
+}
+
 TEST_F(FoldersTest, UserDirKindsAndFallbacks) {
     writeUserDirs("XDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n");
     EXPECT_EQ(platform::userDir(platform::UserDir::Downloads), root / "Descargas");
