@@ -366,11 +366,25 @@ void X11::close() {
     } else {
         // XCloseDisplay would still free the default GCs and sync on the dead
         // connection. Marked as closing it skips those requests, and with them
-        // the extensions' close hooks; these only free client-side records, so
-        // they run here.
+        // the client-side work that goes along: the extensions' close hooks,
+        // the default GCs' memory and the discarding of queued events.
         display_->flags = display_->flags | XlibDisplayClosing;
         for (_XExtension* ext = display_->ext_procs; ext; ext = ext->next)
             if (ext->close_display) ext->close_display(display_, &ext->codes);
+        for (int i = 0; i < display_->nscreens; ++i) {
+            GC& gc = display_->screens[i].default_gc;
+            if (!gc) continue;
+            _XFreeExtData(gc->ext_data);
+            Xfree(gc);
+            gc = nullptr;
+        }
+        _XFreeEventCookies(display_);
+        if (display_->head) {  // the free list goes with the display
+            display_->tail->next = display_->qfree;
+            display_->qfree = display_->head;
+            display_->head = display_->tail = nullptr;
+            display_->qlen = 0;
+        }
     }
     XCloseDisplay(display_);
     display_ = nullptr;
