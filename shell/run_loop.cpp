@@ -43,14 +43,14 @@ bool busy(const App& app) {
     return app.doctorRunning || (app.task && !app.task->done) || app.gameRunning;
 }
 
-// The statistics panel, on the overlay layer.
+}  // namespace
+
+// The statistics panel, on the overlay layer. Its right edge stays 16 px from
+// the window's; it grows leftwards to its widest line, so no figure is cut.
 void drawStatsPanel() {
     const float s = ui::ctx.scale;
     const float w = gfx::drawList.viewport.x;
     const gfx::Layer previous = gfx::setLayer(gfx::Layer::Overlay);
-    const float x = w - 236 * s, y = 52 * s;
-    const float r = 8 * s;
-    gfx::drawRect(kPanelFill, kPanelFill, 0, 0, {x, y}, {220 * s, 92 * s}, {r, r, r, r}, 0);
     char lines[4][128];
     std::snprintf(lines[0], sizeof lines[0], "frame %.2f ms (%.2f render), %.1f apart",
                   double(frameLoop.frameMs), double(frameLoop.renderMs), double(frameLoop.apartMs));
@@ -62,12 +62,24 @@ void drawStatsPanel() {
     std::snprintf(lines[3], sizeof lines[3], "%.0f Hz, scale %.2f%s",
                   double(platform::input.refreshRate), double(s),
                   platform::input.reduceMotion ? ", reduced motion" : "");
+    const float size = 11.5f * s;
+    std::string shown[4];
+    float width = 220 * s;
+    for (int i = 0; i < 4; ++i) {
+        shown[i] = i18n::translate(lines[i]);
+        width = std::max(width, text::measure(text::FontRole::Mono, shown[i], size) + 20 * s);
+    }
+    const float x = w - 16 * s - width, y = 52 * s;
+    const float r = 8 * s;
+    gfx::drawRect(kPanelFill, kPanelFill, 0, 0, {x, y}, {width, 92 * s}, {r, r, r, r}, 0);
     const float baselines[4] = {20, 39, 58, 77};
     for (int i = 0; i < 4; ++i)
-        text::draw(text::FontRole::Mono, kPanelText, i18n::translate(lines[i]), 11.5f * s,
-                   x + 10 * s, y + baselines[i] * s, 0);
+        text::draw(text::FontRole::Mono, kPanelText, shown[i], size, x + 10 * s,
+                   y + baselines[i] * s, 0);
     gfx::setLayer(previous);
 }
+
+namespace {
 
 void reportStartError(bool screenshot, const std::string& error) {
     if (screenshot)

@@ -36,6 +36,9 @@ const char* doctorRanText(bool doctorDone, bool doctorRunning, bool doctorFromCa
 // exit status.
 int runWindowLoop(App& app, bool hidden, double quitAfter, double startTime);
 
+// The statistics panel for the current draw list, scale and frame figures.
+void drawStatsPanel();
+
 // Virtual seconds after which a screenshot run that never became ready
 // gives up (with an action set, the clock follows real time).
 extern double screenshotTimeLimit;

@@ -6,8 +6,8 @@
 //
 // Xlib's default handlers end the process on any protocol error and on a lost
 // connection. Here a protocol error is logged and ignored (a drag source or a
-// settings manager may vanish at any moment), and a lost connection marks the
-// display lost and stops every further call on it.
+// settings manager may vanish at any moment), and a lost connection is logged
+// once, marks the display lost and stops every further call on it.
 // The project's headers first: Xlib's X.h defines CursorShape as a macro.
 #include "platform/linux/backend.h"
 #include "platform/linux/cursor_names.h"
@@ -18,12 +18,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
 // clang-format on
 #undef CursorShape
+#undef min  // Xlibint.h's macros
+#undef max
 #include <unistd.h>
 
 #include <cmath>
@@ -116,8 +119,9 @@ int logXError(Display* display, XErrorEvent* event) {
     return 0;
 }
 
-int logIoError(Display*) {
-    std::fprintf(stderr, "X11: the connection to the display was lost\n");
+// Silent: Xlib calls it on every use of the dead connection (twice within one
+// XPending); the backend's exit handler logs the loss once.
+int ignoreIoError(Display*) {
     return 0;
 }
 
@@ -158,7 +162,10 @@ public:
 private:
     bool live() const { return display_ && !lost_; }
     static void connectionLost(Display*, void* self) {
-        static_cast<X11*>(self)->lost_ = true;
+        X11& x11 = *static_cast<X11*>(self);
+        if (x11.lost_) return;
+        x11.lost_ = true;
+        std::fprintf(stderr, "X11: the connection to the display was lost\n");
         onDisplayLost();
     }
     void handle(XEvent& event);
@@ -196,7 +203,7 @@ private:
 bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::int32_t minWidth,
                std::int32_t minHeight, std::string& error) {
     XSetErrorHandler(logXError);
-    XSetIOErrorHandler(logIoError);
+    XSetIOErrorHandler(ignoreIoError);
     display_ = XOpenDisplay(nullptr);
     if (!display_) {
         error = "no X display";
@@ -356,9 +363,29 @@ void X11::close() {
         for (Cursor& c : cursors_)
             if (c) XFreeCursor(display_, c);
         if (window_) XDestroyWindow(display_, window_);
+    } else {
+        // XCloseDisplay would still free the default GCs and sync on the dead
+        // connection. Marked as closing it skips those requests, and with them
+        // the client-side work that goes along: the extensions' close hooks,
+        // the default GCs' memory and the discarding of queued events.
+        display_->flags = display_->flags | XlibDisplayClosing;
+        for (_XExtension* ext = display_->ext_procs; ext; ext = ext->next)
+            if (ext->close_display) ext->close_display(display_, &ext->codes);
+        for (int i = 0; i < display_->nscreens; ++i) {
+            GC& gc = display_->screens[i].default_gc;
+            if (!gc) continue;
+            _XFreeExtData(gc->ext_data);
+            Xfree(gc);
+            gc = nullptr;
+        }
+        _XFreeEventCookies(display_);
+        if (display_->head) {  // the free list goes with the display
+            display_->tail->next = display_->qfree;
+            display_->qfree = display_->head;
+            display_->head = display_->tail = nullptr;
+            display_->qlen = 0;
+        }
     }
-    // Also after a lost connection: Xlib then skips the round trip and only
-    // frees its own memory.
     XCloseDisplay(display_);
     display_ = nullptr;
     window_ = 0;

@@ -43,6 +43,13 @@ std::string lavapipeManifest() {
     return "";
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 struct Launch {
     pid_t pid = -1;
     int status = -1;
@@ -465,8 +472,12 @@ TEST_F(WindowRun, ADisplayThatGoesAwayEndsTheRunWithAnError) {
     xvfb.stop();
     world.finish(r);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("error: the connection to the display was lost\n"), std::string::npos)
-        << r.err;
+    // Each message once, and nothing from Xlib: no request reaches the dead
+    // connection during teardown.
+    EXPECT_EQ(occurrences(r.err, "error: the connection to the display was lost\n"), 1u) << r.err;
+    EXPECT_EQ(occurrences(r.err, "X11: the connection to the display was lost\n"), 1u) << r.err;
+    EXPECT_EQ(r.err.find("Xlib"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("would exceed"), std::string::npos) << r.err;
 }
 
 TEST_F(WindowRun, HiddenRunPrintsItsSummary) {

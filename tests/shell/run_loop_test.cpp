@@ -1,6 +1,7 @@
 // The run loop's rules on a fake clock, the numbered screenshot names, the
-// navigation core's quit and deferred action, the developer hotkeys, and the
-// loops themselves in-process on a bare model: the capture loop's limit and
+// navigation core's quit and deferred action, the developer hotkeys, the
+// statistics panel's lines inside it, and the loops themselves in-process on a
+// bare model: the capture loop's limit and
 // the minimised window that still notices the game's end.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "gfx/draw_list.h"
+#include "gfx/renderer.h"
+#include "i18n/i18n.h"
 #include "launcher/app.h"
 #include "platform/sysutil.h"
 #include "platform/window.h"
@@ -17,6 +21,9 @@
 #include "shell/screenshot.h"
 #include "shell/shell_internal.h"
 #include "tests/support/test_files.h"
+#include "tests/text/font_fixture.h"
+#include "text/glyph_atlas.h"
+#include "text/glyph_cache.h"
 #include "ui/core.h"
 
 namespace {
@@ -260,3 +267,56 @@ TEST_F(BareLoop, AMinimisedWindowStillNoticesTheGamesEnd) {
 }
 
 }  // namespace
+
+// The statistics panel with large figures and the reduced-motion note, in
+// both languages and at both scales: every glyph lies inside the panel, and
+// the panel inside the window.
+TEST(StatsPanel, EveryLineFitsInsideThePanel) {
+    fontworld::FontWorld fonts({fontworld::dejavuSans, fontworld::dejavuSansMono});
+    ASSERT_TRUE(fonts.start()) << fonts.error;
+    launcher::frameLoop = {};
+    launcher::frameLoop.frameMs = 123.45f;
+    launcher::frameLoop.renderMs = 67.89f;
+    launcher::frameLoop.apartMs = 1666.7f;
+    gfx::renderInfo.instances = 123456;
+    gfx::renderInfo.drawCalls = 1;
+    gfx::renderInfo.uploadedBytes = 16777216;
+    gfx::renderInfo.cpuDevice = true;
+    text::clearGlyphCache();
+    text::resetAtlas(4096);  // a four-digit side
+    platform::input = {};
+    platform::input.refreshRate = 144;
+    platform::input.reduceMotion = true;
+    for (const i18n::Language language : {i18n::English, i18n::Spanish}) {
+        for (const float scale : {1.0f, 2.0f}) {
+            SCOPED_TRACE(testing::Message() << "language " << language << ", scale " << scale);
+            i18n::setLanguage(language);
+            ui::ctx.scale = scale;
+            const float width = 920 * scale;
+            gfx::beginDrawList(width, 600 * scale);
+            launcher::drawStatsPanel();
+            const std::vector<gfx::Instance>& list = gfx::drawList.overlay;
+            ASSERT_FALSE(list.empty());
+            ASSERT_EQ(list[0].kind, gfx::InstanceKind::Rect);
+            const float* panel = list[0].rect;
+            EXPECT_GE(panel[0], 0);
+            EXPECT_FLOAT_EQ(panel[2], width - 16 * scale);  // the right margin stays
+            int glyphs = 0;
+            for (const gfx::Instance& g : list) {
+                if (g.kind != gfx::InstanceKind::Glyph) continue;
+                ++glyphs;
+                EXPECT_GE(g.rect[0], panel[0] + 10 * scale - 1);
+                EXPECT_LE(g.rect[2], panel[2] - 4 * scale) << "a glyph past the panel's edge";
+                EXPECT_GE(g.rect[1], panel[1]);
+                EXPECT_LE(g.rect[3], panel[3]);
+            }
+            EXPECT_GT(glyphs, 100);
+        }
+    }
+    i18n::setLanguage(i18n::English);
+    ui::ctx.scale = 1;
+    gfx::renderInfo = {};
+    text::clearGlyphCache();
+    platform::input = {};
+    launcher::frameLoop = {};
+}
