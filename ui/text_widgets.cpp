@@ -61,14 +61,21 @@ float centredBaseline(text::FontRole role, float size, float centreY) {
 
 void textInBox(FontRole role, uint32_t colour, std::string_view source, Align align, float size,
                Vec2 pos, Vec2 boxSize) {
+    const float baseline = centredBaseline(role, size, pos.y + boxSize.y / 2);
+    const auto left = [&](float width) {
+        return align == Align::Left     ? pos.x
+               : align == Align::Centre ? pos.x + boxSize.x / 2 - width / 2
+                                        : pos.x + boxSize.x - width;
+    };
+    if (const float width = widthAsIs(role, source, size, boxSize.x); width >= 0) {
+        text::draw(role, colour, source, size, left(width), baseline, 0);
+        return;
+    }
     std::string shown = text::ellipsize(role, source, size, boxSize.x);
     translateInPlace(shown);
-    float x = pos.x;
-    if (align != Align::Left) {  // left-aligned text needs no width
-        const float width = text::measure(role, shown, size);
-        x = align == Align::Centre ? pos.x + boxSize.x / 2 - width / 2 : pos.x + boxSize.x - width;
-    }
-    text::draw(role, colour, shown, size, x, centredBaseline(role, size, pos.y + boxSize.y / 2), 0);
+    // left-aligned text needs no width
+    const float width = align == Align::Left ? 0 : text::measure(role, shown, size);
+    text::draw(role, colour, shown, size, left(width), baseline, 0);
 }
 
 float wrappedHeight(FontRole role, std::string_view source, float size, float maxWidth,
