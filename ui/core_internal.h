@@ -37,6 +37,14 @@ inline float widthAsIs(text::FontRole role, std::string_view source, float size,
     return width <= maxWidth ? width : -1;
 }
 
+// translate() of a text used at once: in English the caller's text itself,
+// which translate would only copy; otherwise the translation, kept in `store`.
+inline std::string_view translated(std::string_view english, std::string& store) {
+    if (i18n::language() == i18n::English) return english;
+    store = i18n::translate(english);
+    return store;
+}
+
 // All four corners rounded by r.
 inline gfx::Radii corners(float r) {
     return {r, r, r, r};
