@@ -12,6 +12,14 @@ namespace text {
 
 namespace {
 
+// std::floor for a pen position: without SSE4.1 floorf is a long sequence,
+// paid once per glyph; within +-2^23 truncating through int is exact.
+float floorPen(float u) {
+    if (!(std::fabs(u) < 0x1p23f)) return std::floor(u);
+    const float t = static_cast<float>(static_cast<int>(u));
+    return t > u ? t - 1 : t;
+}
+
 constexpr std::uint32_t replacement = 0xFFFD;
 constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 
@@ -144,7 +152,7 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
         const GlyphEntry& e = glyphEntry(role, px, c);
         pen += entryKerning(px, prev, e);
         const float u = ox + pen;
-        float v = std::floor(u);
+        float v = floorPen(u);
         int q = static_cast<int>((u - v) * 4 + 0.5f);
         if (q == 4) {
             v += 1;
