@@ -49,13 +49,16 @@ struct Run {
     // Adds nothing before the fonts start, so that no glyph is cached for an
     // atlas that does not exist yet.
     void add(std::uint32_t c) {
+        if (fontsReady) addGlyph(c);
+    }
+    void add(std::string_view s) {
         if (!fontsReady) return;
+        for (std::size_t i = 0; i < s.size();) addGlyph(next(s, i));
+    }
+    void addGlyph(std::uint32_t c) {
         const GlyphEntry& e = glyphEntry(role, px, c);
         width += entryKerning(px, prev, e) + e.variants[0].advance;
         prev = &e;
-    }
-    void add(std::string_view s) {
-        for (std::size_t i = 0; i < s.size();) add(next(s, i));
     }
 };
 
