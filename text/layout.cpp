@@ -145,6 +145,7 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
     const float ox = gfx::drawList.offset.x, oy = gfx::drawList.offset.y;
     const float by = std::floor(baseline + oy + 0.5f) - oy;
     const float margin = blur > 0 ? blur + 1 : 0;
+    const float blurParam = std::max(blur, 0.0f);
     const std::uint32_t stored = gfx::withOpacity(colour);
     float pen = x;
     const GlyphEntry* prev = nullptr;
@@ -172,7 +173,7 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
                 in->uv[2] = static_cast<float>(g.atlasX + g.width);
                 in->uv[3] = static_cast<float>(g.atlasY + g.height);
                 in->color0 = stored;
-                in->params[1] = std::max(blur, 0.0f);
+                in->params[1] = blurParam;
             }
         }
         pen += e.variants[0].advance;
