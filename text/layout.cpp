@@ -12,6 +12,14 @@ namespace text {
 
 namespace {
 
+// std::floor for a pen position: without SSE4.1 floorf is a long sequence,
+// paid once per glyph; within +-2^23 truncating through int is exact.
+float floorPen(float u) {
+    if (!(std::fabs(u) < 0x1p23f)) return std::floor(u);
+    const float t = static_cast<float>(static_cast<int>(u));
+    return t > u ? t - 1 : t;
+}
+
 constexpr std::uint32_t replacement = 0xFFFD;
 constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 
@@ -41,13 +49,16 @@ struct Run {
     // Adds nothing before the fonts start, so that no glyph is cached for an
     // atlas that does not exist yet.
     void add(std::uint32_t c) {
+        if (fontsReady) addGlyph(c);
+    }
+    void add(std::string_view s) {
         if (!fontsReady) return;
+        for (std::size_t i = 0; i < s.size();) addGlyph(next(s, i));
+    }
+    void addGlyph(std::uint32_t c) {
         const GlyphEntry& e = glyphEntry(role, px, c);
         width += entryKerning(px, prev, e) + e.variants[0].advance;
         prev = &e;
-    }
-    void add(std::string_view s) {
-        for (std::size_t i = 0; i < s.size();) add(next(s, i));
     }
 };
 
@@ -134,6 +145,7 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
     const float ox = gfx::drawList.offset.x, oy = gfx::drawList.offset.y;
     const float by = std::floor(baseline + oy + 0.5f) - oy;
     const float margin = blur > 0 ? blur + 1 : 0;
+    const float blurParam = std::max(blur, 0.0f);
     const std::uint32_t stored = gfx::withOpacity(colour);
     float pen = x;
     const GlyphEntry* prev = nullptr;
@@ -144,7 +156,7 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
         const GlyphEntry& e = glyphEntry(role, px, c);
         pen += entryKerning(px, prev, e);
         const float u = ox + pen;
-        float v = std::floor(u);
+        float v = floorPen(u);
         int q = static_cast<int>((u - v) * 4 + 0.5f);
         if (q == 4) {
             v += 1;
@@ -161,7 +173,7 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
                 in->uv[2] = static_cast<float>(g.atlasX + g.width);
                 in->uv[3] = static_cast<float>(g.atlasY + g.height);
                 in->color0 = stored;
-                in->params[1] = std::max(blur, 0.0f);
+                in->params[1] = blurParam;
             }
         }
         pen += e.variants[0].advance;

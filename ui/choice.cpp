@@ -34,8 +34,12 @@ std::string fitted(FontRole role, std::string_view source, float size, float wid
 
 void drawLeft(FontRole role, uint32_t colour, std::string_view source, float size, float x,
               float width, float centreY) {
-    text::draw(role, colour, fitted(role, source, size, width), size, x,
-               centredBaseline(role, size, centreY), 0);
+    const float baseline = centredBaseline(role, size, centreY);
+    if (widthAsIs(role, source, size, width) >= 0) {
+        text::draw(role, colour, source, size, x, baseline, 0);
+        return;
+    }
+    text::draw(role, colour, fitted(role, source, size, width), size, x, baseline, 0);
 }
 
 }  // namespace

@@ -121,6 +121,8 @@ static float landing(float target) {
 }
 
 void smoothTo(float& v, float target, float rate) {
+    // Most values rest at their target; the checks below would keep them so.
+    if (v == target) return;
     // A value that went non-finite (a NaN input upstream) starts over at the target.
     if (ctx.motion <= 0 || !std::isfinite(v) || std::fabs(v - target) < landing(target)) {
         v = target;

@@ -4,6 +4,7 @@
 #include "ui/core.h"
 
 #include "i18n/i18n.h"
+#include "text/layout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,23 @@ void collectWidgetStates();
 // unchanged, so the string is kept there instead of copied.
 inline void translateInPlace(std::string& text) {
     if (i18n::language() != i18n::English) text = i18n::translate(text);
+}
+
+// The width of an English text that fits in maxWidth as it is, else -1:
+// such a text is drawn from the caller's string with one measure, where
+// ellipsize would measure it and return a copy.
+inline float widthAsIs(text::FontRole role, std::string_view source, float size, float maxWidth) {
+    if (i18n::language() != i18n::English) return -1;
+    const float width = text::measure(role, source, size);
+    return width <= maxWidth ? width : -1;
+}
+
+// translate() of a text used at once: in English the caller's text itself,
+// which translate would only copy; otherwise the translation, kept in `store`.
+inline std::string_view translated(std::string_view english, std::string& store) {
+    if (i18n::language() == i18n::English) return english;
+    store = i18n::translate(english);
+    return store;
 }
 
 // All four corners rounded by r.

@@ -140,11 +140,12 @@ void logView(Id id, const std::deque<std::string>& lines, Vec2 pos, Vec2 size) {
     const float cw = text::measure(FontRole::Mono, "M", textSize);
     const std::size_t fit = std::size_t(std::floor(inner.x / std::max(cw, 1.0f)));
     logLinesDrawn = end - first;
+    std::string store;
     for (std::size_t i = first; i < end; ++i) {
         const std::string& line = lines[i];
         const std::string_view head(line.data(), std::min(2 * fit + 4, line.size()));
-        text::draw(FontRole::Mono, logLineColour(line), i18n::translate(head), textSize, innerPos.x,
-                   innerPos.y + float(i) * lh + offset, 0);
+        text::draw(FontRole::Mono, logLineColour(line), translated(head, store), textSize,
+                   innerPos.x, innerPos.y + float(i) * lh + offset, 0);
     }
     endScroll(id, innerPos.y + float(count) * lh);
 }

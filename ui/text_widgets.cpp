@@ -22,7 +22,7 @@ float fontSizeOr(float fontSize) {
 }
 
 // Width of a button's badge part: the gap, and the pill around its text.
-float badgeWidth(const std::string& shown) {
+float badgeWidth(std::string_view shown) {
     const float s = ctx.scale;
     return 10 * s + std::ceil(text::measure(FontRole::Strong, shown, 10.5f * s) + 14 * s);
 }
@@ -61,14 +61,21 @@ float centredBaseline(text::FontRole role, float size, float centreY) {
 
 void textInBox(FontRole role, uint32_t colour, std::string_view source, Align align, float size,
                Vec2 pos, Vec2 boxSize) {
+    const float baseline = centredBaseline(role, size, pos.y + boxSize.y / 2);
+    const auto left = [&](float width) {
+        return align == Align::Left     ? pos.x
+               : align == Align::Centre ? pos.x + boxSize.x / 2 - width / 2
+                                        : pos.x + boxSize.x - width;
+    };
+    if (const float width = widthAsIs(role, source, size, boxSize.x); width >= 0) {
+        text::draw(role, colour, source, size, left(width), baseline, 0);
+        return;
+    }
     std::string shown = text::ellipsize(role, source, size, boxSize.x);
     translateInPlace(shown);
-    float x = pos.x;
-    if (align != Align::Left) {  // left-aligned text needs no width
-        const float width = text::measure(role, shown, size);
-        x = align == Align::Centre ? pos.x + boxSize.x / 2 - width / 2 : pos.x + boxSize.x - width;
-    }
-    text::draw(role, colour, shown, size, x, centredBaseline(role, size, pos.y + boxSize.y / 2), 0);
+    // left-aligned text needs no width
+    const float width = align == Align::Left ? 0 : text::measure(role, shown, size);
+    text::draw(role, colour, shown, size, left(width), baseline, 0);
 }
 
 float wrappedHeight(FontRole role, std::string_view source, float size, float maxWidth,
@@ -102,9 +109,10 @@ float buttonWidth(std::string_view label, uint32_t icon, FontRole role, std::str
                   float fontSize) {
     const float s = ctx.scale;
     const float f = fontSizeOr(fontSize);
-    float w = text::measure(role, i18n::translate(visibleLabel(label)), f) + 36 * s;
+    std::string store;
+    float w = text::measure(role, translated(visibleLabel(label), store), f) + 36 * s;
     if (icon != 0) w += f + 10 * s;
-    if (!badge.empty()) w += badgeWidth(i18n::translate(badge));
+    if (!badge.empty()) w += badgeWidth(translated(badge, store));
     return std::ceil(w);
 }
 
@@ -156,8 +164,9 @@ bool button(std::string_view label, ButtonStyle style, uint32_t icon, bool enabl
     }
 
     // Content row (icon, label, badge) centred as a whole.
-    const std::string shown = i18n::translate(visibleLabel(label));
-    const std::string badgeShown = badge.empty() ? std::string() : i18n::translate(badge);
+    std::string shownStore, badgeStore;
+    const std::string_view shown = translated(visibleLabel(label), shownStore);
+    const std::string_view badgeShown = translated(badge, badgeStore);
     const float tw = text::measure(role, shown, f);
     const float iw = icon != 0 ? f + 10 * s : 0.0f;
     const float bw = badge.empty() ? 0.0f : badgeWidth(badgeShown);
