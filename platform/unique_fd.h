@@ -1,5 +1,5 @@
 // A move-only owner of one file descriptor, so error paths close it by scope.
-// Records that the specification gives an `int` member keep their `int`.
+// Records whose members are plain `int` descriptors keep them so; this is for locals.
 #pragma once
 
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The little state the game settings sheet keeps between frames: the page
 // shown, the help of the setting last pointed at, the key cell waiting for a
 // key and the action row waiting for its confirming click. One global record
-// because the root pass (Esc), a screen spec (the page) and the sheet footer
+// because the root pass (Esc), a screen name (the page) and the sheet footer
 // (the help) read or set it without drawing the sheet.
 //
 // UI thread only. Lives for the whole process and is never reset.

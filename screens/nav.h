@@ -1,11 +1,11 @@
 // The navigation record: the one piece of UI state outside the toolkit that
 // outlives a frame (the App served, the run's options, the open dialog, the
-// deferred action, the quit flag), the start-of-run reset, the screen
-// specification entry point and the root UI pass the run loop calls once per
+// deferred action, the quit flag), the start-of-run reset, the entry point
+// that opens a named screen, and the root UI pass the run loop calls once per
 // frame between ui::beginFrame and ui::endFrame.
 //
 // This is the core the run loop needs; the screens fill in the root pass,
-// the screen specification and the rest of the record as they arrive. Until
+// the opening of named screens and the rest of the record as they arrive. Until
 // then the pass sets the palette of the theme in force and draws nothing
 // over the backdrop colour.
 //
@@ -57,8 +57,8 @@ extern NavState nav;
 
 // Replaces the record by a fresh one for the run and applies the options.
 void resetNavigation(launcher::App& app, const NavOptions& options);
-// Applies a screen specification ("setup:disc", "sheet:help", ...).
-void openScreen(launcher::App& app, const std::string& spec);
+// Opens a screen by its name ("setup:disc", "sheet:help", ...).
+void openScreen(launcher::App& app, const std::string& screen);
 // The root UI pass of one frame.
 void drawUi(launcher::App& app);
 
