@@ -1,12 +1,10 @@
 #include "shell/png.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/fileio.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace launcher {
 
@@ -51,17 +49,6 @@ struct Adler {
     }
     std::uint32_t value() const { return (b << 16) | a; }
 };
-
-bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -158,15 +145,10 @@ bool writePng(const std::filesystem::path& path, std::int32_t width, std::int32_
     if (path.empty()) return false;
     const std::vector<std::uint8_t> bytes = encodePng(width, height, rgba);
     if (bytes.empty()) return false;
-    const std::string tmp = path.string() + ".part";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes.data(), bytes.size());
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    std::string error;
+    return platform::writeFileAtomic(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error,
+        ".part");
 }
 
 }  // namespace launcher

@@ -24,6 +24,7 @@
 
 #include "platform/linux/wayland_backend.h"
 #include "platform/linux/wayland_internal.h"
+#include "platform/sysutil.h"
 #include "platform/unique_fd.h"
 #include "platform/window_icon.h"
 
@@ -133,7 +134,7 @@ void Wayland::markLost() {
     if (!opened_) return;
     int code = display_ ? wl_display_get_error(display_) : 0;
     std::fprintf(stderr, "Wayland: the connection to the compositor was lost (%s)\n",
-                 std::strerror(code ? code : EPIPE));
+                 errnoText(code ? code : EPIPE).c_str());
     stopRepeat();
     onDisplayLost();
 }
