@@ -19,6 +19,14 @@ void pushToast(const std::string& text, std::uint32_t colour) {
     if (nav.toasts.size() > kMaxToasts) nav.toasts.erase(nav.toasts.begin());
 }
 
+void toastWriteError(const std::string&) {
+    // The text and colour arrive with the settings sheet.
+}
+
+void toastTaskBusy(const launcher::App&) {
+    // The text and colour arrive with the navigation commands.
+}
+
 void play(launcher::App& app) {
     if (app.task && app.task->done) app.task.reset();
     std::string error;

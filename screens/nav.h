@@ -134,6 +134,12 @@ void restoreAfterGame(const launcher::App& app);
 
 // Queues a toast; colour 0 is the palette's success colour at this moment.
 void pushToast(const std::string& text, std::uint32_t colour);
+// A settings file could not be written: a danger toast with the reason. The
+// values in memory stay as chosen.
+void toastWriteError(const std::string& error);
+// A confirmed action could not start its task because another one runs: a
+// warning toast naming the running task.
+void toastTaskBusy(const launcher::App& app);
 // Starts the game and applies the after-launch setting.
 void play(launcher::App& app);
 // Starts the newly installed launcher and quits.
