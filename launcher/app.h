@@ -234,5 +234,8 @@ private:
 // The sentence for a game exit status (shared by the model and the headless
 // play mode).
 std::string gameEndMessageFor(int status);
+// A task of this kind is shown on the task screen while it runs (its row of
+// the task kinds' table); unknown kinds are not.
+bool kindTakesTaskScreen(std::string_view kind);
 
 }  // namespace launcher

@@ -40,6 +40,19 @@ using StepBody = float (*)(launcher::App& app, ButtonRow& footer, int pass, Vec2
 // y below its last item.
 using SheetBody = float (*)(launcher::App& app, Vec2 origin, Vec2 size);
 
+// The four setup steps, in order: the wizard, its rail, the status model and
+// the --screen grammar read these rows.
+struct SetupStepRow {
+    int step;                // SetupStep
+    const char* name;        // English, shown on the rail
+    const char* screenWord;  // "setup:<word>"
+    ui::Status (*state)(const launcher::App& app);
+    std::string (*summary)(const launcher::App& app);  // English, under the name
+    bool (*finished)(const launcher::App& app);        // the wizard may move on
+    StepBody body;
+};
+extern const SetupStepRow kSetupSteps[4];
+
 // --- behind everything (backdrop.cpp, title_bar.cpp) ---
 
 void drawBackdrop(bool animate, Vec2 origin, Vec2 size, float homeBlend);  // backdrop.cpp

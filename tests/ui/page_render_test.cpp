@@ -5,6 +5,7 @@
 
 #include "shell/png.h"
 #include "tests/gfx/renderer_fixture.h"
+#include "ui/page.h"
 #include "ui/scroll.h"
 #include "ui/widgets.h"
 
