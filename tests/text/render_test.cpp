@@ -6,9 +6,9 @@
 #include "gfx/image_load.h"
 #include "gfx/renderer.h"
 #include "i18n/i18n.h"
+#include "shell/png.h"
 #include "tests/gfx/renderer_fixture.h"
 #include "tests/text/font_fixture.h"
-#include "tests/text/png_file.h"
 #include "text/glyph_cache.h"
 #include "text/icons.h"
 #include "text/layout.h"
@@ -51,7 +51,7 @@ protected:
         pixels = frame(kClear, kW, kH);
         ASSERT_EQ(pixels.size(), std::size_t(kW) * kH * 4);
         if (const char* dir = std::getenv("HBT_TEXT_PNG_DIR"); dir && *dir)
-            pngfile::write(std::string(dir) + "/" + name + ".png", pixels, kW, kH);
+            launcher::writePng(std::string(dir) + "/" + name + ".png", kW, kH, pixels.data());
     }
 
     int red(int x, int y) const { return pixels[(std::size_t(y) * kW + x) * 4]; }
