@@ -19,7 +19,7 @@
 #include "launcher/disc.h"
 #include "launcher/sha1.h"
 #include "launcher/sha1_internal.h"
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 

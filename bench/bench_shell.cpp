@@ -16,8 +16,8 @@
 
 #include "gfx/renderer.h"
 #include "tests/gfx/xvfb.h"
-#include "tests/support/spawn.h"
-#include "tests/support/test_files.h"
+#include "fixtures/spawn.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 
 #include "gfx/draw_list.h"
 #include "gfx/image_load.h"
-#include "tests/support/test_files.h"
-#include "tests/text/font_fixture.h"
+#include "fixtures/test_files.h"
+#include "fixtures/font_world.h"
 #include "text/glyph_cache.h"
 #include "text/icons.h"
 #include "text/layout.h"

@@ -14,8 +14,8 @@
 #include "platform/sysutil.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
-#include "tests/platform/wayland_harness.h"
-#include "tests/platform/x11_harness.h"
+#include "fixtures/wayland_harness.h"
+#include "fixtures/x11_harness.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/surface_target.h"
 #include "platform/sysutil.h"
 #include "platform/window.h"
-#include "tests/platform/x11_harness.h"
+#include "fixtures/x11_harness.h"
 // clang-format off
 #include <X11/Xlib.h>
 // clang-format on

@@ -4,7 +4,7 @@
 
 #include "gfx/image_load.h"
 
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // with the validation layer on (the fixture fails a test on any message).
 #include "renderer_fixture.h"
 
-#include "../support/test_files.h"
+#include "fixtures/test_files.h"
 #include "i18n/i18n.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "xvfb.h"
 
-#include "../support/test_files.h"
+#include "fixtures/test_files.h"
 
 #include <fcntl.h>
 #include <signal.h>

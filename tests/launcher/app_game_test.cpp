@@ -17,7 +17,7 @@
 #include "launcher/app.h"
 #include "platform/sysutil.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;

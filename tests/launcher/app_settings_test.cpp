@@ -21,7 +21,7 @@
 #include "launcher/app.h"
 #include "platform/fileio.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::readText;

@@ -15,7 +15,7 @@
 #include "fixtures/iso_writer.h"
 #include "launcher/app.h"
 #include "tests/launcher/app_test_util.h"
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;

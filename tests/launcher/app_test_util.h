@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "launcher/app.h"
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace apptest {
 

@@ -7,7 +7,7 @@
 
 #include "fixtures/iso_writer.h"
 #include "launcher/disc.h"
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "fixtures/iso_writer.h"
 #include "launcher/sha1.h"
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 using isofix::Entry;

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 using launcher::GameSettings;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "i18n/i18n.h"
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 using launcher::GameSettings;

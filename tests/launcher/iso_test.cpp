@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fixtures/iso_writer.h"
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 using isofix::Entry;

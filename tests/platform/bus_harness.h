@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace bustest {
 

@@ -5,7 +5,7 @@
 
 #include "tests/platform/bus_harness.h"
 #include "tests/platform/stub_programs.h"
-#include "tests/platform/x11_harness.h"
+#include "fixtures/x11_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/fileio_internal.h"
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 using platform::ReadStatus;

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 

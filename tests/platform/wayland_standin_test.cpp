@@ -15,8 +15,8 @@
 #include "platform/surface_target.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
-#include "tests/platform/wayland_harness.h"
-#include "tests/platform/x11_harness.h"
+#include "fixtures/wayland_harness.h"
+#include "fixtures/x11_harness.h"
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xcursor/Xcursor.h>

@@ -18,7 +18,7 @@
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "tests/gfx/renderer_fixture.h"
-#include "tests/platform/wayland_harness.h"
+#include "fixtures/wayland_harness.h"
 
 namespace platform {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/surface_target.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
-#include "tests/platform/x11_harness.h"
+#include "fixtures/x11_harness.h"
 // After everything else: X.h defines CursorShape, None and Bool as macros.
 // clang-format off
 #include <X11/Xatom.h>

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "i18n/i18n.h"
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 

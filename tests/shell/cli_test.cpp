@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "fixtures/iso_writer.h"
-#include "tests/support/spawn.h"
-#include "tests/support/test_files.h"
+#include "fixtures/spawn.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 

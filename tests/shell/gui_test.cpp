@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "tests/gfx/xvfb.h"
-#include "tests/platform/wayland_harness.h"
-#include "tests/support/spawn.h"
-#include "tests/support/test_files.h"
+#include "fixtures/wayland_harness.h"
+#include "fixtures/spawn.h"
+#include "fixtures/test_files.h"
 #include "ui/palette.h"
 
 namespace fs = std::filesystem;

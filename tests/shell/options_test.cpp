@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/cli.h"
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace launcher {
 // Failure messages show the options by name, not their bytes.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "shell/png.h"
-#include "tests/support/test_files.h"
+#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 

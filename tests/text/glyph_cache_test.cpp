@@ -1,7 +1,7 @@
 // The glyph atlas's shelf packer, growth and reset on synthetic bitmaps, and
 // the three caches over real fonts.
 
-#include "tests/text/font_fixture.h"
+#include "fixtures/font_world.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_cache_internal.h"
 #include "text/icons.h"

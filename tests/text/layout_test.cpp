@@ -5,7 +5,7 @@
 
 #include "gfx/draw_list.h"
 #include "i18n/i18n.h"
-#include "tests/text/font_fixture.h"
+#include "fixtures/font_world.h"
 #include "text/glyph_cache.h"
 #include "text/layout.h"
 

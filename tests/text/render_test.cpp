@@ -8,7 +8,7 @@
 #include "i18n/i18n.h"
 #include "shell/png.h"
 #include "tests/gfx/renderer_fixture.h"
-#include "tests/text/font_fixture.h"
+#include "fixtures/font_world.h"
 #include "text/glyph_cache.h"
 #include "text/icons.h"
 #include "text/layout.h"

@@ -5,7 +5,7 @@
 
 #include "gfx/draw_list.h"
 #include "platform/window.h"
-#include "tests/text/font_fixture.h"
+#include "fixtures/font_world.h"
 #include "text/fonts.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
