@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "gfx/renderer.h"
-#include "tests/gfx/xvfb.h"
+#include "fixtures/x11_harness.h"
 #include "fixtures/spawn.h"
 #include "fixtures/test_files.h"
 
@@ -118,7 +118,7 @@ BENCHMARK(BM_VulkanFloor)
 // Ten seconds of an idle hidden run once the PC check has answered: the
 // frames drawn and the process CPU of its summary line.
 void BM_HiddenIdle(benchmark::State& state) {
-    rendertest::Xvfb xvfb("1280x800x24");
+    x11test::Xvfb xvfb("1280x800x24");
     if (!demo().ready || xvfb.display().empty()) return state.SkipWithError("no Xvfb");
     long long frames = 0;
     double cpu = 0, average = 0, worst = 0, renderer = 0, seconds = 0;

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/gfx/xvfb.h"
+#include "fixtures/x11_harness.h"
 #include "fixtures/wayland_harness.h"
 #include "fixtures/spawn.h"
 #include "fixtures/test_files.h"
@@ -410,7 +410,7 @@ protected:
         XSendEvent(display, w, False, NoEventMask, &e);
         XFlush(display);
     }
-    rendertest::Xvfb xvfb{"1280x800x24"};
+    x11test::Xvfb xvfb{"1280x800x24"};
     Display* display = nullptr;
     bool displayGone = false;
 };
@@ -469,7 +469,7 @@ TEST_F(WindowRun, ADisplayThatGoesAwayEndsTheRunWithAnError) {
     ASSERT_NE(waitForWindow(), 0u);
     XCloseDisplay(display);
     displayGone = true;
-    xvfb.stop();
+    xvfb.kill();
     world.finish(r);
     EXPECT_EQ(r.status, 1) << r.err;
     // Each message once, and nothing from Xlib: no request reaches the dead
