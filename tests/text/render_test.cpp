@@ -3,12 +3,12 @@
 // picture covered and contained. Set HBT_TEXT_PNG_DIR to a folder to get the
 // frames as PNG files.
 
+#include "fixtures/font_world.h"
 #include "gfx/image_load.h"
 #include "gfx/renderer.h"
 #include "i18n/i18n.h"
 #include "shell/png.h"
 #include "tests/gfx/renderer_fixture.h"
-#include "fixtures/font_world.h"
 #include "text/glyph_cache.h"
 #include "text/icons.h"
 #include "text/layout.h"
@@ -155,7 +155,7 @@ TEST_F(TextRender, TheIconSet) {
     expectGlyphsSampleTheirTexels();
     // At 20 px the minimise icon (the 24th) is a two-pixel bar just above
     // its centre (grid 12 lies on the pixel edge).
-    ASSERT_EQ(text::iconCodePoints[23], 0xE921u);
+    ASSERT_EQ(text::iconCodePoints[23], text::icon::Minimize);
     const gfx::Vec2 c = centre(23, 20, tops[1]);
     const float cx = c.x, cy = c.y;
     EXPECT_GE(red(int(cx), int(cy) - 1), 250);
