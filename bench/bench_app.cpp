@@ -5,9 +5,11 @@
 // start of the task to its end, and the model's memory (the task log is
 // capped at 4000 lines, so neither it nor the peak RSS may grow with the
 // amount printed).
-#include <sys/resource.h>
+#include "fixtures/test_files.h"
+#include "launcher/app.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +18,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-
-#include "launcher/app.h"
-#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

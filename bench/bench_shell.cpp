@@ -3,8 +3,12 @@
 // process) beside the floor of one offscreen frame of the renderer alone in
 // a fresh process, and an idle --hidden run on a private Xvfb with the
 // frames and process CPU of its summary line.
-#include <benchmark/benchmark.h>
+#include "fixtures/spawn.h"
+#include "fixtures/test_files.h"
+#include "fixtures/x11_harness.h"
+#include "gfx/renderer.h"
 
+#include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +17,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "gfx/renderer.h"
-#include "fixtures/x11_harness.h"
-#include "fixtures/spawn.h"
-#include "fixtures/test_files.h"
 
 namespace fs = std::filesystem;
 

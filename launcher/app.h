@@ -2,6 +2,12 @@
 // Every screen reads its fields directly and changes it only through its
 // operations. Everything here runs on the UI thread.
 #pragma once
+#include "launcher/build_lock.h"
+#include "launcher/disc.h"
+#include "launcher/game_settings.h"
+#include "launcher/json.h"
+#include "launcher/process.h"
+
 #include <array>
 #include <deque>
 #include <filesystem>
@@ -9,12 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "launcher/build_lock.h"
-#include "launcher/disc.h"
-#include "launcher/game_settings.h"
-#include "launcher/json.h"
-#include "launcher/process.h"
 
 namespace launcher {
 

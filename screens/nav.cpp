@@ -1,11 +1,11 @@
 #include "screens/nav.h"
 
-#include <utility>
-
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/status.h"
 #include "ui/palette.h"
+
+#include <utility>
 
 namespace screens {
 

@@ -1,13 +1,13 @@
 #include "screens/status.h"
 
+#include "launcher/app.h"
+#include "platform/window.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
-
-#include "launcher/app.h"
-#include "platform/window.h"
 
 namespace screens {
 

@@ -8,10 +8,10 @@
 // check's report reads as null, false, 0 or empty.
 #pragma once
 
+#include "ui/widgets.h"
+
 #include <cstdint>
 #include <string>
-
-#include "ui/widgets.h"
 
 namespace launcher {
 class App;

@@ -1,11 +1,10 @@
 // The Wayland window target: an xdg-shell toplevel in the test's own weston,
 // drawn through a swapchain on lavapipe with the validation layer on.
-#include "renderer_fixture.h"
-
 #include "fixtures/test_files.h"
 #include "fixtures/wayland_harness.h"
-
+#include "renderer_fixture.h"
 #include "xdg-shell-client-protocol.h"
+
 #include <wayland-client.h>
 
 #include <cstring>

@@ -1,8 +1,7 @@
 // The window target: a plain Xlib window in the test's own Xvfb, drawn through
 // a swapchain on lavapipe with the validation layer on.
-#include "renderer_fixture.h"
-
 #include "fixtures/x11_harness.h"
+#include "renderer_fixture.h"
 
 #include <X11/Xlib.h>
 

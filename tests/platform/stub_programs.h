@@ -3,11 +3,11 @@
 // Folders, files and the environment: fixtures/test_files.h.
 #pragma once
 
+#include "fixtures/test_files.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "fixtures/test_files.h"
 
 namespace stubs {
 

@@ -3,11 +3,14 @@
 // reader, the self-test, and the window on a private Xvfb (closed through
 // WM_DELETE_WINDOW, read back, its display taken away mid-run). Every run
 // fails on a validation message in its stderr.
-#include <gtest/gtest.h>
+#include "fixtures/spawn.h"
+#include "fixtures/test_files.h"
+#include "fixtures/wayland_harness.h"
+#include "fixtures/x11_harness.h"
+#include "ui/palette.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,12 +24,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include "fixtures/x11_harness.h"
-#include "fixtures/wayland_harness.h"
-#include "fixtures/spawn.h"
-#include "fixtures/test_files.h"
-#include "ui/palette.h"
+// Last: X.h defines None and Bool as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,6 @@
 #include "text/glyph_cache.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>

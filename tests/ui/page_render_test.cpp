@@ -1,13 +1,12 @@
 // A small page of every widget, rendered offscreen on lavapipe (validation on)
 // in both palettes at scales 1 and 2. HBT_UI_PNG_DIR names a folder to write
 // the four pictures into, for a person to look at.
-#include "ui_fixture.h"
-
 #include "shell/png.h"
 #include "tests/gfx/renderer_fixture.h"
 #include "text/icons.h"
 #include "ui/scroll.h"
 #include "ui/widgets.h"
+#include "ui_fixture.h"
 
 #include <dlfcn.h>
 

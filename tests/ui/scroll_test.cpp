@@ -1,9 +1,8 @@
 // Scroll areas, the log view and the page pieces.
-#include "ui_fixture.h"
-
 #include "text/layout.h"
 #include "ui/scroll.h"
 #include "ui/widgets.h"
+#include "ui_fixture.h"
 
 #include <cmath>
 #include <deque>

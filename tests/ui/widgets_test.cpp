@@ -1,10 +1,9 @@
 // Text, buttons, choice controls and containers: the instances they emit and
 // the state they keep, against the toolkit's golden values.
-#include "ui_fixture.h"
-
 #include "text/icons.h"
 #include "text/layout.h"
 #include "ui/widgets.h"
+#include "ui_fixture.h"
 
 #include <cmath>
 #include <string_view>
