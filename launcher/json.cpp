@@ -1,5 +1,7 @@
 #include "launcher/json.h"
 
+#include <locale.h>
+
 #include <bit>
 #include <cfloat>
 #include <climits>
@@ -8,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <locale.h>
 #include <tuple>
 #include <utility>
 

@@ -1,10 +1,10 @@
 // The task kinds: one row per kind with everything that differs between
 // them, the starters that ask for them, and what a finished task changes in
 // the model.
-#include <string_view>
-
 #include "launcher/app.h"
 #include "platform/dbus.h"
+
+#include <string_view>
 
 namespace fs = std::filesystem;
 

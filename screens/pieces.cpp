@@ -1,12 +1,12 @@
 #include "screens/pieces.h"
 
-#include <algorithm>
-
 #include "platform/window.h"
 #include "screens/nav.h"
 #include "ui/core.h"
 #include "ui/page.h"
 #include "ui/palette.h"
+
+#include <algorithm>
 
 namespace screens {
 

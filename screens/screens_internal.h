@@ -9,14 +9,14 @@
 // here fails.
 #pragma once
 
+#include "screens/pieces.h"
+#include "ui/core.h"
+#include "ui/widgets.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "screens/pieces.h"
-#include "ui/core.h"
-#include "ui/widgets.h"
 
 namespace gfx {
 struct Image;

@@ -1,16 +1,15 @@
 #include "screens/status.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <ctime>
-#include <string_view>
-
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string_view>
 namespace screens {
 
 namespace {

@@ -9,13 +9,12 @@
 // check's report reads as null, false, 0 or empty.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
-
 #include "launcher/json.h"
 #include "ui/widgets.h"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
 namespace launcher {
 class App;
 struct Task;

@@ -1,4 +1,5 @@
 #include "ui/core.h"
+
 #include "ui/core_internal.h"
 #include "ui/palette.h"
 

@@ -1,10 +1,9 @@
 // Toolkit internals shared by the toolkit's files and its tests only.
 #pragma once
 
-#include "ui/core.h"
-
 #include "i18n/i18n.h"
 #include "text/layout.h"
+#include "ui/core.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,9 @@
 // The frame protocol and everything that reads the input record: hover,
 // press, click and keyboard focus, hit tests, tooltips and the cursor request.
-#include "ui/core.h"
-#include "ui/core_internal.h"
-
 #include "gfx/draw_list.h"
 #include "platform/window.h"
+#include "ui/core.h"
+#include "ui/core_internal.h"
 
 #include <cmath>
 #include <cstdio>

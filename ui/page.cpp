@@ -1,10 +1,9 @@
 #include "ui/page.h"
 
+#include "text/layout.h"
 #include "ui/core_internal.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
-
-#include "text/layout.h"
 
 #include <algorithm>
 #include <cmath>

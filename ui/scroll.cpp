@@ -1,12 +1,11 @@
 #include "ui/scroll.h"
 
-#include "ui/core_internal.h"
-#include "ui/palette.h"
-#include "ui/widgets.h"
-
 #include "i18n/i18n.h"
 #include "platform/window.h"
 #include "text/layout.h"
+#include "ui/core_internal.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 #include <algorithm>
 #include <cmath>

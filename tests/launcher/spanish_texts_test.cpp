@@ -4,7 +4,16 @@
 // with HBT_I18N_DUMP set: a line in the dump is a text, or a part of one,
 // without a row. The folders hold " saves" and "  ·  " so that a path that
 // reached a template of its own would show as half Spanish.
+#include "fixtures/iso_writer.h"
+#include "fixtures/spanish_check.h"
+#include "i18n/i18n.h"
+#include "launcher/app.h"
+#include "launcher/disc.h"
+#include "launcher/failure_reasons.h"
+#include "screens/status.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,16 +23,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-
-#include "fixtures/iso_writer.h"
-#include "i18n/i18n.h"
-#include "launcher/app.h"
-#include "launcher/disc.h"
-#include "launcher/failure_reasons.h"
-#include "tests/support/spanish_check.h"
-
 namespace fs = std::filesystem;
 using launcher::App;
 using launcher::Json;

@@ -1,17 +1,17 @@
 // The navigation record and the commands over an App in memory: quit and its
 // question, the deferred action, toasts, sheets and setup steps, the reset
 // and the rule that picks the root screen.
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-
 #include "launcher/app.h"
 #include "screens/nav.h"
 #include "screens/status.h"
 #include "tests/screens/reports.h"
 #include "ui/core.h"
 #include "ui/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The pieces several screens share: the button row, the default-button rule,
 // the entrance and the hairline.
-#include <gtest/gtest.h>
-
-#include <cmath>
-
 #include "gfx/draw_list.h"
 #include "platform/window.h"
 #include "screens/nav.h"
 #include "screens/pieces.h"
 #include "tests/screens/screen_world.h"
 #include "ui/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 

@@ -1,16 +1,16 @@
 #include "tests/screens/screen_world.h"
 
+#include "fixtures/font_world.h"
+#include "gfx/draw_list.h"
+#include "platform/window.h"
+#include "screens/nav.h"
+#include "ui/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
 #include <vector>
-
-#include "gfx/draw_list.h"
-#include "platform/window.h"
-#include "screens/nav.h"
-#include "tests/text/font_fixture.h"
-#include "ui/palette.h"
 
 namespace screentest {
 

@@ -13,14 +13,14 @@
 // fails the test and says what the frame drew.
 #pragma once
 
-#include <functional>
-#include <string>
-#include <string_view>
-
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "tests/launcher/app_test_util.h"
 #include "ui/core_internal.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace screentest {
 

@@ -1,15 +1,15 @@
 // The status model's words in Spanish: every text it composes for the setup
 // steps and the build, over the reports that give each of them, has its
 // catalogue rows.
+#include "fixtures/spanish_check.h"
+#include "launcher/app.h"
+#include "screens/status.h"
+#include "tests/screens/reports.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-
-#include "launcher/app.h"
-#include "screens/status.h"
-#include "tests/screens/reports.h"
-#include "tests/support/spanish_check.h"
 
 namespace {
 

@@ -1,17 +1,16 @@
 // The status model against reports and App states built by hand, and the
 // game settings sheet's shared state.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <utility>
-
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/game_sheet_state.h"
 #include "screens/status.h"
 #include "tests/screens/reports.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
 namespace {
 
 using launcher::App;

@@ -1,15 +1,15 @@
 // The screen world itself: find-by-label and click over the widgets a frame
 // drew, the stack checks that fail a frame, and the hook's bad input (many
 // widgets under one label, labels that are not UTF-8).
-#include <gtest/gtest-spi.h>
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "gfx/draw_list.h"
 #include "screens/nav.h"
 #include "tests/screens/screen_world.h"
 #include "ui/widgets.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 

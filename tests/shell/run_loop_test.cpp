@@ -2,12 +2,8 @@
 // developer hotkeys, the statistics panel's lines inside it, and the loops
 // themselves in-process on a bare model: the capture loop's limit and the
 // minimised window that still notices the game's end.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <vector>
-
+#include "fixtures/font_world.h"
+#include "fixtures/test_files.h"
 #include "gfx/draw_list.h"
 #include "gfx/renderer.h"
 #include "i18n/i18n.h"
@@ -19,11 +15,15 @@
 #include "shell/run_loop.h"
 #include "shell/screenshot.h"
 #include "shell/shell_internal.h"
-#include "tests/support/test_files.h"
-#include "tests/text/font_fixture.h"
 #include "text/glyph_atlas.h"
 #include "text/glyph_cache.h"
 #include "ui/core.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -3,9 +3,9 @@
 // exactly as the shell runs them.
 #pragma once
 
+#include "fixtures/font_world.h"
 #include "gfx/draw_list.h"
 #include "platform/window.h"
-#include "tests/text/font_fixture.h"
 #include "text/fonts.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
