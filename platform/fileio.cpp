@@ -5,8 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <cstdint>
 
 #include "platform/fileio_internal.h"
 #include "platform/sysutil.h"
@@ -42,24 +41,51 @@ bool writeAll(int fd, std::string_view data, int& err) {
     return true;
 }
 
-// Where a write of `path` lands and the mode it keeps. A link is followed only
-// to a regular file of ours; otherwise the link itself is replaced.
-fs::path writeTarget(const fs::path& path, mode_t& mode) {
-    mode = 0644;
+// A link's chain may be followed only through links of this user or root:
+// anyone else who could write the folder could point a link of theirs at
+// one of our files.
+bool trustedLinkOwner(uid_t owner) {
+    return owner == ::geteuid() || owner == 0;
+}
+
+// Where a write of `path` lands, the mode it keeps, and whether that is a
+// file the write may replace. A link is followed only through links of our
+// own (or root's) to a regular file of ours; any other link, like a FIFO or
+// a device, is not a file of ours: it is itself replaced, or refused.
+struct WriteTarget {
+    fs::path path;
+    mode_t mode = 0;
+    bool existing = false;  // keeps `mode`; a new file gets the umask's mode
+    bool regular = true;    // missing, a regular file or a link followed to one
+};
+
+WriteTarget writeTarget(const fs::path& path) {
+    WriteTarget out;
+    out.path = path;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return path;
-    if (!S_ISLNK(st.st_mode)) {
-        if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-        return path;
+    if (::lstat(path.c_str(), &st) != 0) return out;
+    if (S_ISREG(st.st_mode)) {
+        out.mode = st.st_mode & 07777;
+        out.existing = true;
+        return out;
     }
-    struct stat target {};
-    if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode) ||
-        target.st_uid != ::geteuid())
-        return path;
-    char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved)) return path;
-    mode = target.st_mode & 07777;
-    return fs::path(resolved);
+    out.regular = false;
+    fs::path at = path;
+    // Hops as the kernel allows them (MAXSYMLINKS).
+    for (int hop = 0; hop < 40 && S_ISLNK(st.st_mode); ++hop) {
+        if (!trustedLinkOwner(st.st_uid)) return out;
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec) return out;
+        at = next.is_absolute() ? next : (at.parent_path() / next).lexically_normal();
+        if (::lstat(at.c_str(), &st) != 0) return out;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return out;
+    out.path = at;
+    out.mode = st.st_mode & 07777;
+    out.existing = true;
+    out.regular = true;
+    return out;
 }
 
 }  // namespace
@@ -121,15 +147,20 @@ bool isRegularFile(const fs::path& path) {
 }
 
 bool writeFileAtomic(const fs::path& path, std::string_view content, std::string& error,
-                     std::string_view tmpSuffix) {
-    mode_t mode = 0644;
-    const fs::path target = writeTarget(path, mode);
+                     std::string_view tmpSuffix, NotRegular notRegular) {
+    const WriteTarget where = writeTarget(path);
+    if (!where.regular && notRegular == NotRegular::Refuse) {
+        error = failure("cannot write", path, "not a regular file");
+        return false;
+    }
+    const fs::path& target = where.path;
 
     // An unchanged file is left alone: a game running beside the launcher
     // may be writing it.
     {
         std::string current, ignored;
-        if (readRegularFile(target, current, ignored, content.size()) == ReadStatus::Ok &&
+        if (where.regular &&
+            readRegularFile(target, current, ignored, content.size()) == ReadStatus::Ok &&
             current == content)
             return true;
     }
@@ -152,7 +183,7 @@ bool writeFileAtomic(const fs::path& path, std::string_view content, std::string
         return false;
     }
     // A mode that cannot be kept does not stop the write.
-    (void)::fchmod(fd.get(), mode);
+    (void)::fchmod(fd.get(), where.existing ? where.mode : 0644);
     int err = 0;
     bool ok = writeAll(fd.get(), content, err);
     if (ok && ::fsync(fd.get()) != 0) {

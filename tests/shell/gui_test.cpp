@@ -264,6 +264,38 @@ TEST_F(Screenshot, APathThatCannotBeWrittenFailsWithoutAPicture) {
         EXPECT_NE(e.path().extension(), ".png") << e.path();
 }
 
+// A device, a link to one of the launcher's own descriptors (its stdin is
+// /dev/null here), or another account's link to one of the user's files at
+// the picture's name: refused, left as it was.
+TEST_F(Screenshot, ANameThatHoldsNoPictureFileIsRefused) {
+    const fs::path victim = world.root() / "home" / ".bashrc";
+    ASSERT_TRUE(testfiles::writeFile(victim, "alias ll='ls -l'\n"));
+    struct Case {
+        const char* name;
+        fs::path target;
+        uid_t linkOwner;
+    };
+    const Case cases[] = {
+        {"null.png", "/dev/null", ::geteuid()},
+        {"stdin.png", "/proc/self/fd/0", ::geteuid()},
+        {"planted.png", victim, 12345},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path link = shot(c.name);
+        fs::create_symlink(c.target, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, gid_t(-1)), 0);
+        const Launch r =
+            world.run({"--screenshot", link.string(), "--wait", "0", "--size", "64x48"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "error: cannot write " + link.string() + " (not a regular file)\n");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), c.target);
+    }
+    EXPECT_EQ(readText(victim), "alias ll='ls -l'\n");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 TEST_F(Screenshot, ABuildThatFailsGivesStatusOne) {
     const Launch ok = world.run({"--screenshot", shot("ok.png"), "--size", "64x48", "--iso",
                                  (world.game() / "DEMO.iso").string(), "--action", "build"});
@@ -306,6 +338,32 @@ TEST_F(SelfTest, HealthyDemoPortPassesEveryCheck) {
     EXPECT_NE(l[8].find(" (Vulkan 1."), std::string::npos);
     EXPECT_EQ(l[8].substr(l[8].size() - 10), ", FreeType");
     EXPECT_EQ(l[9], "self-test ok");
+}
+
+// Links another account planted in the build folder, pointing at the user's
+// own files: the report and the disc line go into files of their own.
+TEST_F(SelfTest, PlantedLinksInTheBuildFolderAreNotWrittenThrough) {
+    const fs::path home = world.root() / "home";
+    const fs::path build = world.game() / "build";
+    fs::create_directories(build);
+    const struct {
+        const char* link;
+        const char* victim;
+    } planted[] = {{"launcher_state.json", ".bashrc"}, {"hbt.ini", ".profile"}};
+    for (const auto& p : planted) {
+        ASSERT_TRUE(testfiles::writeFile(home / p.victim, "export A=1\r\n"));
+        fs::create_symlink(home / p.victim, build / p.link);
+        ASSERT_EQ(::lchown((build / p.link).c_str(), 12345, 12345), 0);
+    }
+    const Launch r = world.run({"--self-test", "--iso", (world.game() / "DEMO.iso").string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.link);
+        EXPECT_EQ(readText(home / p.victim), "export A=1\r\n");
+        EXPECT_FALSE(fs::is_symlink(build / p.link));
+    }
+    EXPECT_NE(readText(build / "hbt.ini").find("iso="), std::string::npos);
+    EXPECT_NE(readText(build / "launcher_state.json").find("\"next\""), std::string::npos);
 }
 
 TEST_F(SelfTest, NoRendererFailsUnlessSkippedAndFontsAreCheckedAlone) {
