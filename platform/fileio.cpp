@@ -1,9 +1,11 @@
 #include "platform/fileio.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -88,6 +90,76 @@ WriteTarget writeTarget(const fs::path& path) {
     return out;
 }
 
+constexpr std::string_view kUniqueTmpMark = ".tmp-";
+constexpr std::size_t kUniqueTmpLetters = 6;
+
+// A name `target.tmp-XXXXXX` that is free now; the caller creates it with
+// O_EXCL and asks again when another process was quicker.
+std::string uniqueTmpName(const fs::path& target) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t bits = static_cast<std::uint64_t>(monotonicNs()) * 0x9E3779B97F4A7C15u ^
+                         (static_cast<std::uint64_t>(::getpid()) << 20) ^
+                         counter.fetch_add(0x5851F42D4C957F2Du);
+    std::string name = target.string();
+    name += kUniqueTmpMark;
+    for (std::size_t i = 0; i < kUniqueTmpLetters; ++i) {
+        name.push_back(kLetters[bits % (sizeof kLetters - 1)]);
+        bits = bits / (sizeof kLetters - 1) ^ (bits << 29);
+    }
+    return name;
+}
+
+// A writer holds an flock on its temporary file until the rename; one that
+// was killed before it left its file unlocked. Such leftovers of ours are
+// removed, a file another writer holds stays.
+void removeStaleTmpFiles(const fs::path& target) {
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string prefix = target.filename().string() + std::string(kUniqueTmpMark);
+    UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd) return;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + kUniqueTmpLetters ||
+            name.compare(0, prefix.size(), prefix))
+            continue;
+        UniqueFd fd(::openat(dirFd.get(), name.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {
+        }, now{};
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // Still the file that was locked, not one put in its place since.
+        if (::fstatat(dirFd.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            ::unlinkat(dirFd.get(), name.c_str(), 0);
+    }
+}
+
+// Creates and locks a fresh temporary file of a unique name; a name that a
+// sweeping writer removed before the lock was taken is given up for another.
+UniqueFd createUniqueTmp(const fs::path& target, std::string& tmp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmp = uniqueTmpName(target);
+        UniqueFd fd(::open(tmp.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+        if (!fd) {
+            if (errno == EEXIST) continue;
+            return fd;
+        }
+        int r;
+        while ((r = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {}
+        struct stat st {};
+        if (r == 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink == 0) continue;
+        return fd;
+    }
+    errno = EEXIST;
+    return UniqueFd();
+}
+
 }  // namespace
 
 void setFileReadForTest(ReadFn fn) {
@@ -154,6 +226,7 @@ bool writeFileAtomic(const fs::path& path, std::string_view content, std::string
         return false;
     }
     const fs::path& target = where.path;
+    if (tmpSuffix.empty()) removeStaleTmpFiles(target);
 
     // An unchanged file is left alone: a game running beside the launcher
     // may be writing it.
@@ -168,22 +241,22 @@ bool writeFileAtomic(const fs::path& path, std::string_view content, std::string
     std::string tmp = target.string();
     UniqueFd fd;
     if (tmpSuffix.empty()) {
-        tmp += ".XXXXXX";
-        fd.reset(::mkostemp(tmp.data(), O_CLOEXEC));
+        fd = createUniqueTmp(target, tmp);
     } else {
         tmp += tmpSuffix;
         // A fixed name may be a leftover or a planted link: start afresh and
         // never open through a link.
         ::unlink(tmp.c_str());
         fd.reset(::open(tmp.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
     }
     if (!fd) {
         error = failure("cannot write", tmp, errnoText(errno));
         return false;
     }
-    // A mode that cannot be kept does not stop the write.
-    (void)::fchmod(fd.get(), where.existing ? where.mode : 0644);
+    // A new file has the umask's mode from open; a mode that cannot be kept
+    // does not stop the write.
+    if (where.existing) (void)::fchmod(fd.get(), where.mode);
     int err = 0;
     bool ok = writeAll(fd.get(), content, err);
     if (ok && ::fsync(fd.get()) != 0) {

@@ -37,11 +37,12 @@ enum class NotRegular { Replace, Refuse };
 // Replaces `path` with `content` so that a failure at any point leaves the old
 // file whole: a temporary file beside it (`path` + tmpSuffix, or a unique
 // name when tmpSuffix is empty), fsync, rename, fsync of the folder. The file
-// keeps its permission bits; nothing is written when it already holds
-// `content`. A symbolic link is followed only
+// keeps its permission bits, a new one gets those of the umask; nothing is
+// written when it already holds `content`. A symbolic link is followed only
 // when it and every link after it belong to this user (or root) and it leads
 // to a regular file owned by this user, so a link planted by someone else
-// cannot redirect the write into any file.
+// cannot redirect the write into any file. A unique temporary file left by
+// a writer that was killed is removed by the next write of the same file.
 // Refused: "cannot write <path> (not a regular file)".
 bool writeFileAtomic(const std::filesystem::path& path, std::string_view content,
                      std::string& error, std::string_view tmpSuffix = {},

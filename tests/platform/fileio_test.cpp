@@ -286,6 +286,60 @@ TEST(WriteFileAtomic, PlantedLinkAtTheTemporaryName) {
     EXPECT_EQ(entriesOf(tmp.path), (std::vector<std::string>{"hbt.ini", "victim"}));
 }
 
+// A new file gets the mode that the umask leaves; an existing one keeps its own.
+TEST(WriteFileAtomic, NewFilesFollowTheUmask) {
+    testfiles::TempDir tmp;
+    const mode_t saved = ::umask(007);
+    for (const char* suffix : {"", ".tmp"}) {
+        SCOPED_TRACE(suffix);
+        const fs::path fresh = tmp.path / (std::string("new") + suffix);
+        const fs::path kept = tmp.path / (std::string("kept") + suffix);
+        writeText(kept, "old");
+        ::chmod(kept.c_str(), 0604);
+        std::string error;
+        ASSERT_TRUE(platform::writeFileAtomic(fresh, "a", error, suffix)) << error;
+        ASSERT_TRUE(platform::writeFileAtomic(kept, "b", error, suffix)) << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0604u);
+    }
+    ::umask(saved);
+}
+
+// A writer killed between its write and its rename leaves its temporary
+// file; the next write of that file removes it, but not a temporary file
+// another writer still holds, another user's, or a file of another name.
+TEST(WriteFileAtomic, LeftoverTemporaryFilesAreRemoved) {
+    testfiles::TempDir tmp;
+    const fs::path file = tmp.path / "launcher_state.json";
+    for (const char* name : {"launcher_state.json.tmp-Ab3dE9", "launcher_state.json.tmp-held00",
+                             "launcher_state.json.tmp-other0", "launcher_state.json.backup",
+                             "launcher_state.json.tmp-toolong1"})
+        writeText(tmp.path / name, "half");
+    ASSERT_EQ(::chown((tmp.path / "launcher_state.json.tmp-other0").c_str(), kNobody, kNobody), 0);
+    platform::UniqueFd held(
+        ::open((tmp.path / "launcher_state.json.tmp-held00").c_str(), O_RDONLY));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    std::string error;
+    // Also when the content is unchanged and nothing else is written.
+    writeText(file, "{}\n");
+    ASSERT_TRUE(platform::writeFileAtomic(file, "{}\n", error)) << error;
+    EXPECT_EQ(entriesOf(tmp.path),
+              (std::vector<std::string>{"launcher_state.json", "launcher_state.json.backup",
+                                        "launcher_state.json.tmp-held00",
+                                        "launcher_state.json.tmp-other0",
+                                        "launcher_state.json.tmp-toolong1"}));
+    held.reset();
+    ASSERT_TRUE(platform::writeFileAtomic(file, "{\"a\": 1}\n", error)) << error;
+    EXPECT_EQ(readText(file), "{\"a\": 1}\n");
+    EXPECT_EQ(entriesOf(tmp.path),
+              (std::vector<std::string>{"launcher_state.json", "launcher_state.json.backup",
+                                        "launcher_state.json.tmp-other0",
+                                        "launcher_state.json.tmp-toolong1"}));
+}
+
 TEST(WriteFileAtomic, UnchangedContentIsNotWritten) {
     testfiles::TempDir tmp;
     const fs::path file = tmp.path / "hbt.ini";
