@@ -958,6 +958,26 @@ TEST(BuildLock, SecondBuildIsRefusedWhileOneRuns) {
                                                         "build.py\t--zedavoile-if-needed"}));
 }
 
+// Started with descriptors 0 to 2 closed, a build still runs its tool, which
+// then writes into /dev/null instead of failing on a closed stdout.
+TEST(ClosedStandardStreams, BuildStillRuns) {
+    World world(Layout::Game);
+    ASSERT_TRUE(world.ready());
+    World::Launch l = world.prepare({"--build"}, {});
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+        if (chdir(l.cwd.c_str()) != 0) _exit(126);
+        execve(l.argv[0], l.argv.data(), l.envp.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(world.record(), std::vector<std::string>{"build.py\t--zedavoile-if-needed"});
+}
+
 // A FIFO that nobody reads would block the open: the output stays where it
 // was, at once.
 TEST(OutFifo, WithoutAReaderIsNotWaitedFor) {
