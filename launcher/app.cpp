@@ -200,7 +200,7 @@ fs::path App::dataDir() {
     return platform::xdgBaseDir("XDG_DATA_HOME", ".local/share") / "ZEVIvozez";
 }
 
-bool App::init(std::string& error) {
+bool App::locate(std::string& error) {
     const fs::path exe = platform::exePath();
     const fs::path exeDir = exe.empty() ? fs::path() : exe.parent_path();
 
@@ -265,7 +265,12 @@ bool App::init(std::string& error) {
         const std::string text = trim(readFile(installDir / ".pct-build-dir"));
         if (!text.empty()) buildDir = (installDir / fs::path(text)).lexically_normal();
     }
+    return true;
+}
 
+bool App::init(std::string& error) {
+    if (!locate(error)) return false;
+    std::error_code ec;
     fs::remove(installDir / "HBTLauncher.old", ec);
 
     for (const std::string& candidate : pythonCandidates(installDir)) {

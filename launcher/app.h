@@ -165,6 +165,9 @@ public:
     // Start-up: layout, folders, Python, package install or reload. False
     // with the sentence to show when the launcher cannot work.
     bool init(std::string& error);
+    // The first part of init alone: the install and build folders, with no
+    // file written and nothing started. The same result and sentence.
+    bool locate(std::string& error);
     static std::filesystem::path dataDir();
     bool isReleaseInstall() const { return !releaseDir.empty(); }
     // The interpreter's command line for a tool: Python, "-I", "-u" (-I makes
@@ -189,6 +192,9 @@ public:
     void loadSettings();
     void saveSettings();
     void setIso(const std::filesystem::path& path, bool automatic);
+    // The disc image that hbt.ini names (a relative one resolved as reload
+    // does), or empty; nothing is checked.
+    std::filesystem::path rememberedIso() const;
     void findIso();
     void setLanguage(int language);
 

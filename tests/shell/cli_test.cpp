@@ -540,6 +540,36 @@ const Case kCases[] = {
      "warning: --out names the disc image; the output stays here: {nocnf}\n"
      "error: no disc: not a PS2 game disc (no SYSTEM.CNF)\n",
      {}},
+    // Any file holding an ISO 9660 volume descriptor is a disc image, named
+    // by --iso or not.
+    {"OutHoldsADisc",
+     Layout::Game,
+     {"--check", "--out", "{iso}"},
+     {},
+     false,
+     0,
+     kDoctorOut,
+     std::string("warning: --out names the disc image; the output stays here: {iso}\n") +
+         kDoctorErr,
+     {"doctor.py"}},
+    // The disc hbt.ini remembers, even one that no longer reads as an image:
+    // the settings are read only after the output would have been opened.
+    {"OutNamesTheRememberedDisc",
+     Layout::Game,
+     {"--check", "--out", "{game}/build/old.iso"},
+     {},
+     false,
+     0,
+     kDoctorOut,
+     std::string("warning: --out names the disc image; the output stays here: "
+                 "{game}/build/old.iso\n") +
+         kDoctorErr,
+     {"doctor.py"},
+     {},
+     [](const fs::path& game) {
+         return writeFile(game / "build" / "hbt.ini", "iso=old.iso\n") &&
+                writeFile(game / "build" / "old.iso", "a damaged image\n");
+     }},
     // What the window would have said: the scripts missing from tools.
     {"SetupErrorIsTold",
      Layout::Game,
