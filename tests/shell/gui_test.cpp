@@ -366,6 +366,19 @@ TEST_F(SelfTest, PlantedLinksInTheBuildFolderAreNotWrittenThrough) {
     EXPECT_NE(readText(build / "launcher_state.json").find("\"next\""), std::string::npos);
 }
 
+// The PC check's text reaches the terminal escaped: no control sequence
+// runs, and a NUL does not cut the line.
+TEST_F(SelfTest, OutsideTextIsEscaped) {
+    ASSERT_TRUE(
+        testfiles::writeFile(world.game() / "tools" / "doctor.py",
+                             "import json\nprint(json.dumps({'next': '\\x1b[2Jbuild\\x00x'}))\n"));
+    const Launch r = world.run({"--self-test"});
+    const std::vector<std::string> l = lines(r.out);
+    ASSERT_GE(l.size(), 5u) << r.out;
+    EXPECT_EQ(l[4], "[ok] doctor's next step: \\x1b[2Jbuild\\x00x");
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+}
+
 TEST_F(SelfTest, NoRendererFailsUnlessSkippedAndFontsAreCheckedAlone) {
     struct Row {
         const char* noGpu;
