@@ -92,6 +92,10 @@ std::string trim(std::string_view text);
 std::string readFile(const std::filesystem::path& path);
 // folder/tools/script as text.
 std::string scriptPath(const std::filesystem::path& folder, std::string_view script);
+// The sentence that refuses to run `script` because a user other than this
+// one (and root) could change it, as the install folders are refused; empty
+// when no one else can, or when it is not there (the start then fails).
+std::string untrustedScript(const std::filesystem::path& script);
 // Rewrites the build folder's hbt.ini keeping every line that does not begin
 // with `prefix` (one trailing CR removed from each) and appending `line`.
 // A file that exists but cannot be read fails with "cannot read" and is left

@@ -204,6 +204,14 @@ int runHeadless(const std::vector<std::string>& args) {
         }
     }
 
+    if (command == Command::Check || command == Command::Build) {
+        const char* script = command == Command::Check ? "doctor.py" : "build.py";
+        if (const std::string refused = untrustedScript(scriptPath(app->installDir, script));
+            !refused.empty()) {
+            printLine(stderr, "error: ", refused);
+            return 1;
+        }
+    }
     switch (command) {
     case Command::Check: return runTool(toolCommand(*app, "doctor.py"), app->installDir);
     case Command::Build: {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fixtures/iso_writer.h"
@@ -265,6 +266,49 @@ TEST_F(AppProcesses, PythonThatCannotStart) {
     EXPECT_EQ(app.doctorError.rfind("cannot start " + missing + " (", 0), 0u) << app.doctorError;
 }
 
+// A script that another user could change runs neither as a task nor as the
+// PC check, though its folder is trusted: the refusal names the script.
+TEST_F(AppProcesses, ScriptAnotherUserCanChangeDoesNotRun) {
+    const fs::path ran = install / "ran";
+    const std::string body = "open('" + ran.string() + "', 'w').close()\n";
+    const struct {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        const char* reason;
+    } cases[] = {
+        {"every user can write to it", 0666, ::geteuid(), "every user can write to it"},
+        {"another user's", 0644, 12345, "it belongs to another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report = script("report.py", body);
+        const std::string doctor = script("doctor.py", body);
+        for (const std::string& path : {report, doctor}) {
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+            ASSERT_EQ(::chown(path.c_str(), c.owner, gid_t(-1)), 0);
+        }
+        const auto sentence = [&](const std::string& path) {
+            return "HBTLauncher does not run the game's scripts from " + path + " (" + c.reason +
+                   "): another user could change them. Make the folder yours and writable only "
+                   "by you.";
+        };
+        app.makeReport();
+        ASSERT_TRUE(app.task);
+        EXPECT_TRUE(app.task->done);
+        EXPECT_FALSE(app.task->process);
+        EXPECT_EQ(app.task->error, "python_failed");
+        EXPECT_EQ(app.task->message, sentence(report));
+        // The check that follows every task is refused the same way.
+        EXPECT_TRUE(app.doctorDone);
+        EXPECT_FALSE(app.doctorProcess);
+        EXPECT_EQ(app.doctorError, sentence(doctor));
+        EXPECT_FALSE(fs::exists(ran));
+        app.task.reset();
+    }
+}
+
+// ---- the PC check ----
 // ---- the PC check ----
 
 TEST_F(AppProcesses, DoctorReportRules) {

@@ -346,6 +346,15 @@ struct Case {
     bool (*arrange)(const fs::path& game) = nullptr;
 };
 
+// A bundled interpreter that leaves its mark and then runs the host's, in a
+// python folder that belongs to another user.
+bool plantPython(const fs::path& game) {
+    return writeExecutable(game / "python" / "bin" / "python3",
+                           "#!/bin/sh\necho planted >> \"$HBT_SHELL_TEST_RECORD\"\n"
+                           "exec /usr/bin/python3 \"$@\"\n") &&
+           ::chown((game / "python").c_str(), 12345, gid_t(-1)) == 0;
+}
+
 const std::string kGameLine = "playing; the game's output: {game}/build/run/launcher_game.log\n";
 
 const Case kCases[] = {
@@ -570,6 +579,64 @@ const Case kCases[] = {
          return writeFile(game / "build" / "hbt.ini", "iso=old.iso\n") &&
                 writeFile(game / "build" / "old.iso", "a damaged image\n");
      }},
+    // A script that another user could change, in a trusted folder, runs
+    // as neither the check nor the build.
+    {"ScriptOthersCanWriteIsNotRun",
+     Layout::Game,
+     {"--check"},
+     {},
+     false,
+     1,
+     "",
+     "error: HBTLauncher does not run the game's scripts from {game}/tools/doctor.py (every user "
+     "can write to it): another user could change them. Make the folder yours and writable only "
+     "by you.\n",
+     {},
+     {},
+     [](const fs::path& game) {
+         return ::chmod((game / "tools" / "doctor.py").c_str(), 0666) == 0;
+     }},
+    {"ScriptOfAnotherUserIsNotRun",
+     Layout::Game,
+     {"--build"},
+     {},
+     false,
+     1,
+     "",
+     "error: HBTLauncher does not run the game's scripts from {game}/tools/build.py (it belongs to "
+     "another user): another user could change them. Make the folder yours and writable only by "
+     "you.\n",
+     {},
+     {},
+     [](const fs::path& game) {
+         return ::chown((game / "tools" / "build.py").c_str(), 12345, gid_t(-1)) == 0;
+     }},
+    // The bundled interpreter in a folder of another user's is passed over
+    // for the one on PATH; had it run, it would have left its line.
+    {"BundledPythonOfAnotherUserIsSkipped",
+     Layout::Game,
+     {"--check"},
+     {},
+     false,
+     0,
+     kDoctorOut,
+     kDoctorErr,
+     {"doctor.py"},
+     {},
+     plantPython},
+    // With no other interpreter left, the refusal is the reason given.
+    {"BundledPythonOfAnotherUserAlone",
+     Layout::Game,
+     {"--check"},
+     {{"PATH", "{tmp}/no-programs"}},
+     false,
+     1,
+     "",
+     "error: HBTLauncher does not run the game's scripts from {game}/python (it belongs to another "
+     "user): another user could change them. Make the folder yours and writable only by you.\n",
+     {},
+     {},
+     plantPython},
     // What the window would have said: the scripts missing from tools.
     {"SetupErrorIsTold",
      Layout::Game,
