@@ -224,7 +224,7 @@ int runHeadless(const std::vector<std::string>& args) {
         std::vector<std::string> toolArgs = toolCommand(*app, "build.py");
         toolArgs.push_back("--zedavoile-if-needed");
         if (app->disc.ok) toolArgs.push_back(app->isoPath.string());
-        return runTool(toolArgs, app->installDir);
+        return runTool(toolArgs, app->installDir, lock.descriptor());
     }
     case Command::Play: return play(*app);
     case Command::SelfTest: return selfTest(*app, !iso.empty());
@@ -515,8 +515,9 @@ std::vector<std::string> toolCommand(const App& app, std::string_view script) {
     return app.toolCommand({scriptPath(app.installDir, script)});
 }
 
-int runTool(const std::vector<std::string>& args, const fs::path& workingDir) {
+int runTool(const std::vector<std::string>& args, const fs::path& workingDir, int lockFd) {
     Process::Options options;
+    options.inheritFd = lockFd;
     options.workingDir = workingDir;
     options.env = {{"PYTHONUTF8", "1"}};
     options.dieWithParent = true;

@@ -15,6 +15,7 @@
 
 #include "fixtures/iso_writer.h"
 #include "launcher/app.h"
+#include "launcher/build_lock.h"
 #include "tests/launcher/app_test_util.h"
 #include "tests/support/test_files.h"
 
@@ -524,6 +525,85 @@ TEST_F(AppProcesses, BuildHoldsTheBuildFolderLock) {
     launcher::BuildDirLock after;
     std::string error;
     EXPECT_TRUE(after.take(build, "a test", error)) << error;
+}
+
+// What may stand at the lock's name in a folder others can write to: a link
+// is never followed but replaced, so is a FIFO; a folder refuses the lock,
+// naming the file. Either way a second holder is kept out.
+TEST_F(AppProcesses, BuildLockFileInThePlace) {
+    const fs::path file = build / launcher::BuildDirLock::kFileName;
+    const fs::path victim = install / "victim";
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& file, const fs::path& victim);
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a link to another file",
+         [](const fs::path& f, const fs::path& v) { fs::create_symlink(v, f); }, true},
+        {"a dangling link",
+         [](const fs::path& f, const fs::path& v) { fs::create_symlink(v.string() + ".no", f); },
+         true},
+        {"a FIFO", [](const fs::path& f, const fs::path&) { ::mkfifo(f.c_str(), 0600); }, true},
+        {"a folder", [](const fs::path& f, const fs::path&) { fs::create_directories(f / "x"); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(file, ec);
+        fs::create_directories(build);
+        writeText(victim, "keep\n");
+        c.make(file, victim);
+        launcher::BuildDirLock lock, second;
+        std::string error;
+        EXPECT_EQ(lock.take(build, "a test", error), c.taken) << error;
+        EXPECT_FALSE(second.take(build, "another test", error));
+        EXPECT_EQ(readText(victim), "keep\n");
+        if (c.taken) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            EXPECT_TRUE(second.inUse());
+        } else {
+            EXPECT_EQ(error, "cannot lock the build folder: " + file.string() +
+                                 " (a folder stands in its place)");
+            EXPECT_FALSE(second.inUse());
+        }
+    }
+    // A build that cannot take the lock runs nothing and says why.
+    const fs::path ran = install / "build-ran";
+    script("build.py", "open('" + ran.string() + "', 'w').close()\n");
+    app.startBuild();
+    ASSERT_TRUE(app.task);
+    EXPECT_TRUE(app.task->done);
+    EXPECT_EQ(app.task->error, "build_dir_refused");
+    EXPECT_EQ(app.task->message,
+              "cannot lock the build folder: " + file.string() + " (a folder stands in its place)");
+    EXPECT_FALSE(fs::exists(ran));
+}
+
+// The tool holds the lock through a descriptor of its own, so that the
+// folder stays locked while it lives even when the launcher is killed; no
+// other task gets it.
+TEST_F(AppProcesses, BuildToolHoldsTheLockToo) {
+    const std::string listFds =
+        "import os\n"
+        "held = [f for f in os.listdir('/proc/self/fd')\n"
+        "        if os.path.basename(os.path.realpath('/proc/self/fd/' + f)) == '.launcher.lock']\n"
+        "print('lock descriptors: %d' % len(held))\n";
+    script("build.py", listFds);
+    script("report.py", listFds);
+    for (const bool building : {true, false}) {
+        SCOPED_TRACE(building ? "build" : "report");
+        app.task.reset();
+        if (building)
+            app.startBuild();
+        else
+            app.makeReport();
+        ASSERT_TRUE(taskDone());
+        EXPECT_EQ(app.task->exitCode, 0);
+        EXPECT_EQ(app.task->log, std::deque<std::string>{building ? "lock descriptors: 1"
+                                                                  : "lock descriptors: 0"});
+    }
 }
 
 TEST_F(AppProcesses, SetupErrorStartsNoCheck) {

@@ -72,6 +72,14 @@ for rule in os.environ.get("HBT_STANDIN", "").split(","):
         os.kill(os.getpid(), int(number))
     if kind == "install":
         shutil.copytree(args[2], args[4], dirs_exist_ok=True)
+    if kind == "linger":
+        # Outlives its launcher: SIGTERM, the parent-death signal, is ignored.
+        import signal, time
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        print("ready %d" % os.getpid(), flush=True)
+        for _ in range(3000):
+            time.sleep(0.01)
+        sys.exit(0)
     if kind == "trap":
         # Cleans up for a moment after a signal, then exits with 40 + its number.
         import signal, time
@@ -637,6 +645,22 @@ const Case kCases[] = {
      {},
      {},
      plantPython},
+    // A build that cannot take the lock would race another: refused.
+    {"BuildLockCannotBeTaken",
+     Layout::Game,
+     {"--build"},
+     {},
+     false,
+     1,
+     "",
+     "error: cannot lock the build folder: {game}/build/.launcher.lock (a folder stands in its "
+     "place)\n",
+     {},
+     {},
+     [](const fs::path& game) {
+         std::error_code ec;
+         return fs::create_directories(game / "build" / ".launcher.lock" / "x", ec);
+     }},
     // What the window would have said: the scripts missing from tools.
     {"SetupErrorIsTold",
      Layout::Game,
@@ -1073,6 +1097,41 @@ TEST(ClosedStandardStreams, BuildStillRuns) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(world.record(), std::vector<std::string>{"build.py\t--zedavoile-if-needed"});
+}
+
+// A launcher killed outright leaves a tool that ignores SIGTERM running: the
+// tool holds the lock too, so no second build runs beside it until it ends.
+TEST(BuildLock, HeldWhileTheToolOutlivesAKilledLauncher) {
+    World world(Layout::Game);
+    ASSERT_TRUE(world.ready());
+    int fd = -1;
+    const pid_t first = world.start({"--build"}, {{"HBT_STANDIN", "build.py=linger"}}, false, fd);
+    ASSERT_GT(first, 0);
+    std::string seen;
+    const bool ready = readUntil(fd, seen, [](const std::string& t) {
+        const std::size_t at = t.find("ready ");
+        return at != t.npos && t.find('\n', at) != t.npos;
+    });
+    ASSERT_TRUE(ready) << seen;
+    const pid_t tool = static_cast<pid_t>(std::atoi(seen.c_str() + seen.find("ready ") + 6));
+    ::kill(first, SIGKILL);
+    int status = 0;
+    waitpid(first, &status, 0);
+    ::close(fd);
+    const RunResult second = world.run({"--build"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, world.expand("error: the build folder {game}/build is in use by "
+                                       "HBTLauncher --build (process " +
+                                       std::to_string(first) + "); wait until it has ended\n"));
+    ::kill(tool, SIGKILL);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::kill(tool, 0) == 0 && std::chrono::steady_clock::now() < until) {
+        const std::string stat = readText("/proc/" + std::to_string(tool) + "/stat");
+        if (stat.find(") Z") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const RunResult third = world.run({"--build"});
+    EXPECT_EQ(third.status, 0) << third.err;
 }
 
 // A FIFO that nobody reads would block the open: the output stays where it
