@@ -69,6 +69,10 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
         if (!saveScreenshot(path)) saveFailed = true;
     };
     for (;;) {
+        if (const int sig = caughtStopSignal()) {
+            stopTaskForSignal(app);
+            return 128 + sig;
+        }
         if (screens::quitRequested()) break;
         double t = frameLoop.virtualClock;
         const bool freshReport = app.doctorDone && !app.doctorFromCache;

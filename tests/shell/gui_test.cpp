@@ -564,6 +564,93 @@ TEST_F(WindowRun, HiddenRunPrintsItsSummary) {
     EXPECT_EQ(findWindow(display, "CRN: Harbor Bay Tales - Launcher"), 0u);  // closed again
 }
 
+// A script that starts a child of its own (in its process group), writes
+// both ids to `pids`, and on SIGTERM notes it in `log` and exits.
+std::string lingeringScript(const fs::path& pids, const fs::path& log) {
+    return "import os, signal, subprocess, sys, time\n"
+           "child = subprocess.Popen(['sleep', '120'])\n"
+           "def stop(sig, frame):\n"
+           "    open('" +
+           log.string() +
+           "', 'a').write('stopped by %d\\n' % sig)\n"
+           "    sys.exit(0)\n"
+           "signal.signal(signal.SIGTERM, stop)\n"
+           "open('" +
+           pids.string() +
+           ".part', 'w').write('%d %d' % (os.getpid(), child.pid))\n"
+           "os.rename('" +
+           pids.string() + ".part', '" + pids.string() +
+           "')\n"
+           "while True:\n"
+           "    time.sleep(0.1)\n";
+}
+
+// True once `pid` has ended (gone, or a zombie no one has reaped yet); false
+// after 30 s.
+bool ends(pid_t pid) {
+    for (int i = 0; i < 3000; ++i) {
+        if (::kill(pid, 0) != 0) return true;
+        if (readText("/proc/" + std::to_string(pid) + "/stat").find(") Z") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// SIGTERM, SIGINT or SIGHUP in a windowed, hidden or screenshot run: the
+// running script's whole group is stopped (a child of the script too, which
+// no parent-death signal reaches), the run tears down and ends with
+// 128 + the signal. The build task gets its SIGTERM first.
+TEST_F(WindowRun, StopSignalsStopTheScriptsAndEndTheRun) {
+    const fs::path pids = world.root() / "pids";
+    const fs::path log = world.root() / "script.log";
+    const std::string iso = (world.game() / "DEMO.iso").string();
+    struct Case {
+        const char* name;
+        Args args;
+        const char* script;
+        int signal;
+        bool task;  // the build task, stopped with SIGTERM before the teardown
+    };
+    const Case cases[] = {
+        {"window, SIGTERM", {}, "doctor.py", SIGTERM, false},
+        {"hidden, SIGINT", {"--hidden", "--quit-after", "120"}, "doctor.py", SIGINT, false},
+        {"screenshot building, SIGHUP",
+         {"--screenshot", shot("b.png"), "--size", "64x48", "--iso", iso, "--action", "build"},
+         "build.py",
+         SIGHUP,
+         true},
+    };
+    const fs::path tools = world.game() / "tools";
+    const std::string doctor = readText(tools / "doctor.py");
+    const std::string build = readText(tools / "build.py");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(pids, ec);
+        fs::remove(log, ec);
+        ASSERT_TRUE(testfiles::writeFile(tools / "doctor.py", doctor));
+        ASSERT_TRUE(testfiles::writeFile(tools / "build.py", build));
+        ASSERT_TRUE(testfiles::writeFile(tools / c.script, lingeringScript(pids, log)));
+        Launch r =
+            world.start(c.args, {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
+        for (int i = 0; i < 6000 && !fs::exists(pids); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pid_t script = 0, child = 0;
+        ASSERT_EQ(std::sscanf(readText(pids).c_str(), "%d %d", &script, &child), 2);
+        ::kill(r.pid, c.signal);
+        world.finish(r);
+        EXPECT_EQ(r.status, 128 + c.signal) << r.err;
+        EXPECT_TRUE(ends(script));
+        EXPECT_TRUE(ends(child)) << "the script's child outlived the launcher";
+        if (c.task) {
+            EXPECT_EQ(readText(log), "stopped by 15\n");
+        }
+        ::kill(child, SIGKILL);
+        ::kill(script, SIGKILL);
+    }
+}
+
 // The same loop on Wayland: weston (x11 backend in its own Xvfb).
 TEST_F(Screenshot, HiddenRunOnWayland) {
     wltest::Weston weston;
