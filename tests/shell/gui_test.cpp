@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -562,6 +564,25 @@ TEST_F(WindowRun, HiddenRunPrintsItsSummary) {
     EXPECT_NE(r.out.find(" in 1.0 s; frame "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("(doctor.py ran on)\n"), std::string::npos) << r.out;
     EXPECT_EQ(findWindow(display, "CRN: Harbor Bay Tales - Launcher"), 0u);  // closed again
+}
+
+// A session bus that takes the connection and never answers: the window
+// still opens (the portal's settings count as absent) and the run ends.
+TEST_F(WindowRun, ASilentSessionBusDoesNotHoldUpTheWindow) {
+    const std::string path = (world.root() / "silent-bus").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    const Launch r = world.run({"--hidden", "--quit-after", "1"},
+                               {{"DISPLAY", xvfb.display()},
+                                {"PCT_LAUNCHER_VIDEO", "x11"},
+                                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("frames drawn: ", 0), 0u) << r.out;
+    ::close(listener);
 }
 
 // A script that starts a child of its own (in its process group), writes
