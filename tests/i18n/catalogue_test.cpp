@@ -115,6 +115,11 @@ TEST_F(Spanish, EdgeCases) {
         {"task title in a dialog",
          "Building the game stops now. Starting it again continues where it stopped.",
          "«Compilando el juego» se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+        // Counts of saves have rows of their own; a name that ends in
+        // " saves" is no count.
+        {"count of saves", "12 saves", "12 partidas"},
+        {"one save", "1 save", "1 partida"},
+        {"name ending in saves", "Old saves", "Old saves"},
         // A path goes as it is: not "/data/Old partidas" through "{} saves".
         {"path after fixed words", "Build folder changed: /data/Old saves",
          "Carpeta de compilación cambiada: /data/Old saves"},
@@ -270,9 +275,10 @@ TEST(Table, ShapeAndCompleteness) {
             }
         }
     }
-    // The original list of 369 rows (35 templates) and the blocks added since.
-    EXPECT_EQ(i18n::textPairCount, 515u);
-    EXPECT_EQ(templates, 83u);
+    // The original list of 369 rows (35 templates; row 368 now the exact
+    // rows of 0 and 2 to 99 saves) and the blocks added since.
+    EXPECT_EQ(i18n::textPairCount, 621u);
+    EXPECT_EQ(templates, 90u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {

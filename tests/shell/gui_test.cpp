@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -264,6 +266,38 @@ TEST_F(Screenshot, APathThatCannotBeWrittenFailsWithoutAPicture) {
         EXPECT_NE(e.path().extension(), ".png") << e.path();
 }
 
+// A device, a link to one of the launcher's own descriptors (its stdin is
+// /dev/null here), or another account's link to one of the user's files at
+// the picture's name: refused, left as it was.
+TEST_F(Screenshot, ANameThatHoldsNoPictureFileIsRefused) {
+    const fs::path victim = world.root() / "home" / ".bashrc";
+    ASSERT_TRUE(testfiles::writeFile(victim, "alias ll='ls -l'\n"));
+    struct Case {
+        const char* name;
+        fs::path target;
+        uid_t linkOwner;
+    };
+    const Case cases[] = {
+        {"null.png", "/dev/null", ::geteuid()},
+        {"stdin.png", "/proc/self/fd/0", ::geteuid()},
+        {"planted.png", victim, 12345},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path link = shot(c.name);
+        fs::create_symlink(c.target, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, gid_t(-1)), 0);
+        const Launch r =
+            world.run({"--screenshot", link.string(), "--wait", "0", "--size", "64x48"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "error: cannot write " + link.string() + " (not a regular file)\n");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), c.target);
+    }
+    EXPECT_EQ(readText(victim), "alias ll='ls -l'\n");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 TEST_F(Screenshot, ABuildThatFailsGivesStatusOne) {
     const Launch ok = world.run({"--screenshot", shot("ok.png"), "--size", "64x48", "--iso",
                                  (world.game() / "DEMO.iso").string(), "--action", "build"});
@@ -306,6 +340,45 @@ TEST_F(SelfTest, HealthyDemoPortPassesEveryCheck) {
     EXPECT_NE(l[8].find(" (Vulkan 1."), std::string::npos);
     EXPECT_EQ(l[8].substr(l[8].size() - 10), ", FreeType");
     EXPECT_EQ(l[9], "self-test ok");
+}
+
+// Links another account planted in the build folder, pointing at the user's
+// own files: the report and the disc line go into files of their own.
+TEST_F(SelfTest, PlantedLinksInTheBuildFolderAreNotWrittenThrough) {
+    const fs::path home = world.root() / "home";
+    const fs::path build = world.game() / "build";
+    fs::create_directories(build);
+    const struct {
+        const char* link;
+        const char* victim;
+    } planted[] = {{"launcher_state.json", ".bashrc"}, {"hbt.ini", ".profile"}};
+    for (const auto& p : planted) {
+        ASSERT_TRUE(testfiles::writeFile(home / p.victim, "export A=1\r\n"));
+        fs::create_symlink(home / p.victim, build / p.link);
+        ASSERT_EQ(::lchown((build / p.link).c_str(), 12345, 12345), 0);
+    }
+    const Launch r = world.run({"--self-test", "--iso", (world.game() / "DEMO.iso").string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.link);
+        EXPECT_EQ(readText(home / p.victim), "export A=1\r\n");
+        EXPECT_FALSE(fs::is_symlink(build / p.link));
+    }
+    EXPECT_NE(readText(build / "hbt.ini").find("iso="), std::string::npos);
+    EXPECT_NE(readText(build / "launcher_state.json").find("\"next\""), std::string::npos);
+}
+
+// The PC check's text reaches the terminal escaped: no control sequence
+// runs, and a NUL does not cut the line.
+TEST_F(SelfTest, OutsideTextIsEscaped) {
+    ASSERT_TRUE(
+        testfiles::writeFile(world.game() / "tools" / "doctor.py",
+                             "import json\nprint(json.dumps({'next': '\\x1b[2Jbuild\\x00x'}))\n"));
+    const Launch r = world.run({"--self-test"});
+    const std::vector<std::string> l = lines(r.out);
+    ASSERT_GE(l.size(), 5u) << r.out;
+    EXPECT_EQ(l[4], "[ok] doctor's next step: \\x1b[2Jbuild\\x00x");
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
 }
 
 TEST_F(SelfTest, NoRendererFailsUnlessSkippedAndFontsAreCheckedAlone) {
@@ -491,6 +564,112 @@ TEST_F(WindowRun, HiddenRunPrintsItsSummary) {
     EXPECT_NE(r.out.find(" in 1.0 s; frame "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("(doctor.py ran on)\n"), std::string::npos) << r.out;
     EXPECT_EQ(findWindow(display, "CRN: Harbor Bay Tales - Launcher"), 0u);  // closed again
+}
+
+// A session bus that takes the connection and never answers: the window
+// still opens (the portal's settings count as absent) and the run ends.
+TEST_F(WindowRun, ASilentSessionBusDoesNotHoldUpTheWindow) {
+    const std::string path = (world.root() / "silent-bus").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    const Launch r = world.run({"--hidden", "--quit-after", "1"},
+                               {{"DISPLAY", xvfb.display()},
+                                {"PCT_LAUNCHER_VIDEO", "x11"},
+                                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("frames drawn: ", 0), 0u) << r.out;
+    ::close(listener);
+}
+
+// A script that starts a child of its own (in its process group), writes
+// both ids to `pids`, and on SIGTERM notes it in `log` and exits.
+std::string lingeringScript(const fs::path& pids, const fs::path& log) {
+    return "import os, signal, subprocess, sys, time\n"
+           "child = subprocess.Popen(['sleep', '120'])\n"
+           "def stop(sig, frame):\n"
+           "    open('" +
+           log.string() +
+           "', 'a').write('stopped by %d\\n' % sig)\n"
+           "    sys.exit(0)\n"
+           "signal.signal(signal.SIGTERM, stop)\n"
+           "open('" +
+           pids.string() +
+           ".part', 'w').write('%d %d' % (os.getpid(), child.pid))\n"
+           "os.rename('" +
+           pids.string() + ".part', '" + pids.string() +
+           "')\n"
+           "while True:\n"
+           "    time.sleep(0.1)\n";
+}
+
+// True once `pid` has ended (gone, or a zombie no one has reaped yet); false
+// after 30 s.
+bool ends(pid_t pid) {
+    for (int i = 0; i < 3000; ++i) {
+        if (::kill(pid, 0) != 0) return true;
+        if (readText("/proc/" + std::to_string(pid) + "/stat").find(") Z") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// SIGTERM, SIGINT or SIGHUP in a windowed, hidden or screenshot run: the
+// running script's whole group is stopped (a child of the script too, which
+// no parent-death signal reaches), the run tears down and ends with
+// 128 + the signal. The build task gets its SIGTERM first.
+TEST_F(WindowRun, StopSignalsStopTheScriptsAndEndTheRun) {
+    const fs::path pids = world.root() / "pids";
+    const fs::path log = world.root() / "script.log";
+    const std::string iso = (world.game() / "DEMO.iso").string();
+    struct Case {
+        const char* name;
+        Args args;
+        const char* script;
+        int signal;
+        bool task;  // the build task, stopped with SIGTERM before the teardown
+    };
+    const Case cases[] = {
+        {"window, SIGTERM", {}, "doctor.py", SIGTERM, false},
+        {"hidden, SIGINT", {"--hidden", "--quit-after", "120"}, "doctor.py", SIGINT, false},
+        {"screenshot building, SIGHUP",
+         {"--screenshot", shot("b.png"), "--size", "64x48", "--iso", iso, "--action", "build"},
+         "build.py",
+         SIGHUP,
+         true},
+    };
+    const fs::path tools = world.game() / "tools";
+    const std::string doctor = readText(tools / "doctor.py");
+    const std::string build = readText(tools / "build.py");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(pids, ec);
+        fs::remove(log, ec);
+        ASSERT_TRUE(testfiles::writeFile(tools / "doctor.py", doctor));
+        ASSERT_TRUE(testfiles::writeFile(tools / "build.py", build));
+        ASSERT_TRUE(testfiles::writeFile(tools / c.script, lingeringScript(pids, log)));
+        Launch r =
+            world.start(c.args, {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
+        for (int i = 0; i < 6000 && !fs::exists(pids); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pid_t script = 0, child = 0;
+        ASSERT_EQ(std::sscanf(readText(pids).c_str(), "%d %d", &script, &child), 2);
+        ::kill(r.pid, c.signal);
+        world.finish(r);
+        EXPECT_EQ(r.status, 128 + c.signal) << r.err;
+        EXPECT_TRUE(ends(script));
+        EXPECT_TRUE(ends(child)) << "the script's child outlived the launcher";
+        if (c.task) {
+            EXPECT_EQ(readText(log), "stopped by 15\n");
+        }
+        ::kill(child, SIGKILL);
+        ::kill(script, SIGKILL);
+    }
 }
 
 // The same loop on Wayland: weston (x11 backend in its own Xvfb).
