@@ -1,10 +1,6 @@
 // The commands through which the screens change navigation and start things:
 // toasts, sheets, dialogs and setup steps, play, quit, restart, and the two
 // file choosers, which open after the frame as a deferred action.
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "i18n/i18n.h"
 #include "launcher/app.h"
 #include "platform/dialogs.h"
@@ -12,6 +8,10 @@
 #include "screens/nav.h"
 #include "screens/status.h"
 #include "ui/palette.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace screens {
 

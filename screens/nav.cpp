@@ -1,11 +1,12 @@
 #include "screens/nav.h"
 
-#include <string_view>
-
 #include "launcher/app.h"
 #include "screens/game_sheet_state.h"
 #include "screens/screens_internal.h"
 #include "screens/status.h"
+
+#include <string_view>
+#include <utility>
 
 namespace screens {
 
@@ -23,12 +24,6 @@ struct WordRow {
     int value;
 };
 
-constexpr WordRow kSetupWords[] = {
-    {.word = "folder", .value = SetupStep::Folder},
-    {.word = "disc", .value = SetupStep::Disc},
-    {.word = "tools", .value = SetupStep::BuildTools},
-    {.word = "game", .value = SetupStep::Game},
-};
 constexpr WordRow kSheetWords[] = {
     {.word = "saves", .value = Sheet::Saves},
     {.word = "settings", .value = Sheet::Settings},
@@ -53,7 +48,7 @@ void needTask(launcher::App& app) {
 }
 
 void openSetupScreen(launcher::App&, std::string_view sub) {
-    openSetupStep(wordValue(kSetupWords, sub, SetupStep::None));
+    openSetupStep(setupStepOfWord(sub));
     forcedRoot = Root::Setup;
 }
 

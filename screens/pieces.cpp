@@ -1,12 +1,12 @@
 #include "screens/pieces.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "platform/window.h"
 #include "screens/nav.h"
 #include "ui/core.h"
+#include "ui/page.h"
 #include "ui/palette.h"
+
+#include <algorithm>
 
 namespace screens {
 
@@ -46,22 +46,15 @@ double entranceBase(int root) {
 }
 
 float entrance(double base, double delay) {
-    if (ui::ctx.motion <= 0) return 1;
-    const double t = std::clamp((ui::ctx.animClock - base - delay) / 0.45, 0.0, 1.0);
-    if (t < 1) ui::requestFrame();
-    const double u = 1 - t;
-    return static_cast<float>(1 - u * u * u);
+    return ui::appearAmount(base, delay);
 }
 
 void beginEntrance(double base, double delay, float rise) {
-    const float e = entrance(base, delay);
-    gfx::pushOpacity(e);
-    gfx::pushOffset(0, std::round(rise * ui::ctx.scale * (1 - e)));
+    ui::beginAppearAt(base, delay, rise);
 }
 
 void endEntrance() {
-    gfx::popOffset();
-    gfx::popOpacity();
+    ui::endAppear();
 }
 
 void hairline(float x, float y, float width, float alpha) {

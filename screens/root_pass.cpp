@@ -2,10 +2,6 @@
 // (backdrop, title bar, the outgoing root during a cross-fade, the root,
 // the sheet, the dialogs, the toasts), after turning the frame's model events
 // and global keys into navigation.
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/game_sheet_state.h"
@@ -13,6 +9,10 @@
 #include "screens/screens_internal.h"
 #include "screens/status.h"
 #include "ui/palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace screens {
 

@@ -2,17 +2,17 @@
 // buttons, and the frame regions the platform uses for dragging and the
 // window menu. Every width is the smaller of what is wanted and what is
 // left, so a narrow window collapses the left end instead of overlapping.
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <string>
-
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "text/layout.h"
 #include "ui/palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace screens {
 

@@ -4,14 +4,8 @@
 // and the root pass's restore raises it once the stand-in game has ended;
 // the chosen folder is checked by the port's own script and then opens the
 // build-folder dialog.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-
 #include "fixtures/iso_writer.h"
+#include "fixtures/x11_harness.h"
 #include "gfx/draw_list.h"
 #include "launcher/app.h"
 #include "platform/sysutil.h"
@@ -20,10 +14,16 @@
 #include "screens/nav.h"
 #include "tests/launcher/app_test_util.h"
 #include "tests/platform/stub_programs.h"
-#include "tests/platform/x11_harness.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
 #include "ui/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace fs = std::filesystem;
 

@@ -2,6 +2,18 @@
 // right edge (read back from the drawn rectangles), the frame regions as the
 // platform's hit test sees them, the colours of focus, hover and selection,
 // the update dot, and what its tabs and buttons do.
+#include "fixtures/font_world.h"
+#include "fixtures/test_files.h"
+#include "gfx/draw_list.h"
+#include "launcher/app.h"
+#include "platform/window.h"
+#include "screens/nav.h"
+#include "screens/screens_internal.h"
+#include "text/glyph_cache.h"
+#include "ui/core.h"
+#include "ui/core_internal.h"
+#include "ui/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,18 +21,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "gfx/draw_list.h"
-#include "launcher/app.h"
-#include "platform/window.h"
-#include "screens/nav.h"
-#include "screens/screens_internal.h"
-#include "tests/support/test_files.h"
-#include "tests/text/font_fixture.h"
-#include "text/glyph_cache.h"
-#include "ui/core.h"
-#include "ui/core_internal.h"
-#include "ui/palette.h"
 
 namespace {
 
