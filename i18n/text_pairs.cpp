@@ -766,6 +766,15 @@ const TextPair textPairs[] = {
     {"PS2 disc image (*.iso)", "Imagen de disco de PS2 (*.iso)"},
     {"Disc image (*.iso)", "Imagen de disco (*.iso)"},
     {"All files", "Todos los archivos"},
+    // Navigation commands: the choosers' refusals and the restart.
+    {"The folder's path begins or ends with a blank, which the launcher cannot keep; rename the "
+     "folder or choose another one.",
+     "La ruta de la carpeta empieza o termina con un espacio, que el launcher no puede guardar; "
+     "cambia el nombre de la carpeta o elige otra."},
+    {"\"{}\" is still running: try again once it has ended.",
+     "«{}» sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+    {"Could not start the new launcher: {}. Close this one and start it again.",
+     "No se pudo iniciar el nuevo launcher: {}. Cierra este y vuelve a abrirlo."},
     // Texts the screens compose.
     {"Quick build", "Compilación rápida"},
     {"Fastest", "Juego más rápido"},

@@ -19,9 +19,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,6 +31,7 @@
 // Last: X.h defines None and Bool as macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace fs = std::filesystem;
 
@@ -308,6 +311,85 @@ TEST_F(Screenshot, ABuildThatFailsGivesStatusOne) {
     const Launch bad = world.run({"--screenshot", shot("bad.png"), "--size", "64x48", "--iso",
                                   (world.game() / "DEMO.iso").string(), "--action", "build"});
     EXPECT_EQ(bad.status, 1) << bad.err;
+}
+
+// --- the title bar in pictures ---
+
+// A colour drawn at `alpha` (0..1 of 255) over `below`, per channel.
+std::uint32_t over(std::uint32_t colour, std::uint32_t below) {
+    const double a = double(colour >> 24) / 255;
+    std::uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double c = double((colour >> shift) & 0xFF), b = double((below >> shift) & 0xFF);
+        out |= std::uint32_t(std::lround(c * a + b * (1 - a))) << shift;
+    }
+    return out;
+}
+
+void expectNear(std::uint32_t got, std::uint32_t want, const std::string& what) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int g = int((got >> shift) & 0xFF), w = int((want >> shift) & 0xFF);
+        EXPECT_NEAR(g, w, 2) << what << std::hex << ": got " << got << ", want " << want;
+    }
+}
+
+// The hairline under the bar and the divider are the tint over what lies
+// below them; the window buttons' icons are drawn in text2.
+TEST_F(Screenshot, TitleBarHairlineDividerAndIcons) {
+    struct Row {
+        const char* theme;
+        int scale;
+        const ui::Palette& palette;
+    } rows[] = {{"dark", 1, ui::darkPalette},
+                {"light", 1, ui::lightPalette},
+                {"dark", 2, ui::darkPalette},
+                {"light", 2, ui::lightPalette}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.theme << " at scale " << row.scale);
+        const Launch r = world.run({"--screenshot", shot("bar.png"), "--wait", "0.3", "--theme",
+                                    row.theme, "--scale", std::to_string(row.scale)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Picture p;
+        ASSERT_TRUE(decode(shot("bar.png"), p));
+        const int s = row.scale;
+        const std::uint32_t tint = row.palette.tint;
+        // In the empty middle of the bar: row 43 (87) is the hairline.
+        const int x = 500 * s, bottom = 44 * s - 1;
+        expectNear(p.at(x, bottom), over(ui::withAlpha(tint, 0.04f), p.at(x, bottom - 1)),
+                   "hairline");
+        expectNear(p.at(x, bottom + 1), p.at(x, bottom - 1), "below the hairline");
+        // The divider: one pixel wide at x 952 (1904), 14 logical pixels from the top.
+        const int dx = 952 * s, dy = 22 * s;
+        expectNear(p.at(dx, dy), over(ui::withAlpha(tint, 0.08f), p.at(dx - 1, dy)), "divider");
+        expectNear(p.at(dx + 1, dy), p.at(dx - 1, dy), "beside the divider");
+        expectNear(p.at(dx, 12 * s), p.at(dx - 1, 12 * s), "above the divider");
+        // Each button's most covered pixel lies on the way from the
+        // background to text2, most of the way there.
+        const std::uint32_t bg = p.at(dx - 1, dy), ink = row.palette.text2;
+        for (int centre : {1077, 1031, 985}) {
+            int best = -1;
+            std::uint32_t strongest = bg;
+            for (int yy = (22 - 6) * s; yy <= (22 + 6) * s; ++yy)
+                for (int xx = (centre - 6) * s; xx <= (centre + 6) * s; ++xx) {
+                    const std::uint32_t c = p.at(xx, yy);
+                    const int d = std::abs(int(c & 0xFF) - int(bg & 0xFF)) +
+                                  std::abs(int((c >> 8) & 0xFF) - int((bg >> 8) & 0xFF)) +
+                                  std::abs(int((c >> 16) & 0xFF) - int((bg >> 16) & 0xFF));
+                    if (d > best) {
+                        best = d;
+                        strongest = c;
+                    }
+                }
+            // The share of text2 the green channel shows, then every channel.
+            const double span = double(int((ink >> 8) & 0xFF) - int((bg >> 8) & 0xFF));
+            ASSERT_GT(std::abs(span), 20);
+            const double share =
+                (double((strongest >> 8) & 0xFF) - double((bg >> 8) & 0xFF)) / span;
+            EXPECT_GT(share, 0.5) << centre;
+            const std::uint32_t mixed = ui::mixColor(bg, ink, float(share));
+            expectNear(strongest, mixed, "icon " + std::to_string(centre));
+        }
+    }
 }
 
 // --- self-test ---
@@ -670,6 +752,71 @@ TEST_F(WindowRun, StopSignalsStopTheScriptsAndEndTheRun) {
         ::kill(child, SIGKILL);
         ::kill(script, SIGKILL);
     }
+}
+
+// The title bar's controls clicked with XTEST, under the stand-in window
+// manager that records the requests it gets.
+class WindowFrame : public WindowRun {
+protected:
+    void SetUp() override {
+        WindowRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testfiles::EnvGuard keepDisplay{{"DISPLAY"}};
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
+        wm = std::make_unique<x11test::Peer>(std::vector<std::string>{HBT_X11_STANDIN, "wm"});
+        ASSERT_EQ(wm->readLine([] {}), "READY");
+    }
+    // Window coordinates to the pointer, through the server.
+    void pointAt(Window w, int x, int y) {
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
+        XFlush(display);
+        // The launcher sees the pointer in one frame and the press in a later one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(display, 1, down, CurrentTime);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    void click(Window w, int x, int y) {
+        pointAt(w, x, y);
+        button(true);
+        button(false);
+    }
+    std::unique_ptr<x11test::Peer> wm;
+};
+
+TEST_F(WindowFrame, CaptionDragMaximizeAndClose) {
+    Launch r = world.start({}, {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
+    const Window w = waitForWindow();
+    ASSERT_NE(w, 0u);
+    pointAt(w, 450, 22);  // the empty middle of the caption
+    button(true);
+    EXPECT_EQ(wm->waitFor("MOVERESIZE", [] {}).rfind("MOVERESIZE ", 0), 0u);
+    button(false);
+    click(w, 1031, 22);
+    const std::string state = wm->waitFor("STATE", [] {});
+    EXPECT_NE(state.find(" maximized "), std::string::npos) << state;
+    click(w, 1077, 22);
+    world.finish(r);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(WindowFrame, MinimizeAsksForTheIconicState) {
+    Launch r = world.start({}, {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
+    const Window w = waitForWindow();
+    ASSERT_NE(w, 0u);
+    click(w, 985, 22);
+    EXPECT_EQ(wm->waitFor("CHANGE_STATE", [] {}), "CHANGE_STATE 3");
+    // Minimised, it still closes as the window manager asks.
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%lx", w);
+    wm->send(std::string("close ") + hex);
+    world.finish(r);
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // The same loop on Wayland: weston (x11 backend in its own Xvfb).
