@@ -1,10 +1,13 @@
 // The demo scenarios on a bare App: every name's task (stages and times
 // against the frame clock, log, progress, estimate, failure, result) or
-// model fields; a task that is still running is never replaced.
+// model fields; a task that is still running is never replaced. Then the
+// launcher itself on a copy of the demo port, each scenario on its screen in
+// screenshot runs, in English and in Spanish.
 #include "launcher/app.h"
 #include "launcher/json.h"
 #include "launcher/process.h"
 #include "screens/screens_internal.h"
+#include "tests/shell/launcher_world.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
 
@@ -12,6 +15,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -303,6 +307,47 @@ TEST_F(Demo, StagesClosedAtClockZeroStayClosed) {
         const TaskStage& last = app.task->stages.back();
         EXPECT_NEAR(last.end - last.start, c.lastStageSeconds, 1e-9);
         EXPECT_NEAR(app.task->end - app.task->start, c.taskSeconds, 1e-9);
+    }
+}
+
+// --- on the demo port ---
+
+class DemoShots : public testing::Test {
+protected:
+    void SetUp() override {
+        if (launchtest::lavapipeManifest().empty()) GTEST_SKIP() << "no lavapipe";
+        ASSERT_TRUE(world.ready());
+    }
+    std::filesystem::path shot(const std::string& name) const { return world.root() / name; }
+    launchtest::World world;
+};
+
+struct ShotCase {
+    const char* demo;
+    const char* screen;
+    int status = 0;  // a screenshot run whose task failed ends with 1
+};
+
+const ShotCase kShots[] = {
+    {.demo = "running", .screen = "task"},   {.demo = "link", .screen = "task"},
+    {.demo = "firstlink", .screen = "task"}, {.demo = "error", .screen = "task", .status = 1},
+    {.demo = "done", .screen = "task"},      {.demo = "updated", .screen = "task"},
+    {.demo = "playing", .screen = "home"},   {.demo = "gameerror", .screen = "home"},
+    {.demo = "stale", .screen = "home"},     {.demo = "update", .screen = "sheet:settings"},
+};
+
+// Every frame of every run leaves its stacks balanced (a frame that does not
+// says so on stderr), and the picture is written at the window's size.
+TEST_F(DemoShots, EveryScenarioOnItsScreen) {
+    for (const ShotCase& c : kShots) {
+        SCOPED_TRACE(testing::Message() << c.demo << " on " << c.screen);
+        const std::string name = std::string(c.demo) + ".png";
+        const launchtest::Launch r = world.run({"--screenshot", shot(name).string(), "--demo",
+                                                c.demo, "--screen", c.screen, "--wait", "1"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("screenshot: " + shot(name).string() + " (", 0), 0u) << r.out;
+        EXPECT_TRUE(std::filesystem::is_regular_file(shot(name)));
     }
 }
 

@@ -1,0 +1,135 @@
+// The launcher program in a temporary copy of the demo port, as the tests
+// that run it whole share it: the launcher beside the port's tools and the
+// demo disc, a private HOME and data folder, no display and no session bus,
+// lavapipe with validation on. Runs are waited for, with their status,
+// stdout and stderr; a run that reports a validation message fails the test.
+// The including target defines HBT_DEMO_PORT, HBT_LAUNCHER_BINARY and
+// HBT_DEMO_DISC_MAKER.
+#pragma once
+
+#include "fixtures/spawn.h"
+#include "fixtures/test_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace launchtest {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+using Env = testfiles::EnvVars;
+using testfiles::readText;
+
+// The Vulkan driver manifest of lavapipe, or empty when it is not installed.
+inline std::string lavapipeManifest() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/usr/share/vulkan/icd.d", ec))
+        if (e.path().filename().string().rfind("lvp_icd", 0) == 0) return e.path().string();
+    return "";
+}
+
+struct Launch {
+    pid_t pid = -1;
+    int status = -1;
+    std::string out, err;
+};
+
+// The demo port with the launcher beside its tools and the demo disc.
+class World {
+public:
+    World() {
+        if (tmp_.path.empty()) return;
+        root_ = fs::canonical(tmp_.path);
+        game_ = root_ / "game";
+        std::error_code ec;
+        fs::copy(HBT_DEMO_PORT, game_, fs::copy_options::recursive, ec);
+        if (ec) return;
+        fs::remove_all(game_ / "build", ec);
+        fs::remove_all(game_ / "tools" / "__pycache__", ec);
+        fs::copy_file(HBT_LAUNCHER_BINARY, game_ / "HBTLauncher", ec);
+        if (ec) return;
+        fs::create_directories(root_ / "home", ec);
+        const std::string disc = std::string("'" HBT_DEMO_DISC_MAKER "' '") +
+                                 (game_ / "DEMO.iso").string() + "' >/dev/null";
+        ready_ = std::system(disc.c_str()) == 0;
+    }
+    bool ready() const { return ready_; }
+    const fs::path& root() const { return root_; }
+    const fs::path& game() const { return game_; }
+
+    std::vector<std::string> environment(const Env& extra) const {
+        Env vars = {{"HOME", (root_ / "home").string()},
+                    {"XDG_CONFIG_HOME", (root_ / "home" / ".config").string()},
+                    {"XDG_DATA_HOME", (root_ / "home" / ".local" / "share").string()},
+                    {"XDG_RUNTIME_DIR", ""},
+                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"},
+                    {"PCT_DATA_DIR", (root_ / "data").string()},
+                    {"PCT_BUILD_DIR", ""},
+                    {"PCT_INSTALL_DIR", ""},
+                    {"PCT_SELFTEST_NO_GPU", ""},
+                    {"PCT_DEMO_BUILD_SECONDS", "1"},
+                    {"DISPLAY", ""},
+                    {"WAYLAND_DISPLAY", ""},
+                    {"PCT_LAUNCHER_VIDEO", ""},
+                    {"VK_DRIVER_FILES", lavapipeManifest()},
+                    {"VK_ICD_FILENAMES", lavapipeManifest()},
+                    {"PCT_LAUNCHER_VK_DEBUG", "1"}};
+        // Under the sanitizers the launcher's own leaks are checked in-process
+        // (run_loop_test): here the Vulkan driver and fontconfig, unloaded or
+        // left at exit, hold allocations no suppression can name.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        vars.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
+        vars.insert(vars.end(), extra.begin(), extra.end());
+        return testfiles::environmentWith(vars);
+    }
+
+    Launch start(const Args& args, const Env& extra = {}) const {
+        std::vector<std::string> argStrings = {(game_ / "HBTLauncher").string()};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        Launch r;
+        r.pid = testfiles::spawnWithFiles(argStrings, environment(extra), root_.string(),
+                                          (root_ / "stdout.txt").string(),
+                                          (root_ / "stderr.txt").string());
+        return r;
+    }
+
+    // Waits for the run's end (a hang is killed after two minutes).
+    void finish(Launch& r) const {
+        const auto start = std::chrono::steady_clock::now();
+        int status = 0;
+        while (waitpid(r.pid, &status, WNOHANG) != r.pid) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::minutes(2)) {
+                ::kill(r.pid, SIGKILL);
+                waitpid(r.pid, &status, 0);
+                ADD_FAILURE() << "the launcher did not end";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = readText(root_ / "stdout.txt");
+        r.err = readText(root_ / "stderr.txt");
+        EXPECT_EQ(r.err.find("Validation"), std::string::npos) << r.err;
+    }
+
+    Launch run(const Args& args, const Env& extra = {}) const {
+        Launch r = start(args, extra);
+        finish(r);
+        return r;
+    }
+
+private:
+    testfiles::TempDir tmp_;
+    fs::path root_, game_;
+    bool ready_ = false;
+};
+
+}  // namespace launchtest
