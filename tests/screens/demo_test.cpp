@@ -6,6 +6,7 @@
 #include "launcher/app.h"
 #include "launcher/json.h"
 #include "launcher/process.h"
+#include "platform/fileio.h"
 #include "screens/screens_internal.h"
 #include "tests/shell/launcher_world.h"
 #include "ui/core.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -348,6 +350,35 @@ TEST_F(DemoShots, EveryScenarioOnItsScreen) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind("screenshot: " + shot(name).string() + " (", 0), 0u) << r.out;
         EXPECT_TRUE(std::filesystem::is_regular_file(shot(name)));
+    }
+}
+
+// What the scenarios bring that stays as it is in Spanish: the build's own
+// output (its log lines and its failure message) and the port's version.
+bool keptInSpanish(const std::string& text, const std::string& version) {
+    return text == version || text.rfind("[build] [", 0) == 0 || text == kDiskFullLine ||
+           text == "building ps2EntryRunner failed";
+}
+
+TEST_F(DemoShots, EveryScenarioInSpanishLeavesOnlyTheBuildsOutputUntranslated) {
+    const std::filesystem::path build = world.game() / "build";
+    std::filesystem::create_directories(build);
+    ASSERT_TRUE(testfiles::writeFile(build / "hbt.ini", "ui.language=1\n"));
+    const std::string version = launcher::trim(launchtest::readText(world.game() / "VERSION"));
+    ASSERT_FALSE(version.empty());
+    for (const ShotCase& c : kShots) {
+        SCOPED_TRACE(testing::Message() << c.demo << " on " << c.screen);
+        const std::filesystem::path dump = shot(std::string(c.demo) + "-es.txt");
+        const launchtest::Launch r = world.run({"--screenshot", shot("es.png").string(), "--demo",
+                                                c.demo, "--screen", c.screen, "--wait", "1"},
+                                               {{"HBT_I18N_DUMP", dump.string()}});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string missing = launchtest::readText(dump);
+        // The title bar's version, shown as it is, says the run was in Spanish.
+        EXPECT_NE(missing.find(version), std::string::npos) << missing;
+        for (std::string_view line : platform::splitLines(missing))
+            EXPECT_TRUE(keptInSpanish(std::string(line), version)) << "untranslated: " << line;
     }
 }
 
