@@ -8,8 +8,6 @@
 #include "ui/scroll.h"
 #include "ui/widgets.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -23,21 +21,6 @@ using uitest::Toolkit;
 constexpr float kPageW = 640, kPageH = 520;
 constexpr uint32_t kGear = 0xE713, kFolder = 0xE8A7;
 
-// The renderer opens and closes the Vulkan loader, which opens and closes the
-// driver and the validation layer. What those keep in their own globals
-// would look leaked once unmapped, so the test keeps the three mapped for the
-// whole run.
-void keepVulkanLibrariesMapped() {
-    static const bool pinned = [] {
-        for (const char* name :
-             {"libvulkan.so.1", "libvulkan_lvp.so", "libVkLayer_khronos_validation.so"}) {
-            dlopen(name, RTLD_NOW | RTLD_LOCAL);  // never closed; missing ones fail later
-        }
-        return true;
-    }();
-    (void)pinned;
-}
-
 struct Rgb {
     int r, g, b;
 };
@@ -50,13 +33,10 @@ protected:
     void SetUp() override {
         Toolkit::SetUp();
         useFonts();
-        rendertest::useLavapipeWithValidation();
-        keepVulkanLibrariesMapped();
-        gfx::rendererTestHooks = gfx::RendererTestHooks{};
+        rendertest::startValidatedRendering();
     }
     void TearDown() override {
-        gfx::destroyRenderer();
-        EXPECT_EQ(gfx::rendererTestHooks.debugMessages, 0) << "the validation layer reported";
+        rendertest::endValidatedRendering();
         Toolkit::TearDown();
     }
 
