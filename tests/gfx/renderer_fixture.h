@@ -60,29 +60,6 @@ inline void resetGlyphAtlas(int side = 1024) {
     a.dirtyY1 = side;
 }
 
-// For tests that render pages offscreen outside RendererTest. The renderer
-// opens and closes the Vulkan loader, which opens and closes the driver and
-// the layer: what those keep in their own globals would look leaked once
-// unmapped, so the three stay mapped for the whole run.
-inline void startValidatedRendering() {
-    static const bool pinned = [] {
-        for (const char* name :
-             {"libvulkan.so.1", "libvulkan_lvp.so", "libVkLayer_khronos_validation.so"}) {
-            ::dlopen(name, RTLD_NOW | RTLD_LOCAL);  // never closed; missing ones fail later
-        }
-        return true;
-    }();
-    (void)pinned;
-    useLavapipeWithValidation();
-    gfx::rendererTestHooks = gfx::RendererTestHooks{};
-}
-
-// Destroys the renderer; the test fails when the validation layer reported.
-inline void endValidatedRendering() {
-    gfx::destroyRenderer();
-    EXPECT_EQ(gfx::rendererTestHooks.debugMessages, 0) << "the validation layer reported";
-}
-
 class RendererTest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 64;

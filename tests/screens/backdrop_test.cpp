@@ -9,9 +9,8 @@
 #include "screens/backdrop.h"
 #include "screens/backdrop_internal.h"
 #include "screens/nav.h"
-#include "shell/png.h"
-#include "tests/gfx/renderer_fixture.h"
 #include "tests/support/test_files.h"
+#include "tests/ui/offscreen_page.h"
 #include "ui/palette.h"
 
 #include <sys/stat.h>
@@ -553,10 +552,10 @@ protected:
     void SetUp() override {
         Backdrop::SetUp();
         useFonts();
-        rendertest::startValidatedRendering();
+        pagetest::startValidatedRendering();
     }
     void TearDown() override {
-        rendertest::endValidatedRendering();
+        pagetest::endValidatedRendering();
         Backdrop::TearDown();
     }
 
@@ -571,20 +570,7 @@ protected:
         }
         scene(blend, true, float(w), float(h));
         gfx::endDrawList();
-        std::vector<std::uint8_t> pixels;
-        int rw = 0, rh = 0;
-        gfx::waitForPresent();
-        gfx::render(ui::palette.background, w, h);
-        EXPECT_TRUE(gfx::readPixels(pixels, rw, rh));
-        gfx::present(false);
-        EXPECT_EQ(rw, w);
-        EXPECT_EQ(rh, h);
-        const char* dir = std::getenv("HBT_UI_PNG_DIR");
-        if (dir && *dir && !pixels.empty()) {
-            const std::string file = std::string(dir) + "/" + name + ".png";
-            EXPECT_TRUE(launcher::writePng(file, w, h, pixels.data())) << file;
-        }
-        return pixels;
+        return pagetest::renderPage(ui::palette.background, w, h, name);
     }
 
     static Rgb pixel(const std::vector<std::uint8_t>& px, int w, float x, float y) {

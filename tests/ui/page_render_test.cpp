@@ -3,8 +3,7 @@
 // the four pictures into, for a person to look at.
 #include "ui_fixture.h"
 
-#include "shell/png.h"
-#include "tests/gfx/renderer_fixture.h"
+#include "offscreen_page.h"
 #include "ui/scroll.h"
 #include "ui/widgets.h"
 
@@ -33,10 +32,10 @@ protected:
     void SetUp() override {
         Toolkit::SetUp();
         useFonts();
-        rendertest::startValidatedRendering();
+        pagetest::startValidatedRendering();
     }
     void TearDown() override {
-        rendertest::endValidatedRendering();
+        pagetest::endValidatedRendering();
         Toolkit::TearDown();
     }
 
@@ -129,20 +128,11 @@ protected:
             platform::clearFrameInput();
             now += 1.0 / 60;
         }
-        int rw = 0, rh = 0;
-        gfx::waitForPresent();
-        gfx::render(ui::palette.background, w, h);
-        EXPECT_TRUE(gfx::readPixels(pixels, rw, rh));
-        gfx::present(false);
+        pixels = pagetest::renderPage(ui::palette.background, w, h,
+                                      std::string("toolkit-page-") +
+                                          (table == ui::lightPalette ? "light" : "dark") + "-" +
+                                          std::to_string(int(scale)) + "x");
         gfx::destroyRenderer();
-        EXPECT_EQ(rw, w);
-        EXPECT_EQ(rh, h);
-        if (const char* dir = std::getenv("HBT_UI_PNG_DIR"); dir && *dir && !pixels.empty()) {
-            const std::string name = std::string(dir) + "/toolkit-page-" +
-                                     (table == ui::lightPalette ? "light" : "dark") + "-" +
-                                     std::to_string(int(scale)) + "x.png";
-            EXPECT_TRUE(launcher::writePng(name, w, h, pixels.data())) << name;
-        }
         return pixels;
     }
 

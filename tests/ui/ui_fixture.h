@@ -48,7 +48,7 @@ protected:
 
     // One frame: the input set up before it is seen by this frame only.
     void frame(const std::function<void()>& body, float dt = 1.0f / 60.0f) {
-        gfx::beginDrawList(kWidth, kHeight);
+        gfx::beginDrawList(viewWidth, viewHeight);
         ui::beginFrame(dt, now);
         body();
         ui::endFrame();
@@ -89,6 +89,8 @@ protected:
     }
 
     double now = 100.0;
+    // The window the frames draw into.
+    float viewWidth = kWidth, viewHeight = kHeight;
 };
 
 }  // namespace uitest
