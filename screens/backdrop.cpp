@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -162,6 +163,13 @@ void drawCollage(float w, float h, float s, float t) {
     const float m = std::min(w, h);
     const ui::Palette& p = ui::palette;
 
+    QuadCorners quads[3], frames[3];
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 4; ++k)
+            quads[i][k] = {kCards[i].corners[k].x * w, kCards[i].corners[k].y * h};
+        frames[i] = widened(quads[i], 6.3f * s);
+    }
+
     const Vec2 fieldAt{0.47f * w, 0.06f * h}, fieldSize{0.53f * w, 0.8f * h};
     gfx::pushClip(fieldAt, fieldSize);
     drawDotField({.position = fieldAt,
@@ -171,19 +179,17 @@ void drawCollage(float w, float h, float s, float t) {
                   .falloff = 0.75f * m,
                   .largest = 5.5f * s,
                   .pulse = std::sin(0.4f * t),
-                  .colour = ui::withAlphaByte(p.backdropGlow, 140)},
+                  .colour = ui::withAlphaByte(p.backdropGlow, 140),
+                  .coveredBy = frames},
                  s);
     gfx::popClip();
 
-    QuadCorners quads[3];
     for (int i = 0; i < 3; ++i) {
-        QuadCorners& q = quads[i];
-        for (int k = 0; k < 4; ++k) q[k] = {kCards[i].corners[k].x * w, kCards[i].corners[k].y * h};
-        const Vec2 lo = boundsLow(q), hi = boundsHigh(q);
+        const Vec2 lo = boundsLow(quads[i]), hi = boundsHigh(quads[i]);
         gfx::drawShadow(ui::withAlphaByte(scene::ink, 140), {lo.x + 6 * s, lo.y + 10 * s},
                         {hi.x - lo.x, hi.y - lo.y}, 14 * s, 4 * s);
-        gfx::fillQuad(widened(q, 6.3f * s), scene::ink);
-        gfx::fillQuad(q, kCards[i].accent);
+        gfx::fillQuad(frames[i], scene::ink);
+        gfx::fillQuad(quads[i], kCards[i].accent);
     }
 
     const gfx::Image* photos[3] = {homeArt(ArtSlot::Cover1), homeArt(ArtSlot::Cover2),
@@ -229,6 +235,40 @@ float sceneClock() {
     return std::isfinite(t) ? float(t) : 20;
 }
 
+namespace {
+
+// A convex quad's edges as lines with unit normals pointing inwards.
+struct Edges {
+    Vec2 point[4], normal[4];
+};
+
+Edges inwardEdges(const QuadCorners& q) {
+    const Vec2 mean{(q[0].x + q[1].x + q[2].x + q[3].x) / 4,
+                    (q[0].y + q[1].y + q[2].y + q[3].y) / 4};
+    Edges e{};
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 a = q[i], b = q[(i + 1) % 4];
+        const float length = std::max(std::hypot(b.x - a.x, b.y - a.y), 1e-6f);
+        Vec2 n{(a.y - b.y) / length, (b.x - a.x) / length};
+        if (n.x * (mean.x - a.x) + n.y * (mean.y - a.y) < 0) n = {-n.x, -n.y};
+        e.point[i] = a;
+        e.normal[i] = n;
+    }
+    return e;
+}
+
+// The disc lies inside by a pixel more than its radius, clear of the
+// quad's smoothed edge.
+bool covers(const Edges& e, float x, float y, float r) {
+    for (int i = 0; i < 4; ++i) {
+        if (e.normal[i].x * (x - e.point[i].x) + e.normal[i].y * (y - e.point[i].y) < r + 1)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void drawDotField(const DotField& f, float s) {
     const float d = f.step;
     const float pulse = 0.85f + 0.15f * (0.5f + 0.5f * f.pulse);
@@ -244,6 +284,14 @@ void drawDotField(const DotField& f, float s) {
     const float top = f.position.y, bottom = top + f.size.y + d;
     const float left = f.position.x - d, right = f.position.x + f.size.x + d;
     const float inv = 1 / f.falloff;
+    const std::uint32_t colour = gfx::withOpacity(f.colour);
+    // Under a translucent collage the covered discs show through.
+    Edges covering[4];
+    std::size_t coverings = 0;
+    if (gfx::drawList.opacity >= 1) {
+        for (const QuadCorners& q : f.coveredBy)
+            if (coverings < std::size(covering)) covering[coverings++] = inwardEdges(q);
+    }
     for (int k = 0;; ++k) {
         const float y = top - d + float(k) * d;
         if (!(y < bottom)) break;
@@ -261,7 +309,21 @@ void drawDotField(const DotField& f, float s) {
             const float r = clamp01(1 - std::sqrt(dx * dx + dy * dy) * inv) * largest;
             if (r <= smallest || x + r <= cx0 || x - r >= cx1 || y + r <= cy0 || y - r >= cy1)
                 continue;
-            gfx::fillCircle(f.colour, x, y, r);
+            // Only a disc clear of the clip's smoothed edge: there both it
+            // and the quad over it are drawn in part.
+            bool hidden = false;
+            if (x - r > cx0 + 1 && x + r < cx1 - 1 && y - r > cy0 + 1 && y + r < cy1 - 1) {
+                for (std::size_t q = 0; q < coverings && !hidden; ++q)
+                    hidden = covers(covering[q], x, y, r);
+            }
+            if (hidden) continue;
+            // gfx::fillCircle's instance, built here: the fields are most of
+            // the scene's instances.
+            gfx::Instance* disc =
+                gfx::addInstance(gfx::InstanceKind::Rect, {x - r, y - r}, {2 * r, 2 * r}, 1);
+            if (!disc) continue;
+            disc->radii[0] = disc->radii[1] = disc->radii[2] = disc->radii[3] = r;
+            disc->color0 = disc->color1 = colour;
         }
     }
 }

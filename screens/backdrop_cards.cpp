@@ -50,6 +50,10 @@ void drawFigure(const Frame& f) {
     const float X = f.X, Y = f.Y, W = f.W, H = f.H, s = f.s, t = f.t;
     const float hy = Y + 0.4f * H, cy = hy + 0.31f * W;
     auto px = [&](float a) { return X + a * W; };
+    const gfx::QuadCorners shoulders[1] = {{{{px(-0.15f), Y + H + 4 * s},
+                                             {px(0.13f), cy},
+                                             {px(0.83f), cy},
+                                             {px(1.13f), Y + H + 4 * s}}}};
     drawDotField({.position = {X, Y},
                   .size = {W, H},
                   .step = 9 * s,
@@ -57,13 +61,10 @@ void drawFigure(const Frame& f) {
                   .falloff = 0.9f * H,
                   .largest = 4 * s,
                   .pulse = std::sin(0.6f * t),
-                  .colour = withAlphaByte(scene::wine, 230)},
+                  .colour = withAlphaByte(scene::wine, 230),
+                  .coveredBy = shoulders},
                  s);
-    gfx::fillQuad({{{px(-0.15f), Y + H + 4 * s},
-                    {px(0.13f), cy},
-                    {px(0.83f), cy},
-                    {px(1.13f), Y + H + 4 * s}}},
-                  scene::ink);
+    gfx::fillQuad(shoulders[0], scene::ink);
     gfx::fillQuad({{{px(0.38f), cy},
                     {px(0.56f), cy},
                     {px(0.51f), cy + 0.22f * H},

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "gfx/draw_list.h"
 #include "ui/core.h"
 
 namespace screens {
@@ -47,13 +49,16 @@ float sceneClock();
 // other row (the first included) shifted by d/2, each disc's radius falling
 // from rmax × (0.85 + 0.15 × (0.5 + 0.5 × pulse)) at `centre` to 0 at `falloff`
 // away. Discs at or below 0.6 × scale and those wholly outside the clip are
-// not drawn.
+// not drawn, nor, while the opacity is 1, those wholly inside the clip and
+// one of the `coveredBy` quads (convex, either winding), which the caller
+// draws opaque over the field under the same clip or a larger one.
 struct DotField {
     ui::Vec2 position, size;
     float step;
     ui::Vec2 centre;
     float falloff, largest, pulse;
     std::uint32_t colour;
+    std::span<const gfx::QuadCorners> coveredBy = {};
 };
 void drawDotField(const DotField& field, float scale);
 

@@ -363,13 +363,14 @@ TEST_F(Backdrop, SetupScreenShowsOnlyTheGradientAndTheGlows) {
     }
 }
 
-// At blend 0.5 every shape of the collage is the one of blend 1, 3 s lower
-// and at half its alpha.
+// At blend 0.5 every shape of the collage is the one of a blend just below 1
+// (translucent: no disc is left out under a card), 3 s lower and at half its
+// alpha.
 TEST_F(Backdrop, HalfBlendDrawsTheCollageAtHalfOpacityAndThreeScaledPixelsLower) {
     ui::ctx.motion = 0;
     for (float s : {1.0f, 2.0f}) {
         ui::ctx.scale = s;
-        scene(1, true, kW * s, kH * s);
+        scene(0.9999f, true, kW * s, kH * s);
         const std::vector<Instance> full = gfx::drawList.main;
         scene(0.5f, true, kW * s, kH * s);
         const std::vector<Instance>& half = gfx::drawList.main;
@@ -585,6 +586,31 @@ void expectNear(Rgb got, Rgb want, int tolerance, const std::string& where) {
     EXPECT_NEAR(got.r, want.r, tolerance) << where;
     EXPECT_NEAR(got.g, want.g, tolerance) << where;
     EXPECT_NEAR(got.b, want.b, tolerance) << where;
+}
+
+// At full opacity the discs wholly under a card are left out; the picture
+// is the one drawn with them (a blend a hair below 1 draws them all).
+TEST_F(BackdropRender, DiscsLeftOutUnderTheCardsWereHidden) {
+    app.theme = "dark";
+    ui::palette = ui::darkPalette;
+    ui::ctx.motion = 0;
+    for (float s : {1.0f, 2.0f}) {
+        ui::ctx.scale = s;
+        const int w = int(kW * s), h = int(kH * s);
+        scene(0.9999f, true, float(w), float(h));
+        const std::size_t all = gfx::drawList.main.size();
+        const std::vector<std::uint8_t> withDiscs = render(w, h, 0.9999f, "covered-all");
+        const std::vector<std::uint8_t> without = render(w, h, 1, "covered-culled");
+        scene(1, true, float(w), float(h));
+        EXPECT_LT(gfx::drawList.main.size() + 1000, all) << "few discs left out";
+        ASSERT_EQ(withDiscs.size(), without.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < withDiscs.size(); ++i) {
+            const int d = std::abs(int(withDiscs[i]) - int(without[i]));
+            worst = std::max(worst, d);
+        }
+        EXPECT_LE(worst, 1) << "scale " << s;
+    }
 }
 
 TEST_F(BackdropRender, BothThemesScalesAndBlendsWithProbesOfTheCollage) {
