@@ -44,6 +44,7 @@ protected:
     void SetUp() override {
         Toolkit::SetUp();
         useFonts();
+        ui::scrollStates.clear();
         i18n::setLanguage(i18n::English);
         viewWidth = kW;
         viewHeight = kH;
@@ -164,6 +165,8 @@ TEST_F(Gallery, LogHoldsItsSampleLinesOnceAndOpensAtItsEnd) {
     const float content = log.content;
     ASSERT_GT(content, 120) << "the 80 lines overflow the box";
     EXPECT_TRUE(log.atBottom);
+    EXPECT_NEAR(log.target, content - log.view.size.y, 1) << "heading for its end";
+    frames(60);
     EXPECT_NEAR(log.shown, content - log.view.size.y, 1) << "scrolled to its end";
     frames(30);
     EXPECT_FLOAT_EQ(ui::scrollState(ui::idOf("#g-log")).content, content) << "filled again";
