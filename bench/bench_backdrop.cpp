@@ -7,8 +7,8 @@
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving
 // for medians and minima.
 #include "gfx/draw_list.h"
-#include "screens/backdrop.h"
 #include "screens/backdrop_internal.h"
+#include "screens/screens_internal.h"
 #include "text/fonts.h"
 #include "ui/core.h"
 #include "ui/palette.h"

@@ -187,10 +187,14 @@ public:
     // Settings files, disc state and reload.
     void reload();
     void loadSettings();
-    void saveSettings();
+    // Writes launcher.ini; false with the reason when the write failed (the
+    // values in memory stay as chosen).
+    bool saveSettings(std::string& error);
     void setIso(const std::filesystem::path& path, bool automatic);
     void findIso();
-    void setLanguage(int language);
+    // Switches the UI language and stores it in hbt.ini; false with the
+    // reason when the line could not be written (the language still changes).
+    bool setLanguage(int language, std::string& error);
 
     // Task kinds.
     void startBuild();
@@ -230,5 +234,8 @@ private:
 // The sentence for a game exit status (shared by the model and the headless
 // play mode).
 std::string gameEndMessageFor(int status);
+// A task of this kind is shown on the task screen while it runs (its row of
+// the task kinds' table); unknown kinds are not.
+bool kindTakesTaskScreen(std::string_view kind);
 
 }  // namespace launcher

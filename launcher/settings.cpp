@@ -114,7 +114,7 @@ void App::loadSettings() {
     i18n::setLanguage(uiLanguage == 1 ? i18n::Spanish : i18n::English);
 }
 
-void App::saveSettings() {
+bool App::saveSettings(std::string& error) {
     std::error_code ec;
     fs::create_directories(buildDir, ec);
     std::string text = "# the launcher's own settings (the game's are in hbt.ini)\n";
@@ -123,8 +123,7 @@ void App::saveSettings() {
     text += std::string("check_updates=") + (checkUpdates ? "1" : "0") + "\n";
     text += "theme=" + theme + "\n";
     text += std::string("reduce_motion=") + (reduceMotion ? "1" : "0") + "\n";
-    std::string ignored;
-    platform::writeFileAtomic(buildDir / "launcher.ini", text, ignored);
+    return platform::writeFileAtomic(buildDir / "launcher.ini", text, error);
 }
 
 void App::setIso(const fs::path& path, bool automatic) {
@@ -168,13 +167,14 @@ void App::findIso() {
     }
 }
 
-void App::setLanguage(int language) {
+bool App::setLanguage(int language, std::string& error) {
     uiLanguage = language != 0 ? 1 : 0;
     i18n::setLanguage(uiLanguage ? i18n::Spanish : i18n::English);
-    std::string ignored;
-    rewriteIniLine(buildDir / "hbt.ini",
-                   "ui.language=", uiLanguage ? "ui.language=1" : "ui.language=0", ignored);
+    const bool written =
+        rewriteIniLine(buildDir / "hbt.ini",
+                       "ui.language=", uiLanguage ? "ui.language=1" : "ui.language=0", error);
     gameSettings.reload();
+    return written;
 }
 
 }  // namespace launcher

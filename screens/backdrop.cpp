@@ -1,4 +1,6 @@
-#include "screens/backdrop.h"
+// The backdrop scene behind every screen, the home art and the card
+// illustrations of cards without a photo (backdrop_cards.cpp draws those).
+#include "screens/screens_internal.h"
 
 #include <algorithm>
 #include <charconv>

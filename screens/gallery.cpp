@@ -1,4 +1,8 @@
-#include "screens/gallery.h"
+// The control gallery ("--screen gallery"): every toolkit control with
+// sample values, for screenshots of the toolkit. Nothing in it touches the
+// App, the navigation record or a file; its sample values live here and keep
+// what the user clicks until the program ends.
+#include "screens/screens_internal.h"
 
 #include <algorithm>
 #include <cmath>

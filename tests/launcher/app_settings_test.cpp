@@ -146,7 +146,8 @@ TEST_F(AppFiles, SaveSettingsRoundTrip) {
         app.checkUpdates = v.checkUpdates;
         app.theme = v.theme;
         app.reduceMotion = v.reduceMotion;
-        app.saveSettings();
+        std::string error;
+        EXPECT_TRUE(app.saveSettings(error)) << error;
         EXPECT_EQ(readText(build / "launcher.ini"), v.file);
 
         App again;
@@ -167,7 +168,8 @@ TEST_F(AppFiles, SaveSettingsRoundTrip) {
 
 TEST_F(AppFiles, SaveSettingsReplacesTheWholeFile) {
     writeText(build / "launcher.ini", "unknown=1\ntheme=dark\n" + std::string(5000, '#') + "\n");
-    app.saveSettings();
+    std::string error;
+    EXPECT_TRUE(app.saveSettings(error)) << error;
     const std::string text = readText(build / "launcher.ini");
     EXPECT_EQ(text.find("unknown"), std::string::npos);
     EXPECT_EQ(text.rfind("# the launcher's own settings", 0), 0u);
@@ -179,11 +181,25 @@ TEST_F(AppFiles, SaveSettingsReplacesTheWholeFile) {
     EXPECT_EQ(apptest::entriesOf(build), std::vector<std::string>{"launcher.ini"});
 }
 
-TEST_F(AppFiles, SaveSettingsIntoAFileInsteadOfAFolderIsQuiet) {
+// The model posts nothing itself: the screen that changed the value tells the
+// reason, once per change.
+TEST_F(AppFiles, SaveSettingsIntoAFileInsteadOfAFolderFailsWithTheReason) {
     writeText(build, "not a folder");
-    app.saveSettings();
+    app.theme = "dark";
+    std::string error;
+    EXPECT_FALSE(app.saveSettings(error));
+    EXPECT_FALSE(error.empty());
     EXPECT_EQ(readText(build), "not a folder");
     EXPECT_EQ(app.notice.text, "");
+    EXPECT_EQ(app.theme, "dark");
+}
+
+TEST_F(AppFiles, SaveSettingsOverAFolderInTheWayFails) {
+    fs::create_directories(build / "launcher.ini" / "in the way");
+    std::string error;
+    EXPECT_FALSE(app.saveSettings(error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(fs::is_directory(build / "launcher.ini" / "in the way"));
 }
 
 // ---- hbt.ini ----
@@ -270,7 +286,8 @@ TEST_F(AppFiles, SetLanguage) {
         SCOPED_TRACE(c.language);
         writeText(build / "hbt.ini",
                   "vsync=1\r\n ui.language = 1\r\nui.language=0\r\nwidth=640\r\n");
-        app.setLanguage(c.language);
+        std::string error;
+        EXPECT_TRUE(app.setLanguage(c.language, error)) << error;
         EXPECT_EQ(app.uiLanguage, c.stored);
         EXPECT_EQ(i18n::language(), c.stored ? i18n::Spanish : i18n::English);
         EXPECT_EQ(readText(build / "hbt.ini"),
@@ -280,8 +297,20 @@ TEST_F(AppFiles, SetLanguage) {
 }
 
 TEST_F(AppFiles, SetLanguageMakesTheBuildFolder) {
-    app.setLanguage(1);
+    std::string error;
+    EXPECT_TRUE(app.setLanguage(1, error)) << error;
     EXPECT_EQ(readText(build / "hbt.ini"), "ui.language=1\n");
+    i18n::setLanguage(i18n::English);
+}
+
+TEST_F(AppFiles, SetLanguageOverAFolderInTheWayFailsButSwitches) {
+    fs::create_directories(build / "hbt.ini" / "in the way");
+    std::string error;
+    EXPECT_FALSE(app.setLanguage(1, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(app.uiLanguage, 1);
+    EXPECT_EQ(i18n::language(), i18n::Spanish);
+    EXPECT_TRUE(fs::is_directory(build / "hbt.ini" / "in the way"));
     i18n::setLanguage(i18n::English);
 }
 

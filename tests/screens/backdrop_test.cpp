@@ -6,9 +6,9 @@
 #include "tests/ui/ui_fixture.h"
 
 #include "launcher/app.h"
-#include "screens/backdrop.h"
 #include "screens/backdrop_internal.h"
 #include "screens/nav.h"
+#include "screens/screens_internal.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/offscreen_page.h"
 #include "ui/palette.h"

@@ -6,8 +6,7 @@
 #include "tests/ui/ui_fixture.h"
 
 #include "i18n/i18n.h"
-#include "screens/backdrop.h"
-#include "screens/gallery.h"
+#include "screens/screens_internal.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/offscreen_page.h"
 #include "ui/scroll.h"

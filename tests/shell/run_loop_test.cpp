@@ -1,8 +1,7 @@
 // The run loop's rules on a fake clock, the numbered screenshot names, the
-// navigation core's quit and deferred action, the developer hotkeys, the
-// statistics panel's lines inside it, and the loops themselves in-process on a
-// bare model: the capture loop's limit and
-// the minimised window that still notices the game's end.
+// developer hotkeys, the statistics panel's lines inside it, and the loops
+// themselves in-process on a bare model: the capture loop's limit and the
+// minimised window that still notices the game's end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,55 +109,6 @@ TEST(ScreenshotNames, NumberGoesBeforeTheFileNamesExtension) {
         o.output = r.output;
         EXPECT_EQ(launcher::numberedScreenshotPath(o, r.n), r.expected) << r.output;
     }
-}
-
-class NavCore : public testing::Test {
-protected:
-    void SetUp() override { screens::resetNavigation(app, {}); }
-    launcher::App app;
-};
-
-TEST_F(NavCore, QuitAsksFirstOnlyWhileATaskShowsTheTaskScreen) {
-    struct Row {
-        const char* kind;
-        bool hasTask, done;
-        bool quits;
-    } rows[] = {
-        {"", false, false, true},       {"build", true, false, false}, {"build", true, true, true},
-        {"backup", true, false, true},  // a background kind quits at once
-        {"update", true, false, false},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.kind);
-        screens::resetNavigation(app, {});
-        app.task.reset();
-        if (r.hasTask) {
-            app.task = std::make_unique<launcher::Task>();
-            app.task->kind = r.kind;
-            app.task->done = r.done;
-        }
-        screens::requestQuit(app);
-        EXPECT_EQ(screens::quitRequested(), r.quits);
-        EXPECT_EQ(screens::nav.dialog,
-                  r.quits ? int(screens::Dialog::None) : int(screens::Dialog::StopAndClose));
-    }
-    app.task.reset();
-}
-
-TEST_F(NavCore, DeferredActionRunsOnceAndMayDeferAnother) {
-    int first = 0, second = 0;
-    screens::nav.pendingAction = [&] {
-        ++first;
-        screens::nav.pendingAction = [&] { ++second; };
-    };
-    screens::runPendingAction();
-    EXPECT_EQ(first, 1);
-    EXPECT_EQ(second, 0);
-    ASSERT_TRUE(bool(screens::nav.pendingAction));
-    screens::runPendingAction();
-    screens::runPendingAction();  // nothing pending: nothing happens
-    EXPECT_EQ(first, 1);
-    EXPECT_EQ(second, 1);
 }
 
 // The loops on a bare App (no window, no renderer: frames are drawn into

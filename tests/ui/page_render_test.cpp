@@ -4,6 +4,7 @@
 #include "ui_fixture.h"
 
 #include "offscreen_page.h"
+#include "ui/page.h"
 #include "ui/scroll.h"
 #include "ui/widgets.h"
 

@@ -2,6 +2,7 @@
 #include "ui_fixture.h"
 
 #include "text/layout.h"
+#include "ui/page.h"
 #include "ui/scroll.h"
 #include "ui/widgets.h"
 

@@ -1,0 +1,49 @@
+// Pieces several screens draw alike: the button row filled from its right
+// (or left) end, the default-button rule, the entrance curve and the
+// hairline. A piece only one screen uses stays in that screen's file.
+//
+// Lengths are window pixels: callers scale design lengths by ui::ctx.scale.
+// UI thread only; nothing here fails.
+#pragma once
+
+#include "gfx/draw_list.h"
+
+namespace screens {
+
+// The free part of a button row; it shrinks as buttons are placed.
+struct ButtonRow {
+    float x = 0;
+    float y = 0;
+    float w = 0;
+    float h = 0;
+};
+
+// A button of width min(natural, w) and the given height, centred on the
+// row's height, at the right end of the free width; the free width then
+// loses the button and a gap of min(gap, what is left).
+gfx::Box placeRight(ButtonRow& row, float natural, float height, float gap);
+// The same from the left end: x moves past the button and the gap.
+gfx::Box placeLeft(ButtonRow& row, float natural, float height, float gap);
+
+// Enter also presses the screen's highlighted button: Enter went down this
+// frame, no keyboard focus ring shows (Enter belongs to the focused widget
+// then), no disabled region is open and the current input layer is the top.
+bool enterPressesDefault();
+
+// The base time of a screen's entrance: the last root change while `root` is
+// the root screen, else the current animation time (nothing of a screen
+// drawn as the outgoing root shows).
+double entranceBase(int root);
+// e(t) = 1 - (1 - t)^3, t = (ui::ctx.animClock - base - delay) / 0.45
+// clamped to 0..1; 1 at once with motion off. Asks for a frame until 1.
+float entrance(double base, double delay);
+// Draws what follows at opacity e and lowered by round(rise x scale x
+// (1 - e)); every beginEntrance needs its endEntrance.
+void beginEntrance(double base, double delay, float rise);
+void endEntrance();
+
+// A separator one window pixel high at every scale, `width` wide, in the
+// palette's tint at alpha x `alpha`.
+void hairline(float x, float y, float width, float alpha);
+
+}  // namespace screens
