@@ -315,11 +315,13 @@ const struct xdg_toplevel_icon_v1_interface kIcon = {
         int width = wl_shm_buffer_get_width(shm), height = wl_shm_buffer_get_height(shm);
         char centre[16];
         std::snprintf(centre, sizeof centre, "%08x", px[(height / 2) * width + width / 2]);
+        char side[16];  // left of the play triangle, on the square
+        std::snprintf(side, sizeof side, "%08x", px[(height / 2) * width + width / 5]);
         char corner[16];
         std::snprintf(corner, sizeof corner, "%08x", px[0]);
         wl_shm_buffer_end_access(shm);
         say("icon_buffer " + num(width) + " " + num(height) + " " + num(scale) + " " + centre +
-            " " + corner);
+            " " + side + " " + corner);
     },
 };
 const struct xdg_toplevel_icon_manager_v1_interface kIconManager = {

@@ -217,8 +217,15 @@ TEST_F(StandinTest, TheIconHasThreePremultipliedSizes) {
             0u)
             << line;
         // The corner is outside the rounded square: fully transparent, so
-        // premultiplied it is all zero.
+        // premultiplied it is all zero. The centre is the white triangle, the
+        // square beside it opaque and bluish.
         EXPECT_EQ(line.substr(line.size() - 8), "00000000") << line;
+        EXPECT_EQ(line.substr(line.size() - 26, 8), "ffffffff") << line;
+        auto side = static_cast<std::uint32_t>(
+            std::strtoul(line.substr(line.size() - 17, 8).c_str(), nullptr, 16));
+        EXPECT_EQ(side >> 24, 0xFFu) << line;
+        EXPECT_LT((side >> 16) & 0xFF, 120u) << line;
+        EXPECT_GT(side & 0xFF, 190u) << line;
     }
     EXPECT_EQ(seen("icon_set"), "icon_set icon");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/linux/backend.h"
 #include "platform/surface_target.h"
 #include "platform/window.h"
+#include "platform/window_icon.h"
 #include "platform/window_internal.h"
 #include "tests/platform/x11_harness.h"
 // After everything else: X.h defines CursorShape, None and Bool as macros.
@@ -158,6 +160,10 @@ TEST_F(X11Test, WindowPropertiesAndScale) {
     EXPECT_EQ(icon[0], 32);
     EXPECT_EQ(icon[2 + 32 * 32], 64);
     EXPECT_EQ(icon[4 + 32 * 32 + 64 * 64], 128);
+    std::span<const std::uint32_t> picture = windowIcon();
+    EXPECT_TRUE(std::equal(icon.begin(), icon.end(), picture.begin(), [](long a, std::uint32_t b) {
+        return static_cast<std::uint32_t>(a) == b;
+    }));
     EXPECT_EQ(longs("_MOTIF_WM_HINTS"), (std::vector<long>{2, 0, 0, 0, 0}));
     EXPECT_EQ(longs("XdndAware"), (std::vector<long>{5}));
     EXPECT_EQ(longs("_NET_WM_WINDOW_TYPE"), (std::vector<long>{static_cast<long>(XInternAtom(
