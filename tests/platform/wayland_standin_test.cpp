@@ -281,10 +281,14 @@ TEST_F(StandinTest, BrokenKeymapsAreRefusedAndAGoodOneWorks) {
     open();
     ::testing::internal::CaptureStderr();
     tell("keymap huge");
+    tell("keymap short");  // larger than its file: reading it would fault
     tell("keymap bad");
     tell("key 30 1");  // no keymap yet: ignored
     std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("refused a keymap of"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused a keymap of 262144 bytes in a file of 4096 bytes"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("does not compile"), std::string::npos) << log;
     EXPECT_FALSE(input.pressed(KeyCode::A));
     tell("keymap good");
