@@ -865,10 +865,22 @@ const TextPair textPairs[] = {
     {"Looking for what the build needs", "Buscando lo que necesita la compilación"},
     {"Installing packages", "Instalando paquetes"},
 
-    // Window system: why no window opened (X11 is the only backend yet).
+    // Window system: why no window opened.
     {"could not open a window (no X display)", "no se pudo abrir una ventana (no hay pantalla X)"},
     {"could not open a window (XCreateWindow failed)",
      "no se pudo abrir una ventana (falló XCreateWindow)"},
+    {"could not open a window (the X display does not answer)",
+     "no se pudo abrir una ventana (la pantalla X no responde)"},
+    {"could not open a window (the X display does not answer; no Wayland display)",
+     "no se pudo abrir una ventana (la pantalla X no responde; no hay pantalla Wayland)"},
+    {"could not open a window (the Wayland compositor does not answer)",
+     "no se pudo abrir una ventana (el compositor Wayland no responde)"},
+    {"could not open a window (the Wayland compositor does not answer; no X display)",
+     "no se pudo abrir una ventana (el compositor Wayland no responde; no hay pantalla X)"},
+    {"could not open a window (the Wayland compositor does not answer; the X display does not "
+     "answer)",
+     "no se pudo abrir una ventana (el compositor Wayland no responde; la pantalla X no "
+     "responde)"},
 
     // --- gfx: the renderer's start-up errors (the error box shows them).
     {"Vulkan isn't installed (libvulkan.so.1 not found): install your distribution's Vulkan "

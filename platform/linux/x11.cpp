@@ -12,6 +12,8 @@
 #include "platform/linux/backend.h"
 #include "platform/linux/cursor_names.h"
 #include "platform/linux/x11_internal.h"
+#include "platform/sysutil.h"
+#include "platform/unique_fd.h"
 #include "platform/window_icon.h"
 // clang-format off
 #include <X11/XKBlib.h>
@@ -27,9 +29,15 @@
 #undef CursorShape
 #undef min  // Xlibint.h's macros
 #undef max
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +127,73 @@ int logXError(Display* display, XErrorEvent* event) {
     return 0;
 }
 
+// Whether a server listens at the address and speaks: the first byte of its
+// answer to a connection setup (a refusal counts) within the time. A server
+// that accepted the connection and never answers would hold XOpenDisplay
+// for ever.
+enum class Probe { Answered, Silent, Unreachable };
+
+// A connected socket, or none; a TCP connect waits until the deadline.
+UniqueFd connectTo(const DisplayAddress& address, double deadline) {
+    if (address.local) {
+        // The abstract name first, then the file, as libxcb tries them.
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(address.number);
+        for (bool abstract : {true, false}) {
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+            const auto length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+            UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+            if (fd && connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), length) == 0) return fd;
+        }
+        return {};
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    const std::string port = std::to_string(6000 + address.number);
+    if (getaddrinfo(address.host.c_str(), port.c_str(), &hints, &list) != 0) return {};
+    UniqueFd found;
+    for (addrinfo* a = list; a && !found; a = a->ai_next) {
+        UniqueFd fd(
+            socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+        if (!fd) continue;
+        if (connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
+            if (errno != EINPROGRESS) continue;
+            pollfd p{fd.get(), POLLOUT, 0};
+            const double left = deadline - now();
+            int soError = 0;
+            socklen_t size = sizeof soError;
+            if (left <= 0 || poll(&p, 1, static_cast<int>(std::ceil(left * 1000))) <= 0 ||
+                getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &soError, &size) != 0 || soError != 0)
+                continue;
+        }
+        found = std::move(fd);
+    }
+    freeaddrinfo(list);
+    return found;
+}
+
+Probe probeDisplay(const DisplayAddress& address, double seconds) {
+    const double deadline = now() + seconds;
+    UniqueFd fd = connectTo(address, deadline);
+    if (!fd) return Probe::Unreachable;
+    // Little-endian setup for protocol 11.0 without authorisation.
+    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (send(fd.get(), setup, sizeof setup, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof setup))
+        return Probe::Unreachable;
+    for (;;) {
+        const double left = deadline - now();
+        pollfd p{fd.get(), POLLIN, 0};
+        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(std::ceil(left * 1000))) : 0;
+        if (ready > 0) return Probe::Answered;
+        if (ready == 0) return Probe::Silent;
+        if (errno != EINTR) return Probe::Unreachable;
+    }
+}
+
 // Silent: Xlib calls it on every use of the dead connection (twice within one
 // XPending); the backend's exit handler logs the loss once.
 int ignoreIoError(Display*) {
@@ -204,6 +279,12 @@ bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::
                std::int32_t minHeight, std::string& error) {
     XSetErrorHandler(logXError);
     XSetIOErrorHandler(ignoreIoError);
+    DisplayAddress address;
+    if (parseDisplayName(std::getenv("DISPLAY"), address) &&
+        probeDisplay(address, kAnswerSeconds) == Probe::Silent) {
+        error = "the X display does not answer";
+        return false;
+    }
     display_ = XOpenDisplay(nullptr);
     if (!display_) {
         error = "no X display";

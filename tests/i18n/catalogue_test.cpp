@@ -240,7 +240,7 @@ TEST(Table, ShapeAndCompleteness) {
         }
     }
     // The original list of 369 rows (35 templates) and the blocks added since.
-    EXPECT_EQ(i18n::textPairCount, 510u);
+    EXPECT_EQ(i18n::textPairCount, 515u);
     EXPECT_EQ(templates, 81u);
     EXPECT_EQ(suffixed, 8u);
 

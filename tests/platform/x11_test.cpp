@@ -2,7 +2,10 @@
 // opens the launcher's window through openWindow, drives input with XTEST and
 // reads properties back with its own connection. The window manager, the
 // XSETTINGS manager and the drag source are the stand-ins of x11_standin.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -445,6 +448,33 @@ TEST_F(X11DropTest, DropOverTheCapKeepsWholeLinesOnly) {
     EXPECT_LT(input.droppedFiles.size(), static_cast<std::size_t>(n));
     std::string last = input.droppedFiles.back().string();
     EXPECT_EQ(last.substr(last.size() - 200), std::string(200, 'x'));  // not cut short
+}
+
+// A TCP X server that accepts the connection and never answers: the open
+// gives up instead of waiting for ever.
+TEST(X11Silent, AServerThatNeverAnswersIsGivenUp) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int number = 100;
+    for (; number < 200; ++number) {
+        addr.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+        if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+    }
+    ASSERT_LT(number, 200) << "no free port";
+    ASSERT_EQ(listen(listener, 4), 0);
+    setenv("DISPLAY", ("127.0.0.1:" + std::to_string(number)).c_str(), 1);
+    setenv("PCT_LAUNCHER_VIDEO", "x11", 1);
+    resetWindowStateForTests();
+    std::string error;
+    EXPECT_FALSE(openWindow("t", 1100, 700, 800, 500, error));
+    EXPECT_EQ(error, "could not open a window (the X display does not answer)");
+    EXPECT_EQ(backend, nullptr);
+    close(listener);
+    unsetenv("DISPLAY");
+    unsetenv("PCT_LAUNCHER_VIDEO");
 }
 
 TEST_F(X11Test, LostDisplayIsReportedAndTheWaitGoesOn) {
