@@ -116,6 +116,9 @@ constexpr const char* kXSettingsSettings = "_XSETTINGS_SETTINGS";
 constexpr long kMoveResizeDirection[] = {8, 8, 1, 5, 7, 3, 0, 2, 6, 4};
 constexpr long kMoveDirection = 8;
 
+// What the XSETTINGS manager's window is watched for: its end and changes.
+constexpr long kSettingsOwnerMask = StructureNotifyMask | PropertyChangeMask;
+
 // The largest property read: 4 MiB (in 32-bit units).
 constexpr long kMaxPropertyUnits = 1048576;
 
@@ -249,6 +252,8 @@ private:
     void readWindowState();
     void dropArrived(const XSelectionEvent& event);
     void finishDrop(bool accepted);
+    long sourceMask(long mask) const;
+    void releaseSource();  // the drag source's events are no longer wanted
     XClientMessageEvent message(Window about, Atom type, const long (&data)[5]) const;
     void sendToRoot(Atom type, long d0, long d1, long d2, long d3, long d4);
     void sendToSource(Atom type, long d1, long d2, long d3, long d4);
@@ -595,7 +600,7 @@ void X11::readXSettings() {
     Window owner = XGetSelectionOwner(display_, atoms_[XSETTINGS_S]);
     if (!owner) return;
     settingsOwner_ = owner;
-    XSelectInput(display_, owner, StructureNotifyMask | PropertyChangeMask);
+    XSelectInput(display_, owner, kSettingsOwnerMask);
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -624,14 +629,17 @@ void X11::handleClientMessage(const XClientMessageEvent& m) {
         return;
     }
     if (kind == atoms_[XdndEnter]) {
-        if (dragSource_ && dragSource_ != static_cast<Window>(d[0]))
-            XSelectInput(display_, dragSource_, NoEventMask);
-        dragSource_ = static_cast<Window>(d[0]);
+        const auto source = static_cast<Window>(d[0]);
+        // Selecting input on the source replaces this connection's mask on
+        // that window: never for the launcher's own window or the root.
+        if (!source || source == window_ || source == root_) return;
+        if (dragSource_ && dragSource_ != source) releaseSource();
+        dragSource_ = source;
         dragVersion_ = static_cast<int>(static_cast<unsigned long>(d[1]) >> 24);
         dragAccepted_ = false;
         // Hear of the source's end, so a source that dies mid-drag does not
         // leave the drop highlight on.
-        XSelectInput(display_, dragSource_, StructureNotifyMask);
+        XSelectInput(display_, dragSource_, sourceMask(StructureNotifyMask));
         const Atom uriList = atoms_[TEXT_URI_LIST];
         if (d[1] & 1) {
             Atom listType = None;
@@ -661,7 +669,7 @@ void X11::handleClientMessage(const XClientMessageEvent& m) {
         sendToSource(atoms_[XdndStatus], dragAccepted_ ? 1 : 0, 0, 0,
                      dragAccepted_ ? static_cast<long>(atoms_[XdndActionCopy]) : 0);
     } else if (kind == atoms_[XdndLeave]) {
-        XSelectInput(display_, dragSource_, NoEventMask);
+        releaseSource();
         dragSource_ = 0;
         dragAccepted_ = false;
         onDragLeave();
@@ -698,11 +706,20 @@ void X11::dropArrived(const XSelectionEvent& event) {
     finishDrop(!text.empty());
 }
 
+long X11::sourceMask(long mask) const {
+    // The XSETTINGS manager may be the source too: keep hearing of it.
+    return dragSource_ == settingsOwner_ ? mask | kSettingsOwnerMask : mask;
+}
+
+void X11::releaseSource() {
+    XSelectInput(display_, dragSource_, sourceMask(NoEventMask));
+}
+
 void X11::finishDrop(bool accepted) {
     if (dragSource_) {
         sendToSource(atoms_[XdndFinished], accepted ? 1 : 0,
                      accepted ? static_cast<long>(atoms_[XdndActionCopy]) : 0, 0, 0);
-        XSelectInput(display_, dragSource_, NoEventMask);
+        releaseSource();
     }
     dragSource_ = 0;
     dragAccepted_ = false;

@@ -131,6 +131,17 @@ protected:
                         static_cast<int>(std::strlen(text)));
         XSync(peer, False);
     }
+    // A client message of format 32 from the test's own connection.
+    void send(Window to, const char* type, std::vector<long> data) {
+        XClientMessageEvent m{};
+        m.type = ClientMessage;
+        m.window = to;
+        m.message_type = XInternAtom(peer, type, False);
+        m.format = 32;
+        for (std::size_t i = 0; i < data.size() && i < 5; ++i) m.data.l[i] = data[i];
+        XSendEvent(peer, to, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
+        XFlush(peer);
+    }
     std::vector<std::string> standin(std::vector<std::string> args) {
         args.insert(args.begin(), HBT_X11_STANDIN);
         return args;
@@ -431,6 +442,30 @@ TEST_F(X11DropTest, SourceThatVanishesMidDragClearsTheHighlight) {
     ASSERT_TRUE(until([] { return !input.dragOver; }));
     moveTo(50, 60);
     EXPECT_TRUE(until([] { return input.mouseX == 50; }));
+}
+
+// Xdnd messages that name the launcher's own window or the root as their
+// source change no event selection: the window keeps its mask (pointer,
+// exposure), and the root gets none from the launcher.
+TEST_F(X11Test, XdndMessagesNamingOurWindowOrTheRootAreIgnored) {
+    openShown();
+    XWindowAttributes before{};
+    ASSERT_TRUE(XGetWindowAttributes(peer, win(), &before));
+    const long uri = static_cast<long>(XInternAtom(peer, "text/uri-list", False));
+    for (Window source : {win(), root}) {
+        send(win(), "XdndEnter", {static_cast<long>(source), 5L << 24, uri, 0, 0});
+        send(win(), "XdndPosition", {static_cast<long>(source), 0, (10L << 16) | 10, 0, 0});
+    }
+    send(win(), "XdndLeave", {static_cast<long>(win())});
+    for (int i = 0; i < 20; ++i) pump();
+    EXPECT_FALSE(input.dragOver);
+    XWindowAttributes after{}, rootAttributes{};
+    ASSERT_TRUE(XGetWindowAttributes(peer, win(), &after));
+    EXPECT_EQ(after.all_event_masks, before.all_event_masks);
+    ASSERT_TRUE(XGetWindowAttributes(peer, root, &rootAttributes));
+    EXPECT_EQ(rootAttributes.all_event_masks & StructureNotifyMask, 0);
+    moveTo(120, 130);
+    EXPECT_TRUE(until([] { return input.mouseX == 120 && input.mouseY == 130; }));
 }
 
 TEST_F(X11DropTest, DropOverTheCapKeepsWholeLinesOnly) {
