@@ -254,6 +254,7 @@ private:
     void finishDrop(bool accepted);
     long sourceMask(long mask) const;
     void releaseSource();  // the drag source's events are no longer wanted
+    void forgetDrag();     // no source, nothing accepted or asked for
     XClientMessageEvent message(Window about, Atom type, const long (&data)[5]) const;
     void sendToRoot(Atom type, long d0, long d1, long d2, long d3, long d4);
     void sendToSource(Atom type, long d1, long d2, long d3, long d4);
@@ -278,6 +279,9 @@ private:
     Window dragSource_ = 0;
     int dragVersion_ = 0;
     bool dragAccepted_ = false;
+    // The drop's conversion was asked for, with this time, and not answered.
+    bool conversionPending_ = false;
+    Time conversionTime_ = CurrentTime;
 };
 
 bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::int32_t minWidth,
@@ -541,9 +545,7 @@ void X11::handle(XEvent& event) {
         if (settingsOwner_ && event.xdestroywindow.window == settingsOwner_) settingsOwner_ = 0;
         if (dragSource_ && event.xdestroywindow.window == dragSource_) {
             // The source died mid-drag: nothing more will come from it.
-            dragSource_ = 0;
-            dragAccepted_ = false;
-            onDragLeave();
+            forgetDrag();
         }
         break;
     case UnmapNotify:
@@ -565,11 +567,16 @@ void X11::handle(XEvent& event) {
             readXSettings();
         break;
     }
-    case SelectionNotify:
-        if (event.xselection.requestor == window_ &&
-            event.xselection.selection == atoms_[XdndSelection])
-            dropArrived(event.xselection);
+    case SelectionNotify: {
+        // Only the answer to the conversion asked for the current drop: any
+        // client may send a SelectionNotify and fill the property first.
+        const XSelectionEvent& e = event.xselection;
+        if (conversionPending_ && dragSource_ && e.requestor == window_ &&
+            e.selection == atoms_[XdndSelection] && e.target == atoms_[TEXT_URI_LIST] &&
+            e.time == conversionTime_)
+            dropArrived(e);
         break;
+    }
     case ClientMessage: handleClientMessage(event.xclient); break;
     default: break;
     }
@@ -637,6 +644,7 @@ void X11::handleClientMessage(const XClientMessageEvent& m) {
         dragSource_ = source;
         dragVersion_ = static_cast<int>(static_cast<unsigned long>(d[1]) >> 24);
         dragAccepted_ = false;
+        conversionPending_ = false;
         // Hear of the source's end, so a source that dies mid-drag does not
         // leave the drop highlight on.
         XSelectInput(display_, dragSource_, sourceMask(StructureNotifyMask));
@@ -670,13 +678,15 @@ void X11::handleClientMessage(const XClientMessageEvent& m) {
                      dragAccepted_ ? static_cast<long>(atoms_[XdndActionCopy]) : 0);
     } else if (kind == atoms_[XdndLeave]) {
         releaseSource();
-        dragSource_ = 0;
-        dragAccepted_ = false;
-        onDragLeave();
+        forgetDrag();
     } else if (dragAccepted_) {
         Time time = dragVersion_ > 0 ? static_cast<Time>(d[2]) : CurrentTime;
+        // A stale answer must not be read as this drop's.
+        XDeleteProperty(display_, window_, atoms_[PCT_DROP]);
         XConvertSelection(display_, atoms_[XdndSelection], atoms_[TEXT_URI_LIST], atoms_[PCT_DROP],
                           window_, time);
+        conversionPending_ = true;
+        conversionTime_ = time;
     } else {
         finishDrop(false);
     }
@@ -702,8 +712,10 @@ void X11::dropArrived(const XSelectionEvent& event) {
         if (data) XFree(data);
         if (after > 0) XDeleteProperty(display_, window_, atoms_[PCT_DROP]);
     }
+    // Accepted only when the list named a file the launcher took.
+    const std::size_t before = input.droppedFiles.size();
     onDrop(text);
-    finishDrop(!text.empty());
+    finishDrop(input.droppedFiles.size() > before);
 }
 
 long X11::sourceMask(long mask) const {
@@ -721,8 +733,13 @@ void X11::finishDrop(bool accepted) {
                      accepted ? static_cast<long>(atoms_[XdndActionCopy]) : 0, 0, 0);
         releaseSource();
     }
+    forgetDrag();
+}
+
+void X11::forgetDrag() {
     dragSource_ = 0;
     dragAccepted_ = false;
+    conversionPending_ = false;
     onDragLeave();
 }
 

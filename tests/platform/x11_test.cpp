@@ -468,6 +468,51 @@ TEST_F(X11Test, XdndMessagesNamingOurWindowOrTheRootAreIgnored) {
     EXPECT_TRUE(until([] { return input.mouseX == 120 && input.mouseY == 130; }));
 }
 
+// Another client fills the drop property and sends a SelectionNotify that
+// no conversion of the launcher asked for: no drop, whether or not a drag is
+// under way.
+TEST_F(X11DropTest, ASelectionNotifyNobodyAskedForIsNoDrop) {
+    openShown();
+    auto forge = [&] {
+        const std::string list = "file:///forged.iso\n";
+        XChangeProperty(peer, win(), XInternAtom(peer, "PCT_DROP", False),
+                        XInternAtom(peer, "text/uri-list", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()),
+                        static_cast<int>(list.size()));
+        XSelectionEvent e{};
+        e.type = SelectionNotify;
+        e.requestor = win();
+        e.selection = XInternAtom(peer, "XdndSelection", False);
+        e.target = XInternAtom(peer, "text/uri-list", False);
+        e.property = XInternAtom(peer, "PCT_DROP", False);
+        e.time = CurrentTime;
+        XSendEvent(peer, win(), False, NoEventMask, reinterpret_cast<XEvent*>(&e));
+        XFlush(peer);
+        for (int i = 0; i < 20; ++i) pump();
+    };
+    forge();
+    EXPECT_TRUE(input.droppedFiles.empty());
+    auto source = drag("uri", "file:///real.iso\n");
+    EXPECT_EQ(source->waitFor("STATUS", pumpFn()), "STATUS 1 copy");
+    forge();
+    EXPECT_TRUE(input.droppedFiles.empty());
+    EXPECT_TRUE(input.dragOver);
+    source->send("drop");
+    EXPECT_EQ(source->waitFor("FINISHED", pumpFn()), "FINISHED 1 copy");
+    EXPECT_EQ(input.droppedFiles, (std::vector<std::filesystem::path>{"/real.iso"}));
+}
+
+// A list that names no local file takes nothing, and the source hears so.
+TEST_F(X11DropTest, AListWithoutALocalFileIsNotAccepted) {
+    openShown();
+    auto source = drag("uri", "https://example.com/a.iso\nfile://elsewhere.example/b.iso\n");
+    EXPECT_EQ(source->waitFor("STATUS", pumpFn()), "STATUS 1 copy");
+    source->send("drop");
+    EXPECT_EQ(source->waitFor("FINISHED", pumpFn()), "FINISHED 0 none");
+    EXPECT_TRUE(input.droppedFiles.empty());
+    EXPECT_FALSE(input.dragOver);
+}
+
 TEST_F(X11DropTest, DropOverTheCapKeepsWholeLinesOnly) {
     openShown();
     // 6 MiB of entries: the read stops at 4 MiB, inside some entry.
