@@ -119,10 +119,37 @@ constexpr long kMoveDirection = 8;
 // What the XSETTINGS manager's window is watched for: its end and changes.
 constexpr long kSettingsOwnerMask = StructureNotifyMask | PropertyChangeMask;
 
+// Events one dispatch pass handles at most; the rest wait for the next.
+constexpr int kMaxEventsPerPass = 1024;
+
 // The largest property read: 4 MiB (in 32-bit units).
 constexpr long kMaxPropertyUnits = 1048576;
 
+// Each kind of error (code and request) is logged at most once a second: a
+// client that floods the launcher with messages about windows that do not
+// exist must not flood the log too.
+bool errorLogDue(int code, int request) {
+    struct Kind {
+        int code, request;
+        double last;
+    };
+    static Kind kinds[32];
+    static std::size_t used = 0;
+    const double t = now();
+    Kind* kind = nullptr;
+    for (std::size_t i = 0; i < used && !kind; ++i)
+        if (kinds[i].code == code && kinds[i].request == request) kind = &kinds[i];
+    if (!kind) {
+        kind = &kinds[used < std::size(kinds) ? used++ : std::size(kinds) - 1];
+        *kind = {code, request, t - 2};
+    }
+    if (t - kind->last < 1) return false;
+    kind->last = t;
+    return true;
+}
+
 int logXError(Display* display, XErrorEvent* event) {
+    if (!errorLogDue(event->error_code, event->request_code)) return 0;
     char text[128] = {};
     XGetErrorText(display, event->error_code, text, sizeof text);
     std::fprintf(stderr, "X11: ignored error: %s (request %d, resource 0x%lx)\n", text,
@@ -282,6 +309,8 @@ private:
     // The drop's conversion was asked for, with this time, and not answered.
     bool conversionPending_ = false;
     Time conversionTime_ = CurrentTime;
+    // The source's XdndTypeList was read, and whether it names a URI list.
+    bool typeListRead_ = false, typeListHasUri_ = false;
 };
 
 bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::int32_t minWidth,
@@ -483,12 +512,19 @@ void X11::close() {
 }
 
 void X11::dispatch() {
-    while (live() && XPending(display_)) {
+    // Bounded, so a client that floods the launcher with messages cannot
+    // keep one pass (and the replies it reads into Xlib's queue) going.
+    int handled = 0;
+    while (live() && handled < kMaxEventsPerPass && XPending(display_)) {
         XEvent event;
         XNextEvent(display_, &event);
         handle(event);
+        ++handled;
     }
-    if (live()) XFlush(display_);
+    if (!live()) return;
+    XFlush(display_);
+    // What is already queued would not wake the poll on the connection.
+    if (XEventsQueued(display_, QueuedAlready) > 0) wake();
 }
 
 void X11::handle(XEvent& event) {
@@ -640,28 +676,38 @@ void X11::handleClientMessage(const XClientMessageEvent& m) {
         // Selecting input on the source replaces this connection's mask on
         // that window: never for the launcher's own window or the root.
         if (!source || source == window_ || source == root_) return;
-        if (dragSource_ && dragSource_ != source) releaseSource();
-        dragSource_ = source;
+        if (source != dragSource_) {
+            if (dragSource_) releaseSource();
+            dragSource_ = source;
+            typeListRead_ = false;
+            // Hear of the source's end, so a source that dies mid-drag does
+            // not leave the drop highlight on.
+            XSelectInput(display_, dragSource_, sourceMask(StructureNotifyMask));
+        }
         dragVersion_ = static_cast<int>(static_cast<unsigned long>(d[1]) >> 24);
         dragAccepted_ = false;
         conversionPending_ = false;
-        // Hear of the source's end, so a source that dies mid-drag does not
-        // leave the drop highlight on.
-        XSelectInput(display_, dragSource_, sourceMask(StructureNotifyMask));
         const Atom uriList = atoms_[TEXT_URI_LIST];
         if (d[1] & 1) {
-            Atom listType = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            Atom typeList = XInternAtom(display_, "XdndTypeList", False);
-            if (XGetWindowProperty(display_, dragSource_, typeList, 0, 1024, False, XA_ATOM,
-                                   &listType, &format, &count, &after, &data) == Success &&
-                listType == XA_ATOM && format == 32) {
-                const Atom* types = reinterpret_cast<const Atom*>(data);
-                for (unsigned long i = 0; i < count; ++i) dragAccepted_ |= types[i] == uriList;
+            // A round trip: once per source, however often it enters.
+            if (!typeListRead_) {
+                typeListRead_ = true;
+                typeListHasUri_ = false;
+                Atom listType = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                Atom typeList = XInternAtom(display_, "XdndTypeList", False);
+                if (XGetWindowProperty(display_, dragSource_, typeList, 0, 1024, False, XA_ATOM,
+                                       &listType, &format, &count, &after, &data) == Success &&
+                    listType == XA_ATOM && format == 32) {
+                    const Atom* types = reinterpret_cast<const Atom*>(data);
+                    for (unsigned long i = 0; i < count; ++i)
+                        typeListHasUri_ |= types[i] == uriList;
+                }
+                if (data) XFree(data);
             }
-            if (data) XFree(data);
+            dragAccepted_ = typeListHasUri_;
         } else {
             for (int i = 2; i <= 4; ++i) dragAccepted_ |= static_cast<Atom>(d[i]) == uriList;
         }
@@ -738,6 +784,7 @@ void X11::finishDrop(bool accepted) {
 
 void X11::forgetDrag() {
     dragSource_ = 0;
+    typeListRead_ = false;
     dragAccepted_ = false;
     conversionPending_ = false;
     onDragLeave();

@@ -513,6 +513,56 @@ TEST_F(X11DropTest, AListWithoutALocalFileIsNotAccepted) {
     EXPECT_FALSE(input.dragOver);
 }
 
+// A window id that no longer exists.
+Window deadWindow(Display* display) {
+    Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(display, w);
+    XSync(display, False);
+    return w;
+}
+
+// Enters from sources that do not exist, each with a type list to read:
+// every one is refused, and the errors they cause are logged once a second
+// per kind, not once each.
+TEST_F(X11Test, AFloodOfEntersFromDeadSourcesLogsEachKindOfErrorRarely) {
+    openShown();
+    const Window dead[2] = {deadWindow(peer), deadWindow(peer)};
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3000; ++i)
+        send(win(), "XdndEnter", {static_cast<long>(dead[i % 2]), (5L << 24) | 1, 0, 0, 0});
+    XSync(peer, False);
+    key(XK_c, true);  // a marker behind the flood
+    key(XK_c, false);
+    EXPECT_TRUE(until([] { return input.pressed(KeyCode::C); }));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(input.dragOver);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = log.find("ignored error", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_GT(lines, 0u);
+    EXPECT_LT(lines, 30u) << log.substr(0, 2000);
+}
+
+// One dispatch pass handles a bounded number of events; the wait comes back
+// at once for the rest instead of sleeping on what Xlib already queued.
+TEST_F(X11Test, ADispatchPassIsBounded) {
+    openShown();
+    const long ping = static_cast<long>(XInternAtom(peer, "_NET_WM_PING", False));
+    for (int i = 0; i < 5000; ++i) send(win(), "WM_PROTOCOLS", {ping, i, static_cast<long>(win())});
+    XSync(peer, False);
+    key(XK_c, true);  // a marker behind the flood
+    key(XK_c, false);
+    XSync(peer, False);
+    // A round trip on the launcher's connection reads all of it into Xlib's
+    // queue, where the poll on the connection cannot see it.
+    XSync(static_cast<Display*>(surfaceTarget()->display), False);
+    clearFrameInput();
+    backend->dispatch();
+    EXPECT_FALSE(input.pressed(KeyCode::C));
+    for (int i = 0; i < 50 && !input.pressed(KeyCode::C); ++i) waitEvents(60);
+    EXPECT_TRUE(input.pressed(KeyCode::C));
+}
+
 TEST_F(X11DropTest, DropOverTheCapKeepsWholeLinesOnly) {
     openShown();
     // 6 MiB of entries: the read stops at 4 MiB, inside some entry.
