@@ -402,8 +402,10 @@ bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::
     sizeHints.y = place.y;
     sizeHints.width = place.width;
     sizeHints.height = place.height;
-    sizeHints.min_width = scaledSize(minWidth, scale, INT32_MAX);
-    sizeHints.min_height = scaledSize(minHeight, scale, INT32_MAX);
+    // Never above the created size: a window manager would grow the window
+    // past the placement area to honour it.
+    sizeHints.min_width = scaledSize(minWidth, scale, place.width);
+    sizeHints.min_height = scaledSize(minHeight, scale, place.height);
     XSetWMNormalHints(display_, window_, &sizeHints);
     XWMHints wmHints{};
     wmHints.flags = InputHint | StateHint;

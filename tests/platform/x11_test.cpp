@@ -212,6 +212,20 @@ TEST_F(X11Test, ScaleVariableOverridesDpi) {
     unsetenv("PCT_LAUNCHER_SCALE");
 }
 
+TEST_F(X11Test, MinimumSizeStaysInsideThePlacementArea) {
+    setenv("PCT_LAUNCHER_SCALE", "2", 1);
+    std::string error;
+    ASSERT_TRUE(openWindow("t", 1100, 700, 920, 600, error)) << error;
+    unsetenv("PCT_LAUNCHER_SCALE");
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(peer, win(), &hints, &supplied));
+    EXPECT_EQ(hints.width, 1920);
+    EXPECT_EQ(hints.height, 1080);
+    EXPECT_EQ(hints.min_width, 1840);
+    EXPECT_EQ(hints.min_height, 1080);  // 1200 at scale 2: clamped like the size
+}
+
 TEST_F(X11Test, PointerButtonsWheelAndKeys) {
     openShown();
     moveTo(300, 200);
