@@ -416,6 +416,10 @@ bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::
     XChangeProperty(display_, window_, atoms_[XdndAware], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&xdndVersion), 1);
 
+    // Without one of its own the window shows the root's cursor until the
+    // first change of shape.
+    setCursor(CursorShape::Default);
+
     target_ = SurfaceTarget{SurfaceTarget::Xlib, display_, nullptr, window_};
     input.width = place.width;
     input.height = place.height;

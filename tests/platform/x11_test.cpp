@@ -28,6 +28,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 // clang-format on
 #undef CursorShape
 
@@ -224,6 +225,31 @@ TEST_F(X11Test, MinimumSizeStaysInsideThePlacementArea) {
     EXPECT_EQ(hints.height, 1080);
     EXPECT_EQ(hints.min_width, 1840);
     EXPECT_EQ(hints.min_height, 1080);  // 1200 at scale 2: clamped like the size
+}
+
+// The cursor the pointer shows over the window, as pixels.
+std::vector<unsigned long> cursorPixels(Display* display) {
+    std::vector<unsigned long> out;
+    if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+        out.assign(image->pixels, image->pixels + image->width * image->height);
+        out.push_back(image->width);
+        out.push_back(image->xhot);
+        XFree(image);
+    }
+    return out;
+}
+
+TEST_F(X11Test, TheWindowHasTheDefaultCursorFromTheStart) {
+    openShown();
+    moveTo(300, 200);
+    ASSERT_TRUE(until([] { return input.mouseInside; }));
+    const std::vector<unsigned long> shown = cursorPixels(peer);
+    ASSERT_FALSE(shown.empty());
+    // The shape asked for explicitly looks the same.
+    backend->setCursor(CursorShape::Pointer);
+    backend->setCursor(CursorShape::Default);
+    XSync(peer, False);
+    EXPECT_EQ(cursorPixels(peer), shown);
 }
 
 TEST_F(X11Test, PointerButtonsWheelAndKeys) {
