@@ -702,7 +702,8 @@ bool addTargetImage(VkImage image, VkImageView view) {
     f.width = std::uint32_t(r.width);
     f.height = std::uint32_t(r.height);
     f.layers = 1;
-    if (vkCreateFramebuffer(r.device, &f, nullptr, &entry.framebuffer) != VK_SUCCESS) {
+    if (rendererTestHooks.failFramebuffer ||
+        vkCreateFramebuffer(r.device, &f, nullptr, &entry.framebuffer) != VK_SUCCESS) {
         entry.framebuffer = VK_NULL_HANDLE;
         return false;
     }
@@ -814,7 +815,11 @@ bool createOffscreenTarget(int width, int height) {
                      VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, image,
                      r.offscreenMemory, view))
         return false;
-    return addTargetImage(image, view);
+    if (addTargetImage(image, view)) return true;
+    // Without its framebuffer the target must not stay: the next frame of
+    // this size would begin a render pass on nothing. Gone, it is retried.
+    destroySwapchain();
+    return false;
 }
 
 bool createFrames(std::string& error) {

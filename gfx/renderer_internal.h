@@ -148,6 +148,7 @@ struct RendererTestHooks {
     VkFormat failImageFormat = VK_FORMAT_UNDEFINED;  // createImage fails for this format
     bool failStaging = false;                        // staging reservations fail
     bool forceFenceTimeout = false;                  // the frame's fence wait reports a timeout
+    bool failFramebuffer = false;                    // vkCreateFramebuffer is not called and fails
 };
 extern RendererTestHooks rendererTestHooks;
 

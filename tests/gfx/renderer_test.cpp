@@ -232,6 +232,21 @@ TEST_F(RendererTest, FenceTimeoutSkipsTheFrameWithoutReusingTheSlot) {
     EXPECT_EQ(frame(0xFF000000u).at(0), 255);
 }
 
+TEST_F(RendererTest, AFailedFramebufferOnResizeSkipsTheFrameAndTheNextRetries) {
+    startOffscreen();
+    gfx::fillRect(0xFF0000FFu, {0, 0}, {8, 8}, {});
+    ASSERT_FALSE(frame(0xFF000000u).empty());
+    gfx::rendererTestHooks.failFramebuffer = true;
+    gfx::fillRect(0xFF0000FFu, {0, 0}, {8, 8}, {});
+    EXPECT_TRUE(frame(0xFF000000u, 32, 16).empty());
+    EXPECT_TRUE(gfx::renderer.images.empty());
+    gfx::rendererTestHooks.failFramebuffer = false;
+    gfx::fillRect(0xFF0000FFu, {0, 0}, {8, 8}, {});
+    std::vector<std::uint8_t> px = frame(0xFF000000u, 32, 16);
+    ASSERT_EQ(px.size(), 32u * 16u * 4u);
+    EXPECT_EQ(redAt(px, 32, 2, 2), 255);
+}
+
 TEST_F(RendererTest, LostDeviceIsRebuiltAtPresent) {
     startOffscreen();
     gfx::fillRect(0xFF0000FFu, {0, 0}, {8, 8}, {});
