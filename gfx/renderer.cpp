@@ -268,11 +268,12 @@ bool chooseSurfaceFormat(std::string& error) {
     std::uint32_t count = 0;
     VkResult result =
         vkGetPhysicalDeviceSurfaceFormatsKHR(r.physicalDevice, r.surface, &count, nullptr);
+    if (rendererTestHooks.noSurfaceFormats) count = 0;
     std::vector<VkSurfaceFormatKHR> formats(count);
     if (result == VK_SUCCESS && count > 0)
         result = vkGetPhysicalDeviceSurfaceFormatsKHR(r.physicalDevice, r.surface, &count,
                                                       formats.data());
-    if (result == VK_SUCCESS && count == 0) result = VK_ERROR_INITIALIZATION_FAILED;
+    if (result == VK_SUCCESS && count == 0) result = VK_ERROR_FORMAT_NOT_SUPPORTED;
     if (result != VK_SUCCESS && result != VK_INCOMPLETE) {
         setVulkanError(error, "vkGetPhysicalDeviceSurfaceFormatsKHR", result);
         return false;

@@ -149,6 +149,7 @@ struct RendererTestHooks {
     bool failStaging = false;                        // staging reservations fail
     bool forceFenceTimeout = false;                  // the frame's fence wait reports a timeout
     bool failFramebuffer = false;                    // vkCreateFramebuffer is not called and fails
+    bool noSurfaceFormats = false;                   // the surface reports an empty format list
 };
 extern RendererTestHooks rendererTestHooks;
 
