@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,9 +26,10 @@ std::vector<std::uint8_t> encodePng(std::int32_t width, std::int32_t height,
                                     const std::uint8_t* rgba);
 
 // Writes the file whole or not at all: through a temporary file beside it
-// that replaces `path` only once every byte is on disk, so a failed or cut
-// write never leaves a partial picture under the final name.
+// (a unique name) that replaces `path` only once every byte is on disk, so a
+// failed or cut write never leaves a partial picture under the final name.
+// On failure `error` says why.
 bool writePng(const std::filesystem::path& path, std::int32_t width, std::int32_t height,
-              const std::uint8_t* rgba);
+              const std::uint8_t* rgba, std::string& error);
 
 }  // namespace launcher

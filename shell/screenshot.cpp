@@ -1,6 +1,7 @@
 #include "shell/screenshot.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "gfx/renderer.h"
@@ -20,8 +21,9 @@ double screenshotTimeLimit = 10800;
 bool saveScreenshot(const std::filesystem::path& path) {
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
+    std::string why;
     if (path.empty() || !gfx::readPixels(pixels, width, height) ||
-        !writePng(path, width, height, pixels.data())) {
+        !writePng(path, width, height, pixels.data(), why)) {
         std::fprintf(stderr, "error: could not save %s\n", path.c_str());
         return false;
     }

@@ -161,7 +161,9 @@ protected:
             const std::string name = std::string(dir) + "/toolkit-page-" +
                                      (table == ui::lightPalette ? "light" : "dark") + "-" +
                                      std::to_string(int(scale)) + "x.png";
-            EXPECT_TRUE(launcher::writePng(name, w, h, pixels.data())) << name;
+            std::string pngError;
+            EXPECT_TRUE(launcher::writePng(name, w, h, pixels.data(), pngError))
+                << name << pngError;
         }
         return pixels;
     }
