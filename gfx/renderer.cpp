@@ -914,6 +914,7 @@ void destroyRenderer() {
     kept.width = r.width;
     kept.height = r.height;
     kept.vsync = r.vsync;
+    kept.waitForFrames = r.waitForFrames;
     r = kept;
 }
 
@@ -927,11 +928,21 @@ void waitForPresent() {
             r.rebuildSwapchain = true;
     }
     FrameSlot& slot = r.frames[r.frameIndex];
-    if (slot.submitted) vkWaitForFences(r.device, 1, &slot.fence, VK_TRUE, kFenceTimeoutNs);
+    if (slot.submitted)
+        vkWaitForFences(r.device, 1, &slot.fence, VK_TRUE,
+                        r.waitForFrames ? UINT64_MAX : kFenceTimeoutNs);
 }
 
 void markDeviceLost() {
     renderer.deviceLost = true;
+}
+
+void waitForEveryFrame(bool on) {
+    renderer.waitForFrames = on;
+}
+
+bool frameWasRendered() {
+    return renderer.frameRendered;
 }
 
 }  // namespace gfx

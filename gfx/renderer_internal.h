@@ -66,6 +66,7 @@ struct Renderer {
     VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
     VkPresentModeKHR presentMode = VK_PRESENT_MODE_FIFO_KHR;
     bool vsync = true;
+    bool waitForFrames = false;  // fence waits without a bound (kept across rebuilds)
     bool transferSrcSupported = false;
     std::vector<SwapchainImage> images;
     VkDeviceMemory offscreenMemory = VK_NULL_HANDLE;

@@ -16,20 +16,31 @@
 
 namespace launcher {
 
-double screenshotTimeLimit = 10800;
+double screenshotTimeLimit = kScreenshotRunSeconds;
+int screenshotPictureLimit = kMaxFrames;
 
 bool saveScreenshot(const std::filesystem::path& path) {
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
     std::string why;
-    if (path.empty() || !gfx::readPixels(pixels, width, height) ||
-        !writePng(path, width, height, pixels.data(), why)) {
-        std::fprintf(stderr, "error: could not save %s\n", path.c_str());
-        return false;
+    const platform::InputState& in = platform::input;
+    if (path.empty()) {
+        why = "no file name was given";
+    } else if (in.width <= 0 || in.height <= 0) {
+        why = "the picture would be " + std::to_string(in.width) + " x " +
+              std::to_string(in.height) + " pixels (--size times --scale must give at least 1)";
+    } else if (!gfx::frameWasRendered()) {
+        why = "the renderer could not draw a " + std::to_string(in.width) + " x " +
+              std::to_string(in.height) + " frame";
+    } else if (!gfx::readPixels(pixels, width, height)) {
+        why = "the drawn frame could not be read back";
+    } else if (writePng(path, width, height, pixels.data(), why)) {
+        std::printf("screenshot: %s (%.1f s)\n", path.c_str(), frameLoop.virtualClock);
+        std::fflush(stdout);
+        return true;
     }
-    std::printf("screenshot: %s (%.1f s)\n", path.c_str(), frameLoop.virtualClock);
-    std::fflush(stdout);
-    return true;
+    std::fprintf(stderr, "error: could not save %s: %s\n", path.c_str(), why.c_str());
+    return false;
 }
 
 std::string numberedScreenshotPath(const ScreenshotOptions& options, int n) {
@@ -60,10 +71,8 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
     double thenTime = 0;
     int framesTaken = 0, intervalTaken = 0;
     double lastInterval = -1e9;
-    bool saveFailed = false;
-    auto save = [&](const std::string& path) {
-        if (!saveScreenshot(path)) saveFailed = true;
-    };
+    // The frame drawn is the one saved, however long a large one takes.
+    gfx::waitForEveryFrame(true);
     for (;;) {
         if (screens::quitRequested()) break;
         double t = frameLoop.virtualClock;
@@ -85,8 +94,10 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
         t = frameLoop.virtualClock;
         const bool thenDone = options.then.empty() || thenApplied;
 
+        // The first picture that cannot be saved ends the run: the rest would
+        // fail the same way.
         if (options.frames > 0 && thenDone && framesTaken < options.frames && t >= thenTime) {
-            save(numberedScreenshotPath(options, framesTaken));
+            if (!saveScreenshot(numberedScreenshotPath(options, framesTaken))) return 1;
             if (++framesTaken >= options.frames) break;
             continue;
         }
@@ -94,13 +105,15 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
             app.doctorDone && !app.doctorRunning && t >= options.wait && thenDone &&
             (options.action.empty() || (actionStarted && (!app.task || app.task->done)));
         if (options.frames == 0) {
-            const bool interval = options.every > 0 && t - lastInterval >= options.every;
+            // At most one a frame, and no more than --frames could ask for.
+            const bool interval = options.every > 0 && t - lastInterval >= options.every &&
+                                  intervalTaken < screenshotPictureLimit;
             if (ready) {
-                save(options.output);
+                if (!saveScreenshot(options.output)) return 1;
                 break;
             }
             if (interval) {
-                save(numberedScreenshotPath(options, intervalTaken));
+                if (!saveScreenshot(numberedScreenshotPath(options, intervalTaken))) return 1;
                 ++intervalTaken;
                 lastInterval = t;
             }
@@ -113,7 +126,7 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
             return 1;
         }
     }
-    return saveFailed ? 1 : 0;
+    return 0;
 }
 
 int screenshotStatus(const App& app) {
