@@ -583,6 +583,35 @@ TEST_F(X11Test, AFloodOfEntersFromDeadSourcesLogsEachKindOfErrorRarely) {
     EXPECT_LT(lines, 30u) << log.substr(0, 2000);
 }
 
+// Errors the launcher's connection got, by request code, counted on the
+// way to its own handler.
+int (*launcherHandler)(Display*, XErrorEvent*) = nullptr;
+int errorsByRequest[256];
+int countError(Display* display, XErrorEvent* event) {
+    ++errorsByRequest[event->request_code];
+    return launcherHandler ? launcherHandler(display, event) : 0;
+}
+
+// However often one source enters, its type list is read (a round trip)
+// and its input selected once: here each would be a BadWindow error.
+TEST_F(X11Test, RepeatedEntersFromOneSourceReadItsTypeListOnce) {
+    openShown();
+    std::fill(std::begin(errorsByRequest), std::end(errorsByRequest), 0);
+    launcherHandler = XSetErrorHandler(countError);
+    const Window dead = deadWindow(peer);
+    for (int i = 0; i < 500; ++i)
+        send(win(), "XdndEnter", {static_cast<long>(dead), (5L << 24) | 1, 0, 0, 0});
+    XSync(peer, False);
+    key(XK_c, true);  // a marker behind them
+    key(XK_c, false);
+    EXPECT_TRUE(until([] { return input.pressed(KeyCode::C); }));
+    XSync(static_cast<Display*>(surfaceTarget()->display), False);
+    XSetErrorHandler(launcherHandler);
+    EXPECT_EQ(errorsByRequest[20], 1);  // GetProperty
+    EXPECT_EQ(errorsByRequest[2], 1);   // ChangeWindowAttributes (the input selection)
+    EXPECT_FALSE(input.dragOver);
+}
+
 // One dispatch pass handles a bounded number of events; the wait comes back
 // at once for the rest instead of sleeping on what Xlib already queued.
 TEST_F(X11Test, ADispatchPassIsBounded) {
