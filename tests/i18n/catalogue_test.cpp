@@ -147,7 +147,8 @@ TEST_F(Spanish, EdgeCases) {
 TEST(English, EveryTextComesBackUnchangedAndNothingIsBuilt) {
     i18n::destroyCatalogue();
     i18n::setLanguage(i18n::English);
-    for (const auto& row : i18n::textPairRows()) EXPECT_EQ(i18n::translate(row.english), row.english);
+    for (const auto& row : i18n::textPairRows())
+        EXPECT_EQ(i18n::translate(row.english), row.english);
     EXPECT_EQ(i18n::translate("Play##done"), "Play##done");
     EXPECT_EQ(i18n::translate("Built 5 hours ago"), "Built 5 hours ago");
     EXPECT_FALSE(i18n::catalogueBuilt());
