@@ -664,6 +664,7 @@ TEST(X11Silent, AServerThatNeverAnswersIsGivenUp) {
     }
     ASSERT_LT(number, 200) << "no free port";
     ASSERT_EQ(listen(listener, 4), 0);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     setenv("DISPLAY", ("127.0.0.1:" + std::to_string(number)).c_str(), 1);
     setenv("PCT_LAUNCHER_VIDEO", "x11", 1);
     resetWindowStateForTests();
