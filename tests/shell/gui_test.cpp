@@ -82,6 +82,13 @@ public:
         ready_ = std::system(disc.c_str()) == 0;
     }
     bool ready() const { return ready_; }
+    // The launcher's reduced-motion setting: the backdrop stands still, so a
+    // window draws only when something happens. Tests that time their input
+    // by frames, or a tool by the run's length, use it so the software
+    // rasteriser's animated frames cannot starve them on a loaded machine.
+    bool stillBackdrop() const {
+        return testfiles::writeFile(game_ / "build" / "launcher.ini", "reduce_motion=1\n");
+    }
     const fs::path& root() const { return root_; }
     const fs::path& game() const { return game_; }
 
@@ -796,6 +803,7 @@ protected:
         setenv("DISPLAY", xvfb.display().c_str(), 1);
         wm = std::make_unique<x11test::Peer>(std::vector<std::string>{HBT_X11_STANDIN, "wm"});
         ASSERT_EQ(wm->readLine([] {}), "READY");
+        ASSERT_TRUE(world.stillBackdrop());
     }
     // Window coordinates to the pointer, through the server.
     void pointAt(Window w, int x, int y) {
@@ -854,6 +862,7 @@ TEST_F(WindowFrame, MinimizeAsksForTheIconicState) {
 TEST_F(Screenshot, HiddenRunOnWayland) {
     wltest::Weston weston;
     ASSERT_EQ(weston.error(), "");
+    ASSERT_TRUE(world.stillBackdrop());
     const Launch r =
         world.run({"--hidden", "--quit-after", "1"}, {{"WAYLAND_DISPLAY", weston.socket()},
                                                       {"XDG_RUNTIME_DIR", weston.runtimeDir()},
