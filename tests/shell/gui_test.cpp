@@ -698,6 +698,7 @@ protected:
         setenv("DISPLAY", xvfb.display().c_str(), 1);
         wm = std::make_unique<x11test::Peer>(std::vector<std::string>{HBT_X11_STANDIN, "wm"});
         ASSERT_EQ(wm->readLine([] {}), "READY");
+        ASSERT_TRUE(world.stillBackdrop());
     }
     // Window coordinates to the pointer, through the server.
     void pointAt(Window w, int x, int y) {
@@ -756,6 +757,7 @@ TEST_F(WindowFrame, MinimizeAsksForTheIconicState) {
 TEST_F(Screenshot, HiddenRunOnWayland) {
     wltest::Weston weston;
     ASSERT_EQ(weston.error(), "");
+    ASSERT_TRUE(world.stillBackdrop());
     const Launch r =
         world.run({"--hidden", "--quit-after", "1"}, {{"WAYLAND_DISPLAY", weston.socket()},
                                                       {"XDG_RUNTIME_DIR", weston.runtimeDir()},

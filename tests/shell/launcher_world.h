@@ -62,6 +62,13 @@ public:
         ready_ = std::system(disc.c_str()) == 0;
     }
     bool ready() const { return ready_; }
+    // The launcher's reduced-motion setting: the backdrop stands still, so a
+    // window draws only when something happens. Tests that time their input
+    // by frames, or a tool by the run's length, use it so the software
+    // rasteriser's animated frames cannot starve them on a loaded machine.
+    bool stillBackdrop() const {
+        return testfiles::writeFile(game_ / "build" / "launcher.ini", "reduce_motion=1\n");
+    }
     const fs::path& root() const { return root_; }
     const fs::path& game() const { return game_; }
 
