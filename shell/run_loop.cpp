@@ -148,7 +148,18 @@ int runWindowLoop(App& app, bool hidden, double quitAfter, double startTime) {
         signals.timerExpired = frameLoop.timerExpired;
         signals.wakeAt = ui::ctx.wakeAt;
         signals.now = platform::now();
+        signals.windowChanged = platform::input.windowChanged;
+        signals.lastFrame = frameLoop.lastFrameTime;
+        signals.refreshRate = platform::input.refreshRate;
         if (frameDue(signals)) {
+            // Held back until its time, but input that comes meanwhile is
+            // handled and gets its frame at once. The hidden run paces every
+            // frame itself.
+            const double startAt = hidden ? signals.now : frameStartTime(signals);
+            if (startAt > signals.now) {
+                platform::waitEvents(startAt - signals.now);
+                continue;
+            }
             if (hidden) paceHiddenFrame();
             gfx::waitForPresent();
             platform::pollEvents();
@@ -181,6 +192,12 @@ bool frameDue(const FrameSignals& s) {
     if (s.suspended) return false;
     return s.dirty || s.extraFrames > 0 || s.animating || s.timerExpired ||
            (s.wakeAt > 0 && s.now >= s.wakeAt);
+}
+
+double frameStartTime(const FrameSignals& s) {
+    if (s.windowChanged || !(s.lastFrame > 0)) return s.now;
+    const double rate = s.refreshRate > 0 ? s.refreshRate : 60.0;
+    return std::max(s.now, s.lastFrame + 1.0 / rate);
 }
 
 double idleTimeout(const FrameSignals& s) {
@@ -220,6 +237,7 @@ double drawFrame() {
     frameLoop.timerExpired = false;
     frameLoop.extraFrames = platform::input.dirty ? 1 : 0;
     platform::input.dirty = false;
+    platform::input.windowChanged = false;
 
     const double frameTime = frameLoop.shot ? frameLoop.virtualClock : now;
     App& app = *frameLoop.app;
