@@ -122,13 +122,14 @@ constexpr double kProbeSeconds = 10.0;
 // and reading on would only fill memory.
 constexpr std::size_t kProbeOutputBytes = 4096;
 
-bool probePython(const std::string& candidate) {
-    Process p;
+bool startProbe(Process& p, const std::string& candidate) {
     std::string err;
-    Process::Options options;
-    if (!p.start({candidate, "-I", "-c", "import sys; print(sys.version_info >= (3, 8))"}, options,
-                 err))
-        return false;
+    return p.start({candidate, "-I", "-c", "import sys; print(sys.version_info >= (3, 8))"}, {},
+                   err);
+}
+
+// The started probe's verdict; a rejected one is killed by the destructor.
+bool probeAnswer(Process& p) {
     std::string last;
     std::size_t bytes = 0;
     const std::int64_t deadline =
@@ -139,9 +140,8 @@ bool probePython(const std::string& candidate) {
             bytes += l.size() + 1;
             last = std::move(l);
         }
-        // Rejected: the destructor kills what is left of it.
         if (bytes > kProbeOutputBytes || platform::monotonicNs() > deadline) return false;
-        if (more) platform::sleepNs(2000000);
+        if (more) platform::sleepNs(1000000);
     }
     return p.exitCode() == 0 && bytes > 0 && last == "True";
 }
@@ -201,6 +201,10 @@ fs::path App::dataDir() {
 }
 
 bool App::init(std::string& error) {
+    return beginInit(error) && finishInit(error);
+}
+
+bool App::beginInit(std::string& error) {
     const fs::path exe = platform::exePath();
     const fs::path exeDir = exe.empty() ? fs::path() : exe.parent_path();
 
@@ -268,12 +272,23 @@ bool App::init(std::string& error) {
 
     fs::remove(installDir / "HBTLauncher.old", ec);
 
-    for (const std::string& candidate : pythonCandidates(installDir)) {
-        if (probePython(candidate)) {
-            pythonCommand = {candidate};
-            break;
-        }
+    // The first candidate's answer is collected by finishInit: the caller
+    // starts the renderer and the fonts meanwhile.
+    probeCandidates = pythonCandidates(installDir);
+    pythonProbe = std::make_unique<Process>();
+    probeStarted = !probeCandidates.empty() && startProbe(*pythonProbe, probeCandidates[0]);
+    return true;
+}
+
+bool App::finishInit(std::string& error) {
+    if (probeStarted && probeAnswer(*pythonProbe)) pythonCommand = {probeCandidates[0]};
+    pythonProbe.reset();
+    for (std::size_t i = 1; pythonCommand.empty() && i < probeCandidates.size(); ++i) {
+        Process p;
+        if (startProbe(p, probeCandidates[i]) && probeAnswer(p))
+            pythonCommand = {probeCandidates[i]};
     }
+    probeCandidates.clear();
     if (pythonCommand.empty()) {
         error = "Python 3 wasn't found: install your distribution's python3 package (Python 3.8 or "
                 "newer).";
@@ -286,6 +301,7 @@ bool App::init(std::string& error) {
         reload();
         return true;
     }
+    std::error_code ec;
     fs::create_directories(installDir, ec);
     if (ec) {
         error =

@@ -142,6 +142,11 @@ public:
     Notice notice;
     std::unique_ptr<Process> doctorProcess;
     std::unique_ptr<Process> newLauncherProcess;
+    // The Python probe between beginInit and finishInit: the candidates in
+    // order, and the probe of the first (probeStarted once it runs).
+    std::vector<std::string> probeCandidates;
+    std::unique_ptr<Process> pythonProbe;
+    bool probeStarted = false;
     // The last lines of the running or last PC check (a bounded tail).
     std::vector<std::string> doctorOutput;
     double now = 0;
@@ -165,6 +170,12 @@ public:
     // Start-up: layout, folders, Python, package install or reload. False
     // with the sentence to show when the launcher cannot work.
     bool init(std::string& error);
+    // init in two halves: beginInit finds the layout and the folders and
+    // starts the Python probe, a child, so that the caller can start the
+    // renderer and the fonts while it runs; finishInit collects its answer
+    // (trying the other candidates in turn) and installs or reloads.
+    bool beginInit(std::string& error);
+    bool finishInit(std::string& error);
     static std::filesystem::path dataDir();
     bool isReleaseInstall() const { return !releaseDir.empty(); }
     // The interpreter's command line for a tool: Python, "-I", "-u" (-I makes

@@ -280,7 +280,9 @@ int runGui(const ScreenshotOptions* shot, bool statsOverlay, bool hidden, double
     const bool screenshot = shot != nullptr;
     auto app = std::make_unique<App>();
     std::string error;
-    if (!app->init(error)) {
+    // The Python probe runs while the window, the renderer and the fonts
+    // start; nothing of theirs needs its answer.
+    if (!app->beginInit(error)) {
         reportStartError(screenshot, error);
         return 1;
     }
@@ -290,7 +292,7 @@ int runGui(const ScreenshotOptions* shot, bool statsOverlay, bool hidden, double
 
     const platform::SurfaceTarget* target = nullptr;
     if (screenshot) {
-        prepareScreenshotRun(*app, *shot);
+        prepareScreenshotWindow(*shot);
     } else {
         if (!platform::openWindow(kTitle, kWidth, kHeight, kMinWidth, kMinHeight, error)) {
             platform::errorBox(i18n::translate(error));
@@ -308,11 +310,12 @@ int runGui(const ScreenshotOptions* shot, bool statsOverlay, bool hidden, double
         tearDown(app, screenshot);
         return 1;
     }
-    if (!text::initFonts(error)) {
+    if (!text::initFonts(error) || !app->finishInit(error)) {
         reportStartError(screenshot, error);
         tearDown(app, screenshot);
         return 1;
     }
+    if (screenshot) prepareScreenshotRun(*app, *shot);
 
     // The descriptor before the hook: a worker thread that wakes must find it.
     platform::createWakeDescriptor();
