@@ -1,20 +1,21 @@
 // The launcher program as a whole, in a copy of the demo port on lavapipe:
 // start-up to the first saved frame (--screenshot --frames 1, the whole
-// process) beside the floor of one offscreen frame of the renderer alone in
-// a fresh process, and an idle --hidden run on a private Xvfb with the
-// frames and process CPU of its summary line.
+// process) beside the floor of a bare exec'd Vulkan program, and an idle
+// --hidden run on a private Xvfb with the frames and process CPU of its
+// summary line.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "gfx/renderer.h"
 #include "tests/gfx/xvfb.h"
 #include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
@@ -22,6 +23,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::string lavapipeManifest() {
     std::error_code ec;
@@ -43,10 +46,10 @@ struct Demo {
         fs::copy_file(HBT_LAUNCHER_BINARY, game / "HBTLauncher", ec);
         ready = !ec;
     }
-    // Runs the launcher to its end; its stdout.
-    std::string run(const std::vector<std::string>& args, const std::string& display = "") const {
-        std::vector<std::string> argv = {(game / "HBTLauncher").string()};
-        argv.insert(argv.end(), args.begin(), args.end());
+    // Runs `argv` to its end in the demo's environment; its stdout, and its
+    // exit status in `status`.
+    std::string exec(const std::vector<std::string>& argv, const std::string& display,
+                     int& status) const {
         const std::string manifest = lavapipeManifest();
         const testfiles::EnvVars vars = {{"HOME", tmp.path.string()},
                                          {"PCT_DATA_DIR", (tmp.path / "data").string()},
@@ -62,9 +65,16 @@ struct Demo {
         const std::string out = (tmp.path / "out.txt").string();
         const pid_t pid = testfiles::spawnWithFiles(argv, testfiles::environmentWith(vars),
                                                     tmp.path.string(), out, "/dev/null");
-        int status = 0;
+        status = -1;
         if (pid > 0) waitpid(pid, &status, 0);
         return testfiles::readText(out);
+    }
+    // Runs the launcher to its end; its stdout.
+    std::string run(const std::vector<std::string>& args, const std::string& display = "") const {
+        std::vector<std::string> argv = {(game / "HBTLauncher").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        int status = 0;
+        return exec(argv, display, status);
     }
 };
 
@@ -73,47 +83,39 @@ Demo& demo() {
     return d;
 }
 
-void BM_StartupToFirstFrame(benchmark::State& state) {
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Start-up to the first saved frame (--screenshot --frames 1, the whole
+// process) beside its floor, a bare exec'd program that makes an instance
+// and a device, clears one 1100 x 700 image and reads it back; ten rounds,
+// the two interleaved.
+void BM_StartupBesideFloor(benchmark::State& state) {
     if (!demo().ready) return state.SkipWithError("no demo folder");
     const std::string shot = (demo().tmp.path / "first.png").string();
-    for (auto _ : state) demo().run({"--screenshot", shot, "--frames", "1"});
-}
-BENCHMARK(BM_StartupToFirstFrame)
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-
-// The floor: a fresh process that creates an instance, a device and one
-// offscreen 1100 x 700 frame, and reads it back.
-void BM_VulkanFloor(benchmark::State& state) {
+    std::vector<double> launcher, floor;
     for (auto _ : state) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const std::string manifest = lavapipeManifest();
-            setenv("VK_DRIVER_FILES", manifest.c_str(), 1);
-            setenv("VK_ICD_FILENAMES", manifest.c_str(), 1);
-            std::string error;
-            if (!gfx::initRenderer(nullptr, 1100, 700, error)) _exit(1);
-            gfx::render(0xFF000000u, 1100, 700);
-            std::vector<std::uint8_t> pixels;
-            int w = 0, h = 0;
-            const bool ok = gfx::readPixels(pixels, w, h);
-            gfx::destroyRenderer();
-            _exit(ok ? 0 : 1);
+        for (int round = 0; round < 10; ++round) {
+            int status = 0;
+            auto t0 = Clock::now();
+            demo().exec({HBT_VULKAN_FLOOR}, "", status);
+            auto t1 = Clock::now();
+            if (status != 0) return state.SkipWithError("the floor program failed");
+            demo().run({"--screenshot", shot, "--frames", "1"});
+            auto t2 = Clock::now();
+            floor.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            launcher.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("no renderer");
     }
+    state.counters["launcher_median_ms"] = median(launcher);
+    state.counters["launcher_min_ms"] = *std::min_element(launcher.begin(), launcher.end());
+    state.counters["floor_median_ms"] = median(floor);
+    state.counters["floor_min_ms"] = *std::min_element(floor.begin(), floor.end());
+    state.counters["beyond_floor_median_ms"] = median(launcher) - median(floor);
 }
-BENCHMARK(BM_VulkanFloor)
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupBesideFloor)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Ten seconds of an idle hidden run once the PC check has answered: the
 // frames drawn and the process CPU of its summary line.
