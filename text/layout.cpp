@@ -149,6 +149,10 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
     const std::uint32_t stored = gfx::withOpacity(colour);
     float pen = x;
     const GlyphEntry* prev = nullptr;
+    // Runs of at most kRunGlyphs, so that a huge line does not make room
+    // for all of its glyphs at once; a character is at least one byte.
+    constexpr std::size_t kRunGlyphs = 256;
+    gfx::GlyphRun run = gfx::beginGlyphRun(std::min(text.size(), kRunGlyphs), margin);
     for (std::size_t i = 0; i < text.size();) {
         const std::uint32_t c = next(text, i);
         // Step 0 carries the advance and the face for kerning; the drawn
@@ -164,21 +168,21 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
         }
         const Glyph& g = variant(e, role, px, c, q);
         if (g.width > 0) {
-            gfx::Instance* in = gfx::addInstance(
-                gfx::InstanceKind::Glyph, {v - ox + g.left, by + g.top},
-                {static_cast<float>(g.width), static_cast<float>(g.height)}, margin);
-            if (in) {
-                in->uv[0] = g.atlasX;
-                in->uv[1] = g.atlasY;
-                in->uv[2] = static_cast<float>(g.atlasX + g.width);
-                in->uv[3] = static_cast<float>(g.atlasY + g.height);
-                in->color0 = stored;
-                in->params[1] = blurParam;
+            if (run.list->size() == run.end) {
+                gfx::endGlyphRun(run);
+                run = gfx::beginGlyphRun(std::min(text.size() - i + 1, kRunGlyphs), margin);
             }
+            gfx::addRunGlyph(run, {v - ox + g.left, by + g.top},
+                             {static_cast<float>(g.width), static_cast<float>(g.height)},
+                             {static_cast<float>(g.atlasX), static_cast<float>(g.atlasY),
+                              static_cast<float>(g.atlasX + g.width),
+                              static_cast<float>(g.atlasY + g.height)},
+                             stored, blurParam);
         }
         pen += e.variants[0].advance;
         prev = &e;
     }
+    gfx::endGlyphRun(run);
     return pen;
 }
 
