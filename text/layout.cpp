@@ -63,25 +63,39 @@ struct Run {
         float w = width;
         const GlyphEntry* before = prev;
         unsigned beforeAscii = prevAscii;
+        const float pxf = static_cast<float>(px);
+        bool rowKerns = row.kerns;  // changes only on a miss
         for (std::size_t i = 0; i < s.size();) {
             const auto b = static_cast<unsigned char>(s[i]);
             if (b >= 0x80) {
                 width = w;
                 prev = before;
-                addGlyph(decodeUtf8(s.size(), s.data(), i));
+                // Through a copy: the loop's own index stays in a register.
+                std::size_t at = i;
+                addGlyph(decodeUtf8(s.size(), s.data(), at));
+                i = at;
                 w = width;
                 before = prev;
                 beforeAscii = 128;
                 continue;
             }
             ++i;
-            const GlyphEntry& e = asciiEntry(row, role, px, b);
+            const GlyphEntry* found = row.entries[b];
+            if (!found) {
+                found = &asciiEntryMiss(row, role, px, b);
+                rowKerns = row.kerns;
+            }
+            const GlyphEntry& e = *found;
             // A row none of whose entries kerns (most faces) has no kerning
             // next to any character.
             float k = 0;
-            if (row.kerns)
-                k = beforeAscii < 128 ? asciiKerningOf(px, pairs, *before, beforeAscii, e, b)
-                                      : entryKerning(px, before, e);
+            if (rowKerns && beforeAscii < 128) {
+                float ems = pairs[beforeAscii * 128 + b];
+                if (ems != ems) ems = asciiPairEmsMiss(pairs, *before, beforeAscii, e, b);
+                k = pxf * ems;
+            } else if (rowKerns) {
+                k = entryKerning(px, before, e);
+            }
             w += k + e.variants[0].advance;
             before = &e;
             beforeAscii = b;
