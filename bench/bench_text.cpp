@@ -19,6 +19,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <memory>
 #include <string>
@@ -70,19 +71,26 @@ void BM_GlyphMiss(benchmark::State& state) {
 }
 BENCHMARK(BM_GlyphMiss);
 
-// The floor under a miss: FreeType loading and rendering the same glyphs.
+// The floor under a miss: FreeType loading and rendering the same glyphs in
+// the same order, each shifted by its quarter pixel, with the size set only
+// when it changes (as the launcher does).
 void BM_FreeTypeLoadRender(benchmark::State& state) {
     interFonts();
     const int face = text::roleFaces[0].primary;
     FT_Face f = text::faces[face].face;
-    int n = 0;
+    int n = 0, size = -1;
     for (auto _ : state) {
-        const int letter = n % 26, px = 12 + (n / 26) % 48;
-        FT_Set_Char_Size(f, 0, px * 64, 72, 72);
+        const int step = n % 4, letter = (n / 4) % 26, px = 12 + (n / 104) % 48;
+        if (px != size) {
+            FT_Set_Char_Size(f, 0, px * 64, 72, 72);
+            size = px;
+        }
         FT_Load_Glyph(f, text::glyphIndex(face, static_cast<std::uint32_t>('a' + letter)),
-                      FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT);
+                      FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP);
+        FT_Outline_Translate(&f->glyph->outline, step * 16, 0);
+        FT_Render_Glyph(f->glyph, FT_RENDER_MODE_LIGHT);
         benchmark::DoNotOptimize(f->glyph->bitmap.buffer);
-        ++n;
+        if (++n == 4992) n = 0;
     }
     text::faces[face].currentPixelSize = -1;
 }
