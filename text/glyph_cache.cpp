@@ -207,9 +207,13 @@ const GlyphEntry none;
         g.advance = static_cast<float>(bitmap.width);
         packGlyph(bitmap, g);
     } else if (e->face >= 0) {
-        g.advance = glyphAdvance(e->face, e->glyphIndex) * static_cast<float>(px) /
-                    faces[e->face].unitsPerEm;
-        packGlyph(rasterizeGlyph(e->face, e->glyphIndex, step, static_cast<float>(px)), g);
+        // One advance for the character's four variants.
+        const int known = e->present ? __builtin_ctz(e->present) : -1;
+        g.advance = known >= 0 ? e->variants[known].advance
+                               : glyphAdvance(e->face, e->glyphIndex) * static_cast<float>(px) /
+                                     faces[e->face].unitsPerEm;
+        rasterizeGlyph(e->face, e->glyphIndex, step, static_cast<float>(px), caches.scratch);
+        packGlyph(caches.scratch, g);
     }
     e->present = static_cast<std::uint8_t>(e->present | 1u << step);
     ++caches.glyphs.variants;

@@ -83,6 +83,7 @@ struct CacheState {
     // both follow the role's faces.
     std::unique_ptr<float[]> asciiKerning[fontRoleCount];
     bool asciiKerningKnown[fontRoleCount] = {};
+    GlyphBitmap scratch;  // a miss's bitmap, its storage kept for the next
 };
 
 extern CacheState caches;
