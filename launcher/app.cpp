@@ -273,16 +273,35 @@ bool App::beginInit(std::string& error) {
     fs::remove(installDir / "HBTLauncher.old", ec);
 
     // The first candidate's answer is collected by finishInit: the caller
-    // starts the renderer and the fonts meanwhile.
+    // starts the renderer and the fonts meanwhile. The folders are loaded and
+    // the PC check started now, with that candidate (it runs as the probe
+    // anyway), so that the check runs meanwhile too; a refused candidate's
+    // check is stopped and started again with the one that answers.
     probeCandidates = pythonCandidates(installDir);
     pythonProbe = std::make_unique<Process>();
     probeStarted = !probeCandidates.empty() && startProbe(*pythonProbe, probeCandidates[0]);
+    reloadedEarly =
+        probeStarted && (releaseDir.empty() || readFile(releaseDir / "RELEASE.json") ==
+                                                   readFile(installDir / "RELEASE.json"));
+    if (reloadedEarly) {
+        pythonCommand = {probeCandidates[0]};
+        python = probeCandidates[0];
+        reload();
+    }
     return true;
 }
 
 bool App::finishInit(std::string& error) {
-    if (probeStarted && probeAnswer(*pythonProbe)) pythonCommand = {probeCandidates[0]};
+    const bool firstAnswered = probeStarted && probeAnswer(*pythonProbe);
     pythonProbe.reset();
+    if (!firstAnswered) {
+        pythonCommand.clear();
+        python.clear();
+        if (doctorProcess) {
+            doctorProcess.reset();  // killed with its group
+            doctorRunning = false;
+        }
+    }
     for (std::size_t i = 1; pythonCommand.empty() && i < probeCandidates.size(); ++i) {
         Process p;
         if (startProbe(p, probeCandidates[i]) && probeAnswer(p))
@@ -296,6 +315,10 @@ bool App::finishInit(std::string& error) {
     }
     python = pythonCommand.front();
 
+    if (reloadedEarly) {
+        if (!firstAnswered) runDoctor();
+        return true;
+    }
     if (releaseDir.empty() ||
         readFile(releaseDir / "RELEASE.json") == readFile(installDir / "RELEASE.json")) {
         reload();

@@ -143,10 +143,13 @@ public:
     std::unique_ptr<Process> doctorProcess;
     std::unique_ptr<Process> newLauncherProcess;
     // The Python probe between beginInit and finishInit: the candidates in
-    // order, and the probe of the first (probeStarted once it runs).
+    // order, the probe of the first (probeStarted once it runs), and whether
+    // the folders were loaded and the PC check started with that candidate
+    // before its answer.
     std::vector<std::string> probeCandidates;
     std::unique_ptr<Process> pythonProbe;
     bool probeStarted = false;
+    bool reloadedEarly = false;
     // The last lines of the running or last PC check (a bounded tail).
     std::vector<std::string> doctorOutput;
     double now = 0;
@@ -170,10 +173,13 @@ public:
     // Start-up: layout, folders, Python, package install or reload. False
     // with the sentence to show when the launcher cannot work.
     bool init(std::string& error);
-    // init in two halves: beginInit finds the layout and the folders and
-    // starts the Python probe, a child, so that the caller can start the
-    // renderer and the fonts while it runs; finishInit collects its answer
-    // (trying the other candidates in turn) and installs or reloads.
+    // init in two halves: beginInit finds the layout and the folders, starts
+    // the Python probe, a child, and (when no package is to be installed)
+    // reloads with the probed candidate, starting the PC check, so that the
+    // caller can start the renderer and the fonts while both run;
+    // finishInit collects the probe's answer (trying the other candidates in
+    // turn, the check started again with the one chosen) and installs or
+    // reloads if beginInit did not.
     bool beginInit(std::string& error);
     bool finishInit(std::string& error);
     static std::filesystem::path dataDir();
