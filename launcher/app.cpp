@@ -294,7 +294,9 @@ bool App::beginInit(std::string& error) {
 bool App::finishInit(std::string& error) {
     const bool firstAnswered = probeStarted && probeAnswer(*pythonProbe);
     pythonProbe.reset();
-    if (!firstAnswered) {
+    if (firstAnswered) {
+        pythonCommand = {probeCandidates[0]};
+    } else {
         pythonCommand.clear();
         python.clear();
         if (doctorProcess) {

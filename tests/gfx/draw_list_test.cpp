@@ -345,9 +345,11 @@ TEST(GlyphRun, GivesTheInstancesOfDrawGlyphQuad) {
                              std::max(0.0f, c.blur));
         gfx::endGlyphRun(run);
         ASSERT_EQ(drawList.main.size(), expected.size());
-        EXPECT_EQ(std::memcmp(drawList.main.data(), expected.data(),
-                              expected.size() * sizeof(gfx::Instance)),
-                  0);
+        if (!expected.empty()) {
+            EXPECT_EQ(std::memcmp(drawList.main.data(), expected.data(),
+                                  expected.size() * sizeof(gfx::Instance)),
+                      0);
+        }
     }
 }
 
