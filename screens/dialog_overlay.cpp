@@ -209,7 +209,9 @@ void drawDialogs(Vec2 origin, Vec2 size) {
 
     gfx::fillRect(ui::withAlpha(ui::palette.scrim, openness), origin, size, {});
     int disabled = 0;
-    const ui::Interaction scrim = ui::interact(ui::idOf("#dialogscrim"), false, true, origin, size);
+    // A closing dialog takes no input, its scrim included.
+    const ui::Interaction scrim =
+        ui::interact(ui::idOf("#dialogscrim"), false, nav.dialog != Dialog::None, origin, size);
     if (scrim.clicked) nav.dialog = Dialog::None;
     if (nav.dialog == Dialog::None) {
         ui::beginDisabled();

@@ -109,7 +109,9 @@ void drawSheet(Vec2 origin, Vec2 size) {
     const Vec2 area{origin.x, origin.y + T}, areaSize{W, H - T};
     if (areaSize.x > 0 && areaSize.y > 0) {
         gfx::fillRect(ui::withAlpha(ui::palette.scrim, o), area, areaSize, {});
-        if (ui::interact(ui::idOf("#scrim"), false, true, area, areaSize).clicked)
+        // Only while open: a closing sheet leaves the screen below its input.
+        if (ui::interact(ui::idOf("#scrim"), false, nav.sheet != Sheet::None, area, areaSize)
+                .clicked)
             nav.sheet = Sheet::None;
     }
 

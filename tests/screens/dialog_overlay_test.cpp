@@ -6,7 +6,7 @@
 #include "platform/window.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
-#include "tests/screens/screen_world.h"
+#include "tests/screens/overlay_frames.h"
 #include "ui/palette.h"
 
 #include <gtest/gtest.h>
@@ -43,13 +43,6 @@ std::vector<std::string> textsOf(const screens::DialogContent& d) {
     return out;
 }
 
-// A task that is not done, as the App holds it while a script runs.
-void runningTask(launcher::App& app, const char* kind, const char* title) {
-    app.task = std::make_unique<launcher::Task>();
-    app.task->kind = kind;
-    app.task->title = title;
-}
-
 // The toasts the refusal command queues for the App as it is, on an empty
 // queue: the one template, colour and row every refused start shows.
 std::vector<screens::Toast> refusalToasts(const launcher::App& app) {
@@ -70,46 +63,12 @@ void expectSameToasts(const std::vector<screens::Toast>& got,
     }
 }
 
-class DialogTest : public testing::Test {
+class DialogTest : public screentest::OverlayTest {
 protected:
-    static void SetUpTestSuite() { World::useFonts(); }
-    void SetUp() override {
-        ASSERT_TRUE(world.ready());
-        world.app.reduceMotion = true;  // the dialog opens and closes at once
-    }
-    // The overlays as the root pass draws them, over the whole window, with
-    // the motion factor the App's setting gives.
-    void overlays() {
-        ui::ctx.motion = world.app.reduceMotion ? 0 : 1;
-        const Vec2 window{float(platform::input.width), float(platform::input.height)};
-        screens::drawSheet({}, window);
-        screens::drawDialogs({}, window);
-        screens::drawToasts({}, window);
-    }
-    void frame() {
-        world.frame([this] { overlays(); });
-    }
-    void frames(int n) {
-        world.frames(n, [this] { overlays(); });
-    }
-    bool click(std::string_view label) {
-        return world.click(label, [this] { overlays(); });
-    }
-    // A press and release at the point, over three frames.
-    void clickAt(float x, float y) {
-        World::pointAt(x, y);
-        frame();
-        platform::input.buttonDown[0] = platform::input.buttonPressed[0] = true;
-        frame();
-        platform::input.buttonDown[0] = false;
-        platform::input.buttonReleased[0] = true;
-        frame();
-    }
     void open(int dialog) {
         nav.dialog = dialog;
         frame();
     }
-    World world;
 };
 
 TEST_F(DialogTest, TheStopAndRestoreDialogsTextsAndButtons) {
@@ -161,7 +120,7 @@ TEST_F(DialogTest, TheStopAndRestoreDialogsTextsAndButtons) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         world.app.task.reset();
-        if (r.taskTitle) runningTask(world.app, "build", r.taskTitle);
+        if (r.taskTitle) runningTask("build", r.taskTitle);
         const screens::DialogContent d = screens::dialogContent(world.app, r.dialog);
         EXPECT_EQ(d.title, r.title);
         EXPECT_EQ(textsOf(d), std::vector<std::string>{r.text});
@@ -358,7 +317,7 @@ TEST_F(DialogTest, EnterAndTheButtonsCarryOutTheStopDialogs) {
 
     // Stop asks the task's process to end; Keep going only closes.
     nav.quit = false;
-    runningTask(world.app, "build", "Building the game");
+    runningTask("build", "Building the game");
     world.app.task->process = std::make_unique<launcher::Process>();
     std::string error;
     ASSERT_TRUE(world.app.task->process->start({"/bin/sleep", "30"}, {}, error)) << error;
@@ -375,7 +334,7 @@ TEST_F(DialogTest, EnterAndTheButtonsCarryOutTheStopDialogs) {
 
 TEST_F(DialogTest, ARefusedRestoreSaysWhyAndKeepsTheSheet) {
     // The automatic update check began while the dialog was open.
-    runningTask(world.app, "update_check", "Checking for updates");
+    runningTask("update_check", "Checking for updates");
     nav.sheet = screens::Sheet::Saves;
     nav.backupListRequested = true;
     nav.backupName = "2026-10-31_21-04-12";
@@ -414,7 +373,7 @@ TEST_F(DialogTest, ARestoreOfANameThatIsNotPlainStartsNothing) {
 TEST_F(DialogTest, ARefusedBuildHereSaysWhy) {
     world.app.buildDirCheck =
         launcher::Json::parse(R"({"ok":true,"path":"/games/new","free_bytes":0})");
-    runningTask(world.app, "update_check", "Checking for updates");
+    runningTask("update_check", "Checking for updates");
     open(screens::Dialog::BuildFolder);
     ASSERT_TRUE(click("Build here##dialog"));
     EXPECT_EQ(world.app.task->kind, "update_check");
@@ -430,7 +389,7 @@ TEST_F(DialogTest, ARefusedBuildHereSaysWhy) {
 }
 
 TEST_F(DialogTest, TheScrimClosesWithoutTheActionAndThePanelKeepsItsClicks) {
-    runningTask(world.app, "build", "Building the game");
+    runningTask("build", "Building the game");
     open(screens::Dialog::StopTask);
     // A click on the panel's body is not a click on the scrim.
     const ui::ItemRecord stop = world.item("Stop##dialog");
