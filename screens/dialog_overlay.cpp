@@ -17,10 +17,6 @@ namespace screens {
 
 namespace {
 
-bool taskRunning(const launcher::App& app) {
-    return app.task && !app.task->done;
-}
-
 // The title of the task a stop dialog names, or the fallback.
 std::string taskTitleOr(const launcher::App& app, const char* fallback) {
     return app.task && !app.task->title.empty() ? app.task->title : std::string(fallback);
@@ -100,7 +96,7 @@ void restoreAction(launcher::App& app, int id) {
     if (id != 1) return;
     // The App ignores a start while another task runs (the automatic update
     // check can begin while the dialog is open): say so, and keep the sheet.
-    if (taskRunning(app)) {
+    if (taskInProgress(app)) {
         toastTaskBusy(app);
         return;
     }
@@ -124,7 +120,7 @@ void stopTaskAction(launcher::App& app, int id) {
 void buildFolderAction(launcher::App& app, int id) {
     const std::filesystem::path path = launcher::textOf(app.buildDirCheck["path"]);
     if (id == 1) {
-        if (taskRunning(app)) {
+        if (taskInProgress(app)) {
             toastTaskBusy(app);
             return;
         }

@@ -5,6 +5,7 @@
 #include "platform/fileio.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
+#include "screens/status.h"
 #include "text/icons.h"
 #include "text/layout.h"
 #include "ui/core_internal.h"
@@ -50,7 +51,7 @@ float section(const char* title, float x0, float y, float w) {
 float helpSheet(launcher::App& app, Vec2 origin, Vec2 size) {
     const float s = ui::ctx.scale;
     const float x0 = origin.x, w = size.x;
-    const bool running = app.task && !app.task->done;
+    const bool running = taskInProgress(app);
 
     float y = origin.y;
     ui::capsLabel(ui::palette.text3, "REPORT A PROBLEM", x0, y);

@@ -4,6 +4,7 @@
 #include "platform/desktop.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
+#include "screens/status.h"
 #include "text/icons.h"
 #include "text/layout.h"
 #include "ui/page.h"
@@ -14,10 +15,6 @@ namespace screens {
 namespace {
 
 constexpr float kRowHeight = 56, kRowStep = 60;
-
-bool taskRunning(const launcher::App& app) {
-    return app.task && !app.task->done;
-}
 
 void backupRow(const launcher::Json& backup, bool canRestore, float x0, float y, float w) {
     const float s = ui::ctx.scale;
@@ -56,12 +53,12 @@ bool plainBackupName(std::string_view name) {
 float savesSheet(launcher::App& app, Vec2 origin, Vec2 size) {
     const float s = ui::ctx.scale;
     const float x0 = origin.x, w = size.x;
-    const bool running = taskRunning(app);
+    const bool running = taskInProgress(app);
     if (!nav.backupListRequested && !running) {
         nav.backupListRequested = true;
         app.listBackups();
     }
-    const bool busy = taskRunning(app);  // the listing just started counts
+    const bool busy = taskInProgress(app);  // the listing just started counts
 
     float y = origin.y;
     ui::capsLabel(ui::palette.text3, "MEMORY CARD", x0, y);

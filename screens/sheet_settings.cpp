@@ -5,6 +5,7 @@
 #include "platform/window.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
+#include "screens/status.h"
 #include "text/icons.h"
 #include "text/layout.h"
 #include "ui/page.h"
@@ -39,10 +40,6 @@ constexpr AfterLaunchRow kAfterLaunch[] = {
 
 constexpr std::array<std::string_view, 3> kThemeLabels = {"System", "Light", "Dark"};
 constexpr std::array<std::string_view, 2> kLanguageLabels = {"English##en", "Español##es"};
-
-bool taskRunning(const launcher::App& app) {
-    return app.task && !app.task->done;
-}
 
 int themeIndex(const std::string& theme) {
     return theme == "light" ? 1 : theme == "dark" ? 2 : 0;
@@ -85,7 +82,7 @@ struct Column {
 
 void versionBlock(launcher::App& app, Column& c) {
     const float s = c.s();
-    const bool running = taskRunning(app);
+    const bool running = taskInProgress(app);
     if (app.isReleaseInstall() && !app.installedVersion.empty()) {
         const std::string label = "VERSION " + app.installedVersion + " INSTALLED";
         ui::pill(label, ui::palette.success, {c.x0, c.y},
@@ -147,7 +144,7 @@ float settingsSheet(launcher::App& app, Vec2 origin, Vec2 size) {
         changed |=
             c.switchRow("Check for a new release at start", "#check-updates", app.checkUpdates);
         c.paragraph("One request to GitHub; nothing about you or your PC is sent.");
-        const bool running = taskRunning(app);
+        const bool running = taskInProgress(app);
         const bool checking = running && app.task->kind == "update_check";
         if (c.button(checking ? "Checking..." : "Check now", ui::ButtonStyle::Secondary,
                      text::icon::Sync, !running, c.x0))
