@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -81,6 +82,13 @@ public:
         ready_ = std::system(disc.c_str()) == 0;
     }
     bool ready() const { return ready_; }
+    // The launcher's reduced-motion setting: the backdrop stands still, so a
+    // window draws only when something happens. Tests that time their input
+    // by frames, or a tool by the run's length, use it so the software
+    // rasteriser's animated frames cannot starve them on a loaded machine.
+    bool stillBackdrop() const {
+        return testfiles::writeFile(game_ / "build" / "launcher.ini", "reduce_motion=1\n");
+    }
     const fs::path& root() const { return root_; }
     const fs::path& game() const { return game_; }
 
@@ -257,12 +265,19 @@ TEST_F(Screenshot, FramesAndIntervalsAreNumbered) {
 
 TEST_F(Screenshot, APathThatCannotBeWrittenFailsWithoutAPicture) {
     ASSERT_TRUE(testfiles::writeFile(world.root() / "blocker", "a file in the way\n"));
-    const std::string cases[] = {shot("missing/a.png"), shot("blocker/a.png"), ""};
-    for (const std::string& path : cases) {
-        SCOPED_TRACE(path);
-        const Launch r = world.run({"--screenshot", path, "--wait", "0", "--size", "64x48"});
+    struct Row {
+        std::string path, why;
+    } rows[] = {{shot("missing/a.png"), "(No such file or directory)\n"},
+                {shot("blocker/a.png"), "(Not a directory)\n"},
+                {"", "no file name was given\n"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const Launch r = world.run({"--screenshot", row.path, "--wait", "0", "--size", "64x48"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "error: could not save " + path + "\n");
+        // One line that names the picture and says why.
+        EXPECT_EQ(r.err.rfind("error: could not save " + row.path + ": ", 0), 0u) << r.err;
+        EXPECT_TRUE(r.err.ends_with(row.why)) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, "");
     }
     std::error_code ec;
@@ -300,6 +315,27 @@ TEST_F(Screenshot, ANameThatHoldsNoPictureFileIsRefused) {
     }
     EXPECT_EQ(readText(victim), "alias ll='ls -l'\n");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Frames into a missing folder: the first failure ends the run.
+TEST_F(Screenshot, ManyFramesIntoAMissingFolderStopAtTheFirst) {
+    const std::string path = shot("missing/f.png");
+    const Launch r = world.run({"--screenshot", path, "--frames", "100000", "--size", "64x48"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("error: could not save " + shot("missing/f-000.png") + ": ", 0), 0u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 500);
+}
+
+// A run whose picture is due after the run's own limit is refused at once.
+TEST_F(Screenshot, AWaitPastTheRunsLimitIsAUsageError) {
+    const Launch r = world.run({"--screenshot", shot("w.png"), "--wait", "20000"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--wait needs seconds from 0 to 10800 (a screenshot run stops after "
+                         "10800 s), not \"20000\""),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(shot("w.png")));
 }
 
 TEST_F(Screenshot, ABuildThatFailsGivesStatusOne) {
@@ -767,6 +803,7 @@ protected:
         setenv("DISPLAY", xvfb.display().c_str(), 1);
         wm = std::make_unique<x11test::Peer>(std::vector<std::string>{HBT_X11_STANDIN, "wm"});
         ASSERT_EQ(wm->readLine([] {}), "READY");
+        ASSERT_TRUE(world.stillBackdrop());
     }
     // Window coordinates to the pointer, through the server.
     void pointAt(Window w, int x, int y) {
@@ -825,6 +862,7 @@ TEST_F(WindowFrame, MinimizeAsksForTheIconicState) {
 TEST_F(Screenshot, HiddenRunOnWayland) {
     wltest::Weston weston;
     ASSERT_EQ(weston.error(), "");
+    ASSERT_TRUE(world.stillBackdrop());
     const Launch r =
         world.run({"--hidden", "--quit-after", "1"}, {{"WAYLAND_DISPLAY", weston.socket()},
                                                       {"XDG_RUNTIME_DIR", weston.runtimeDir()},
