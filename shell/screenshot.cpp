@@ -60,13 +60,16 @@ std::string numberedScreenshotPath(const ScreenshotOptions& options, int n) {
     return output.substr(0, dot) + number + output.substr(dot);
 }
 
-void prepareScreenshotRun(App& app, const ScreenshotOptions& options) {
+void prepareScreenshotWindow(const ScreenshotOptions& options) {
     platform::InputState& in = platform::input;
     in.width = static_cast<std::int32_t>(float(options.width) * options.scale);
     in.height = static_cast<std::int32_t>(float(options.height) * options.scale);
     in.scale = options.scale;
     in.refreshRate = 60;
     in.reduceMotion = false;
+}
+
+void prepareScreenshotRun(App& app, const ScreenshotOptions& options) {
     app.theme = options.theme == "light" ? "light" : "dark";
     if (!options.iso.empty()) app.setIso(options.iso, false);
 }

@@ -23,8 +23,9 @@ bool saveScreenshot(const std::filesystem::path& path);
 // its file name, or at its end when the file name has none.
 std::string numberedScreenshotPath(const ScreenshotOptions& options, int n);
 
-// The window state and the App as a screenshot run needs them, in place of
-// opening a window.
+// The window state a screenshot run needs, in place of opening a window.
+void prepareScreenshotWindow(const ScreenshotOptions& options);
+// The App as a screenshot run needs it, once its start-up has finished.
 void prepareScreenshotRun(App& app, const ScreenshotOptions& options);
 // The capture loop after the first frame; 1 when a picture failed to save
 // (the run ends with it) or the screen never became ready, else 0.

@@ -17,6 +17,7 @@
 // FreeType's headers are named by macros of ft2build.h.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -235,9 +236,13 @@ unsigned glyphIndex(int face, std::uint32_t codePoint) {
 
 float glyphAdvance(int face, unsigned glyph) {
     if (!validFace(face)) return 0;
-    FT_Face f = faces[face].face;
-    if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return 0;
-    return static_cast<float>(f->glyph->advance.x);
+    // Read from the metrics tables where the format allows, without loading
+    // the glyph (the value is the unscaled load's advance).
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(faces[face].face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance) !=
+        0)
+        return 0;
+    return static_cast<float>(advance);
 }
 
 float glyphKerning(int face, unsigned left, unsigned right) {
@@ -249,16 +254,23 @@ float glyphKerning(int face, unsigned left, unsigned right) {
 
 GlyphBitmap rasterizeGlyph(int face, unsigned glyph, int subpixel, float pixelSize) {
     GlyphBitmap out;
-    if (!validFace(face)) return out;
+    rasterizeGlyph(face, glyph, subpixel, pixelSize, out);
+    return out;
+}
+
+void rasterizeGlyph(int face, unsigned glyph, int subpixel, float pixelSize, GlyphBitmap& out) {
+    out.width = out.height = out.left = out.top = 0;
+    out.coverage.clear();
+    if (!validFace(face)) return;
     FontFace& ff = faces[face];
     setPixelSize(ff, pixelSize);
     FT_Face f = ff.face;
-    if (FT_Load_Glyph(f, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return out;
+    if (FT_Load_Glyph(f, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return;
     if (f->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
         FT_Outline_Translate(&f->glyph->outline, (subpixel & 3) * 16, 0);
-    if (FT_Render_Glyph(f->glyph, FT_RENDER_MODE_LIGHT) != 0) return out;
+    if (FT_Render_Glyph(f->glyph, FT_RENDER_MODE_LIGHT) != 0) return;
     const FT_Bitmap& bm = f->glyph->bitmap;
-    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0) return out;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0) return;
     out.width = static_cast<std::int32_t>(bm.width);
     out.height = static_cast<std::int32_t>(bm.rows);
     out.left = f->glyph->bitmap_left;
@@ -271,7 +283,6 @@ GlyphBitmap rasterizeGlyph(int face, unsigned glyph, int subpixel, float pixelSi
     for (int y = 0; y < out.height; ++y, row += pitch)
         std::memcpy(out.coverage.data() + static_cast<std::size_t>(y) * out.width, row,
                     static_cast<std::size_t>(out.width));
-    return out;
 }
 
 }  // namespace text

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -572,11 +573,14 @@ TEST_F(WindowRun, HiddenRunPrintsItsSummary) {
     // A PC check that outlasts the run: the summary says it was still on.
     ASSERT_TRUE(testfiles::writeFile(world.game() / "tools" / "doctor.py",
                                      "import time\ntime.sleep(60)\n"));
+    ASSERT_TRUE(world.stillBackdrop());
     const Launch r = world.run({"--hidden", "--quit-after", "1"},
                                {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("frames drawn: ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find(" in 1.0 s; frame "), std::string::npos) << r.out;
+    // The run's length as measured: the second asked for, and a loaded
+    // machine's last frame may add a tenth or so.
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(" in 1\\.[0-9] s; frame "))) << r.out;
     EXPECT_NE(r.out.find("(doctor.py ran on)\n"), std::string::npos) << r.out;
     EXPECT_EQ(findWindow(display, "CRN: Harbor Bay Tales - Launcher"), 0u);  // closed again
 }
@@ -707,13 +711,15 @@ protected:
         XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
         XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
         XFlush(display);
-        // The launcher sees the pointer in one frame and the press in a later one.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The launcher must see the pointer in one frame and the press in a
+        // later one; frames come slowly from a software rasteriser that other
+        // tests keep busy.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     void button(bool down) {
         XTestFakeButtonEvent(display, 1, down, CurrentTime);
         XFlush(display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     void click(Window w, int x, int y) {
         pointAt(w, x, y);

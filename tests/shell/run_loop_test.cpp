@@ -61,6 +61,36 @@ TEST(FrameRules, DueAndIdleTimeout) {
     }
 }
 
+TEST(FrameRules, DueFramesWaitOneRefreshIntervalUnlessTheWindowSystemAsked) {
+    struct Row {
+        const char* name;
+        FrameSignals signals;
+        double start;
+    } rows[] = {
+        {"the first frame: at once", {.now = 5, .lastFrame = 0}, 5},
+        {"a wake 4 ms after a frame at 60 Hz",
+         {.dirty = true, .now = 5.004, .lastFrame = 5},
+         5 + 1.0 / 60},
+        {"an expired timer at 50 Hz",
+         {.timerExpired = true, .now = 5.001, .lastFrame = 5, .refreshRate = 50},
+         5.02},
+        {"an animation at 144 Hz",
+         {.animating = true, .now = 5, .lastFrame = 5, .refreshRate = 144},
+         5 + 1.0 / 144},
+        {"no rate known: 60 Hz",
+         {.dirty = true, .now = 5, .lastFrame = 5, .refreshRate = 0},
+         5 + 1.0 / 60},
+        {"the interval has passed: at once", {.dirty = true, .now = 7, .lastFrame = 5}, 7},
+        {"input right after a frame: at once",
+         {.dirty = true, .now = 5.001, .windowChanged = true, .lastFrame = 5},
+         5.001},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_NEAR(launcher::frameStartTime(r.signals), r.start, 1e-12);
+    }
+}
+
 TEST(FrameRules, TimeoutClamps) {
     struct Row {
         double timeout;
@@ -293,6 +323,53 @@ TEST_F(RenderedLoop, IntervalPicturesAreOneAFrameAndBounded) {
     // One a frame: the five came from five frames after the start-up one.
     EXPECT_GE(launcher::frameLoop.frameCount, 6);
     EXPECT_FALSE(std::filesystem::exists(launcher::numberedScreenshotPath(shot, 5)));
+}
+
+// A task that prints as fast as Python can wakes the loop hundreds of times
+// a second; the frames still come at most once a refresh interval.
+TEST_F(BareLoop, AFloodingTaskDrawsAtMostOneFrameARefreshInterval) {
+    const std::string& python = testfiles::hostPython();
+    if (python.empty()) GTEST_SKIP() << "no python3 >= 3.8 on PATH";
+    testfiles::TempDir tmp;
+    std::error_code ec;
+    std::filesystem::copy(HBT_DEMO_PORT, tmp.path / "install",
+                          std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::pair<const char*, std::string> vars[] = {
+        {"PCT_DATA_DIR", (tmp.path / "data").string()},
+        {"PCT_DEMO_MODE", "flood"},
+        {"PCT_DEMO_SCRIPT", "report.py"},
+        {"PCT_DEMO_FLOOD_LINES", "5000000"},
+        {"PCT_DEMO_FLOOD_EVENTS", "10000"}};
+    for (const auto& [name, value] : vars) ::setenv(name, value.c_str(), 1);
+    app.installDir = tmp.path / "install";
+    app.buildDir = app.installDir / "build";
+    app.pythonCommand = {python};
+    app.setupError = "no PC check here";
+    app.makeReport();
+    ASSERT_TRUE(app.task && app.task->process);
+    // Wait for the flood before the loop starts.
+    for (int i = 0; i < 1000 && !app.task->process->hasLines(); ++i) platform::sleepSeconds(0.005);
+    ASSERT_TRUE(app.task->process->hasLines());
+
+    platform::input.refreshRate = 50;
+    platform::input.dirty = false;
+    platform::createWakeDescriptor();
+    launcher::Process::setWakeHook(platform::wake);
+    const double start = platform::now();
+    EXPECT_EQ(launcher::runWindowLoop(app, false, 1.5, start), 0);
+    const double elapsed = platform::now() - start;
+    launcher::Process::setWakeHook(nullptr);
+    const bool flooding = app.task && !app.task->done;
+    const std::size_t logLines = app.task ? app.task->log.size() : 0;
+    app.task.reset();
+    for (const auto& [name, value] : vars) ::unsetenv(name);
+
+    EXPECT_TRUE(flooding) << "the flood ended before the loop did";
+    EXPECT_EQ(logLines, launcher::Task::kMaxLogLines);
+    // The first frame at once, then at least 20 ms apart.
+    EXPECT_LE(double(launcher::frameLoop.frameCount), elapsed * 50 + 2);
+    EXPECT_GE(launcher::frameLoop.frameCount, 5);
 }
 
 TEST_F(BareLoop, AMinimisedWindowStillNoticesTheGamesEnd) {
