@@ -16,8 +16,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -314,7 +316,64 @@ TEST_F(Demo, StagesClosedAtClockZeroStayClosed) {
 
 // --- on the demo port ---
 
-class DemoShots : public testing::Test {
+// What a probed pixel shows, by its channels, so that the probes hold in
+// both themes' blends: the accent (the progress fill, the default button, the
+// playing dot, the update dot and badge), the danger red (a failure's
+// stripe), a success card's green tint, or the dark of an empty track.
+enum class Tone { Accent, Danger, Success, Dark };
+
+struct Probe {
+    int x, y;
+    Tone tone;
+};
+
+bool shows(std::uint32_t pixel, Tone tone) {
+    const int r = int(pixel & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel >> 16 & 0xFF);
+    switch (tone) {
+    case Tone::Accent: return r > 200 && g > 120 && g < 225 && b < 130;
+    case Tone::Danger: return r > 200 && g < 110 && b < 120;
+    case Tone::Success: return g > r + 12 && g >= b;
+    case Tone::Dark: return r < 70 && g < 70 && b < 70;
+    }
+    return false;
+}
+
+const char* toneName(Tone tone) {
+    constexpr const char* kNames[] = {"accent", "danger", "success", "dark"};
+    return kNames[static_cast<int>(tone)];
+}
+
+struct ShotCase {
+    const char* demo;
+    const char* screen;
+    std::vector<Probe> probes;
+    int status = 0;  // a screenshot run whose task failed ends with 1
+};
+
+void PrintTo(const ShotCase& c, std::ostream* os) {
+    *os << c.demo << " on " << c.screen;
+}
+
+const std::vector<ShotCase>& shotCases() {
+    static const std::vector<ShotCase> cases = {
+        {.demo = "running", .screen = "task"},
+        {.demo = "link", .screen = "task"},
+        {.demo = "firstlink", .screen = "task"},
+        {.demo = "error", .screen = "task", .status = 1},
+        {.demo = "done", .screen = "task"},
+        {.demo = "updated", .screen = "task"},
+        {.demo = "playing", .screen = "home"},
+        {.demo = "gameerror", .screen = "home"},
+        {.demo = "stale", .screen = "home"},
+        // The update dot on the title bar's Settings.
+        {.demo = "update", .screen = "sheet:settings", .probes = {{791, 15, Tone::Accent}}},
+    };
+    return cases;
+}
+
+// One run per scenario and language, each in a copy of the demo port of its
+// own.
+class DemoShot : public testing::TestWithParam<ShotCase> {
 protected:
     void SetUp() override {
         if (launchtest::lavapipeManifest().empty()) GTEST_SKIP() << "no lavapipe";
@@ -324,62 +383,67 @@ protected:
     launchtest::World world;
 };
 
-struct ShotCase {
-    const char* demo;
-    const char* screen;
-    int status = 0;  // a screenshot run whose task failed ends with 1
-};
-
-const ShotCase kShots[] = {
-    {.demo = "running", .screen = "task"},   {.demo = "link", .screen = "task"},
-    {.demo = "firstlink", .screen = "task"}, {.demo = "error", .screen = "task", .status = 1},
-    {.demo = "done", .screen = "task"},      {.demo = "updated", .screen = "task"},
-    {.demo = "playing", .screen = "home"},   {.demo = "gameerror", .screen = "home"},
-    {.demo = "stale", .screen = "home"},     {.demo = "update", .screen = "sheet:settings"},
-};
-
-// Every frame of every run leaves its stacks balanced (a frame that does not
-// says so on stderr), and the picture is written at the window's size.
-TEST_F(DemoShots, EveryScenarioOnItsScreen) {
-    for (const ShotCase& c : kShots) {
-        SCOPED_TRACE(testing::Message() << c.demo << " on " << c.screen);
-        const std::string name = std::string(c.demo) + ".png";
-        const launchtest::Launch r = world.run({"--screenshot", shot(name).string(), "--demo",
-                                                c.demo, "--screen", c.screen, "--wait", "1"});
-        EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out.rfind("screenshot: " + shot(name).string() + " (", 0), 0u) << r.out;
-        EXPECT_TRUE(std::filesystem::is_regular_file(shot(name)));
-    }
+// Every frame of the run leaves its stacks balanced (a frame that does not
+// says so on stderr), and the picture shows the scenario.
+TEST_P(DemoShot, OnItsScreen) {
+    const ShotCase& c = GetParam();
+    const std::string name = std::string(c.demo) + ".png";
+    const launchtest::Launch r = world.run({"--screenshot", shot(name).string(), "--demo", c.demo,
+                                            "--screen", c.screen, "--wait", "1"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("screenshot: " + shot(name).string() + " (", 0), 0u) << r.out;
+    launchtest::Picture picture;
+    ASSERT_TRUE(launchtest::decode(shot(name), picture));
+    ASSERT_EQ(picture.w, 1100);
+    ASSERT_EQ(picture.h, 700);
+    for (const Probe& probe : c.probes)
+        EXPECT_TRUE(shows(picture.at(probe.x, probe.y), probe.tone))
+            << toneName(probe.tone) << " at " << probe.x << "," << probe.y << ": " << std::hex
+            << (picture.at(probe.x, probe.y) & 0xFFFFFF);
 }
 
 // What the scenarios bring that stays as it is in Spanish: the build's own
-// output (its log lines and its failure message) and the port's version.
-bool keptInSpanish(const std::string& text, const std::string& version) {
-    return text == version || text.rfind("[build] [", 0) == 0 || text == kDiskFullLine ||
-           text == "building ps2EntryRunner failed";
+// output (its log lines and its failure message), durations (digits and the
+// units h, m, s, as Spanish writes them too), the port's version and the
+// language names of Settings, each written in its own language.
+bool keptInSpanish(std::string_view text, const std::string& version) {
+    if (text == version || text.starts_with("[build] [") || text == kDiskFullLine ||
+        text == "building ps2EntryRunner failed" || text == "English" || text == "Español")
+        return true;
+    bool digit = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c != ' ' && c != 'h' && c != 'm' && c != 's')
+            return false;
+    }
+    return digit;
 }
 
-TEST_F(DemoShots, EveryScenarioInSpanishLeavesOnlyTheBuildsOutputUntranslated) {
+TEST_P(DemoShot, InSpanishLeavesOnlyTheBuildsOutputUntranslated) {
+    const ShotCase& c = GetParam();
     const std::filesystem::path build = world.game() / "build";
     std::filesystem::create_directories(build);
     ASSERT_TRUE(testfiles::writeFile(build / "hbt.ini", "ui.language=1\n"));
     const std::string version = launcher::trim(launchtest::readText(world.game() / "VERSION"));
     ASSERT_FALSE(version.empty());
-    for (const ShotCase& c : kShots) {
-        SCOPED_TRACE(testing::Message() << c.demo << " on " << c.screen);
-        const std::filesystem::path dump = shot(std::string(c.demo) + "-es.txt");
-        const launchtest::Launch r = world.run({"--screenshot", shot("es.png").string(), "--demo",
-                                                c.demo, "--screen", c.screen, "--wait", "1"},
-                                               {{"HBT_I18N_DUMP", dump.string()}});
-        EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(r.err, "");
-        const std::string missing = launchtest::readText(dump);
-        // The title bar's version, shown as it is, says the run was in Spanish.
-        EXPECT_NE(missing.find(version), std::string::npos) << missing;
-        for (std::string_view line : platform::splitLines(missing))
-            EXPECT_TRUE(keptInSpanish(std::string(line), version)) << "untranslated: " << line;
-    }
+    const std::filesystem::path dump = shot("missing-es.txt");
+    const launchtest::Launch r = world.run({"--screenshot", shot("es.png").string(), "--demo",
+                                            c.demo, "--screen", c.screen, "--wait", "0.6"},
+                                           {{"HBT_I18N_DUMP", dump.string()}});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string missing = launchtest::readText(dump);
+    // The title bar's version, shown as it is, says the run was in Spanish.
+    EXPECT_NE(missing.find(version), std::string::npos) << missing;
+    for (std::string_view line : platform::splitLines(missing))
+        EXPECT_TRUE(keptInSpanish(line, version)) << "untranslated: " << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, DemoShot, testing::ValuesIn(shotCases()),
+                         [](const testing::TestParamInfo<ShotCase>& row) {
+                             return std::string(row.param.demo);
+                         });
 
 }  // namespace

@@ -55,29 +55,8 @@ using launchtest::Launch;
 using launchtest::lavapipeManifest;
 using launchtest::World;
 
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> pixels;
-    std::uint32_t at(int x, int y) const {
-        const std::size_t i = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
-        return std::uint32_t(pixels[i]) | std::uint32_t(pixels[i + 1]) << 8 |
-               std::uint32_t(pixels[i + 2]) << 16 | std::uint32_t(pixels[i + 3]) << 24;
-    }
-};
-
-// Through the independent reader of tests/shell/png.
-bool decode(const fs::path& file, Picture& p) {
-    const fs::path out = file.string() + ".raw";
-    const std::string cmd = "/usr/bin/python3 '" HBT_TEST_SOURCE_DIR "/png/decode_png.py' '" +
-                            file.string() + "' '" + out.string() + "'";
-    const int rc = std::system(cmd.c_str());
-    if (rc == -1 || !WIFEXITED(rc) || WEXITSTATUS(rc) != 0) return false;
-    const std::string all = readText(out);
-    const std::size_t nl = all.find('\n');
-    if (nl == std::string::npos || std::sscanf(all.c_str(), "%d %d", &p.w, &p.h) != 2) return false;
-    p.pixels.assign(all.begin() + static_cast<std::ptrdiff_t>(nl + 1), all.end());
-    return p.pixels.size() == std::size_t(p.w) * std::size_t(p.h) * 4;
-}
+using launchtest::decode;
+using launchtest::Picture;
 
 // Each channel within `tolerance` of the colour's.
 bool near(std::uint32_t got, std::uint32_t want, int tolerance) {

@@ -3,8 +3,8 @@
 // demo disc, a private HOME and data folder, no display and no session bus,
 // lavapipe with validation on. Runs are waited for, with their status,
 // stdout and stderr; a run that reports a validation message fails the test.
-// The including target defines HBT_DEMO_PORT, HBT_LAUNCHER_BINARY and
-// HBT_DEMO_DISC_MAKER.
+// The including target defines HBT_DEMO_PORT, HBT_LAUNCHER_BINARY,
+// HBT_DEMO_DISC_MAKER and HBT_PNG_READER (tests/shell/png/decode_png.py).
 #pragma once
 
 #include "fixtures/spawn.h"
@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -138,5 +140,30 @@ private:
     fs::path root_, game_;
     bool ready_ = false;
 };
+
+// A picture read back: RGBA bytes, rows from the top.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t at(int x, int y) const {
+        const std::size_t i = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+        return std::uint32_t(pixels[i]) | std::uint32_t(pixels[i + 1]) << 8 |
+               std::uint32_t(pixels[i + 2]) << 16 | std::uint32_t(pixels[i + 3]) << 24;
+    }
+};
+
+// Through the independent reader of tests/shell/png.
+inline bool decode(const fs::path& file, Picture& p) {
+    const fs::path out = file.string() + ".raw";
+    const std::string cmd =
+        "/usr/bin/python3 '" HBT_PNG_READER "' '" + file.string() + "' '" + out.string() + "'";
+    const int rc = std::system(cmd.c_str());
+    if (rc == -1 || !WIFEXITED(rc) || WEXITSTATUS(rc) != 0) return false;
+    const std::string all = readText(out);
+    const std::size_t nl = all.find('\n');
+    if (nl == std::string::npos || std::sscanf(all.c_str(), "%d %d", &p.w, &p.h) != 2) return false;
+    p.pixels.assign(all.begin() + static_cast<std::ptrdiff_t>(nl + 1), all.end());
+    return p.pixels.size() == std::size_t(p.w) * std::size_t(p.h) * 4;
+}
 
 }  // namespace launchtest
