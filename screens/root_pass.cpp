@@ -106,9 +106,11 @@ void globalKeys(const launcher::App& app) {
     if (in.ctrl && in.shift && pressed(KeyCode::F12)) forcedRoot = -1;
 }
 
-// The "count" demo: a build whose counter climbs every 0.8 s.
+// The "count" demo: a build whose counter climbs every 0.8 s. A task with a
+// process is a real one that the demo left running (a first install): its
+// count is its own.
 void tickDemo(launcher::App& app) {
-    if (nav.demo != "count" || !app.task || app.task->done) return;
+    if (nav.demo != "count" || !app.task || app.task->done || app.task->process) return;
     launcher::Task& task = *app.task;
     // Whole ticks, bounded so that the products below stay in range.
     const std::int64_t n =

@@ -7,7 +7,9 @@
 #include "launcher/json.h"
 #include "launcher/process.h"
 #include "platform/fileio.h"
+#include "screens/nav.h"
 #include "screens/screens_internal.h"
+#include "tests/screens/screen_world.h"
 #include "tests/shell/launcher_world.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
@@ -291,6 +293,36 @@ TEST_F(Demo, ARunningTaskIsNeverReplaced) {
     screens::applyDemo(app, "running");
     ASSERT_TRUE(app.task);
     EXPECT_EQ(app.task->kind, "build");
+}
+
+// The "count" demo's ticker moves the made-up build's count, never that of
+// a real task the scenario left running.
+TEST(DemoCount, TicksOnlyTheMadeUpBuild) {
+    screentest::World::useFonts();
+    screentest::World world;
+    ASSERT_TRUE(world.ready());
+    world.app.backgroundCheck = false;
+    launcher::Task& install = giveRunningTask(world.app, "install");
+    install.process = std::make_unique<launcher::Process>();
+    std::string error;
+    ASSERT_TRUE(install.process->start({"sleep", "60"}, {}, error)) << error;
+    install.progress = 7;
+    install.total = 20;
+    testing::internal::CaptureStderr();
+    screens::resetNavigation(world.app, {.demo = "count"});
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    world.now = 8.0;  // ten ticks of 0.8 s
+    world.frames(2);
+    ASSERT_EQ(world.app.task.get(), &install);
+    EXPECT_EQ(install.progress, 7);
+
+    install.process->kill();
+    install.done = true;
+    screens::resetNavigation(world.app, {.demo = "count"});
+    world.frame();
+    ASSERT_TRUE(world.app.task);
+    EXPECT_EQ(world.app.task->kind, "build");
+    EXPECT_EQ(world.app.task->progress, 1180 + 10 * 3400 / 100);
 }
 
 // A screenshot run starts its clock at 0, and a stage end of 0 reads as
