@@ -142,6 +142,7 @@ float failureCardHeight(const launcher::Task& task, float width, float room);
 struct TaskScreenMemory {
     std::uint64_t taskSeen = 0;
     double taskEndSeenAt = -1;
+    bool endSeen = false;  // taskEndSeenAt holds the seen task's end
     ui::Spring detailsPanel;
 };
 extern TaskScreenMemory taskScreenMemory;

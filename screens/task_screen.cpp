@@ -251,8 +251,14 @@ void drawTaskScreen(Vec2 origin, Vec2 size) {
         memory.taskSeen = t.serial;
         // A task first seen finished ended "long ago": its card shows at rest.
         memory.taskEndSeenAt = t.done ? ui::ctx.animClock - 10 : -1;
+        memory.endSeen = t.done;
     }
-    if (t.done && memory.taskEndSeenAt < 0) memory.taskEndSeenAt = ui::ctx.animClock;
+    // A flag, not the time's sign: in the first ten seconds of a run "ten
+    // seconds ago" is below 0 too.
+    if (t.done && !memory.endSeen) {
+        memory.taskEndSeenAt = ui::ctx.animClock;
+        memory.endSeen = true;
+    }
     const double elapsed = (t.done ? t.end : ui::ctx.now) - t.start;
 
     ui::springTo(memory.detailsPanel, nav.logDetails || failed ? 1.0f : 0.0f, kPanelStiffness,
