@@ -841,6 +841,8 @@ const TextPair textPairs[] = {
      "compilación."},
     /*356*/ {"You already have the newest release ({}).", "Ya tienes la versión más nueva ({=})."},
     /*357*/ {"Copied to {}.", "Copiado a {=}."},
+    // Task screen: the sign beside the big percentage.
+    {"%", "%"},
     /*358*/ {"Disc verified: {}", "Disco verificado: {=}"},
     /*359*/
     {"{} is still running. Closing stops it; starting it again later continues where it stopped.",

@@ -9,6 +9,7 @@
 #include "launcher/process.h"
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,9 @@ struct TaskStage {
 };
 
 // One run of one of the port's tool scripts.
+// A number no earlier task of the run had: 1, 2, 3, ... (UI thread).
+std::uint64_t nextTaskSerial();
+
 struct Task {
     static constexpr std::size_t kMaxLogLines = 4000;
     // Lines may be up to a MiB each: the log is bounded in bytes as well.
@@ -66,6 +70,9 @@ struct Task {
     double end = 0;
     // Full command line of the start, for the headless modes and diagnostics.
     std::vector<std::string> command;
+    // Set when the task is made, so a screen can tell a new task from the one
+    // it replaced even when the new one reuses the old one's address.
+    std::uint64_t serial = nextTaskSerial();
 };
 
 // The kind of the task that copies a packaged release into the install

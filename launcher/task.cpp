@@ -7,6 +7,11 @@
 
 namespace launcher {
 
+std::uint64_t nextTaskSerial() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
 void App::startTask(const std::string& kind, const std::string& title,
                     const std::vector<std::string>& arguments) {
     if (task && !task->done) return;

@@ -57,6 +57,14 @@ void endEntrance() {
     ui::endAppear();
 }
 
+std::string_view cutForDrawing(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    // Back off continuation bytes so the cut never splits a character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) --end;
+    return text.substr(0, end);
+}
+
 void hairline(float x, float y, float width, float alpha) {
     gfx::fillRect(ui::withAlpha(ui::palette.tint, alpha), {x, y}, {width, 1}, {});
 }

@@ -8,6 +8,9 @@
 
 #include "gfx/draw_list.h"
 
+#include <cstddef>
+#include <string_view>
+
 namespace screens {
 
 // The free part of a button row; it shrinks as buttons are placed.
@@ -41,6 +44,11 @@ float entrance(double base, double delay);
 // (1 - e)); every beginEntrance needs its endEntrance.
 void beginEntrance(double base, double delay, float rise);
 void endEntrance();
+
+// At most the first `limit` bytes of the text, cut at a character boundary:
+// outside texts (a script's error, a report message) can be any length, and
+// wrapping one runs over all of it every frame.
+std::string_view cutForDrawing(std::string_view text, std::size_t limit = 4096);
 
 // A separator one window pixel high at every scale, `width` wide, in the
 // palette's tint at alpha x `alpha`.

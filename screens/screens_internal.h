@@ -24,6 +24,7 @@ struct Image;
 namespace launcher {
 class App;
 class Json;
+struct Task;
 }  // namespace launcher
 
 namespace screens {
@@ -88,14 +89,71 @@ float gameStep(launcher::App& app, ButtonRow& footer, int pass, Vec2 origin,
                Vec2 size);  // setup_game.cpp: "setup:game"
 
 void drawHome(Vec2 origin, Vec2 size);  // home.cpp: "home"
+
+// home.cpp: Home's main action row, chosen from the model each frame.
+enum class HomeRow { Playing, Checking, PlayAndUpdate, Play, ContinueSetup, CheckAgain };
+struct HomeAction {
+    HomeRow row = HomeRow::Checking;
+    std::string note;  // English; empty: none
+    bool noteDanger = false;
+    bool stale = false;  // the "stale" demo marks the build as out of date
+};
+HomeAction homeAction(const launcher::App& app, std::string_view demo);
+// home.cpp: the game ended badly and the panel was not dismissed.
+bool showsLastRunPanel(const launcher::App& app);
+// home.cpp: what one of the three cards shows; texts English, dot 0: none.
+struct HomeCardText {
+    const char* id = "";
+    std::uint32_t icon = 0;
+    std::uint32_t accent = 0;
+    std::string title;
+    std::string subtitle;
+    std::uint32_t dot = 0;
+};
+HomeCardText setupCardText(const launcher::App& app);
+HomeCardText savesCardText(const launcher::App& app);
+HomeCardText updatesCardText(const launcher::App& app);
+// home.cpp: a card title in capitals: a to z, and the accented Latin-1 small
+// letters of two-byte UTF-8 (C3 A0..BE but the division sign C3 B7); every
+// other byte stays.
+std::string cardTitleCaps(std::string_view text);
 bool homeCard(std::string_view id, std::uint32_t icon, std::uint32_t accent, std::string_view title,
               std::string_view subtitle, std::uint32_t dot, Vec2 pos,
               Vec2 size);  // home.cpp: Setup, Saves and Updates cards
 
 void drawTaskScreen(Vec2 origin, Vec2 size);  // task_screen.cpp: "task": progress, stages, log
 // task_outcome.cpp: the outcome and failure cards at y, moving y below them;
-// false when the card ends the task screen's drawing for this frame.
+// false when the card ends the task screen's drawing for this frame. The
+// column is origin.x .. origin.x + size.x; origin.y + size.y is the bottom
+// of the content area.
 bool taskOutcomeCards(launcher::App& app, float& y, Vec2 origin, Vec2 size);
+// task_screen.cpp: done, not cancelled, and an exit code or a reason key.
+bool taskFailed(const launcher::Task& task);
+// task_screen.cpp: the header's state word ("IN PROGRESS", "STOPPED",
+// "DIDN'T WORK", "DONE") and the progress section's detail line, English.
+const char* taskStateWord(const launcher::Task& task);
+std::string taskDetailLine(const launcher::Task& task, double elapsed);
+// task_outcome.cpp: the outcome card's sentence, English.
+std::string taskOutcomeSentence(const launcher::Task& task);
+// task_screen.cpp: the integer part of progress x 100 / total within 0..100,
+// and the bar's fill progress / total within 0..1 (0 for a total below 1).
+int percentOf(int progress, int total);
+float barFraction(int progress, int total);
+// task_outcome.cpp: the failure card's height in a column this wide with at
+// most `room` below its top (a message too long for the room is cut).
+float failureCardHeight(const launcher::Task& task, float width, float room);
+
+// The task screen's memory between frames (task_screen.cpp), one for the
+// program: the serial of the task drawn last (0: none yet), the animClock
+// time the screen first found it done (-1 while it runs), the log panel's
+// spring (0 shut, 1 open).
+struct TaskScreenMemory {
+    std::uint64_t taskSeen = 0;
+    double taskEndSeenAt = -1;
+    bool endSeen = false;  // taskEndSeenAt holds the seen task's end
+    ui::Spring detailsPanel;
+};
+extern TaskScreenMemory taskScreenMemory;
 
 void drawGallery(Vec2 origin, Vec2 size);  // gallery.cpp: "gallery"
 

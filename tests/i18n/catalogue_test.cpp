@@ -149,6 +149,29 @@ TEST_F(Spanish, EdgeCases) {
     }
 }
 
+// Home and the task screen compose these from pieces; each is translated
+// whole, names and numbers kept.
+TEST_F(Spanish, HomeAndTaskScreenComposedTexts) {
+    const std::string notBuilt = spanishOf("Not built yet");
+    const EdgeCase cases[] = {
+        {"percent sign", "%", "%"},
+        {"setup card", "3 of 4 steps ready  ·  Not built yet",
+         "3 de 4 pasos listos  ·  " + notBuilt},
+        {"detail line", "5s so far  ·  12 of 340 steps  ·  about 1m 15s left in this step",
+         "5s transcurridos  ·  12 de 340 pasos  ·  quedan unos 1m 15s en este paso"},
+        {"detail line, linking", "2m 03s so far  ·  longer than the last time",
+         "2m 03s transcurridos  ·  tarda más que la última vez"},
+        {"playing", "Playing  ·  1h 02m", "Jugando  ·  1h 02m"},
+        {"build done", "Done in 1m 15s. The game is ready.",
+         "Completado en 1m 15s. El juego está listo."},
+        {"update", "Version 1.5.0 is available", "Versión 1.5.0 disponible"},
+        {"backup name kept", "Last backup 2026-05-01 so far", "Última copia: 2026-05-01 so far"},
+    };
+    for (const EdgeCase& c : cases) {
+        EXPECT_EQ(i18n::translate(c.input), c.expected) << c.what;
+    }
+}
+
 // The window-open failure as the platform layer joins it: every backend's
 // reason, one or both backends in either order; a reason without a row stays
 // as it is inside the translated sentence.
@@ -277,7 +300,7 @@ TEST(Table, ShapeAndCompleteness) {
     }
     // The original list of 369 rows (35 templates; row 368 now the exact
     // rows of 0 and 2 to 99 saves) and the blocks added since.
-    EXPECT_EQ(i18n::textPairCount, 628u);
+    EXPECT_EQ(i18n::textPairCount, 629u);
     EXPECT_EQ(templates, 94u);
     EXPECT_EQ(suffixed, 8u);
 
@@ -295,8 +318,8 @@ TEST(Table, ShapeAndCompleteness) {
 // Only names and marks stay as they are; any other exact row equal to its
 // English was left untranslated.
 TEST(Table, OnlyNamesKeepTheirEnglish) {
-    const std::set<std::string> same = {"CRESTLINE NIGHTS", "Harbor Bay Tales", "HARBOR BAY, 1998",
-                                        "Python", "Esc"};
+    const std::set<std::string> same = {
+        "CRESTLINE NIGHTS", "Harbor Bay Tales", "HARBOR BAY, 1998", "Python", "Esc", "%"};
     for (const auto& row : i18n::textPairRows()) {
         if (isTemplate(row)) continue;
         EXPECT_EQ(std::strcmp(row.english, row.spanish) == 0, same.count(row.english) == 1)

@@ -653,7 +653,8 @@ TEST_F(Nav, ARootChangeToTheTaskScreenClearsTheForcedSetup) {
     for (int i = 0; i < 30; ++i) frame();
     EXPECT_FALSE(ui::ctx.animating);
 
-    giveTask("build", false);
+    // A finished build: a running one's bar would ask for frames all along.
+    giveTask("build", true);
     frame();
     EXPECT_EQ(nav.root, Root::Task);
     EXPECT_EQ(nav.previousRoot, Root::Setup);
@@ -661,9 +662,10 @@ TEST_F(Nav, ARootChangeToTheTaskScreenClearsTheForcedSetup) {
     EXPECT_EQ(nav.setupStep, SetupStep::None);
     EXPECT_FALSE(nav.logDetails);
     EXPECT_DOUBLE_EQ(nav.rootChangedAt, ui::ctx.animClock);
-    // The cross-fade asks for frames for 0.22 s, then stops.
+    // The cross-fade (0.22 s) and the task screen's entrances (0.57 s) ask
+    // for frames, then stop.
     EXPECT_TRUE(ui::ctx.animating);
-    for (int i = 0; i < 14; ++i) frame();
+    for (int i = 0; i < 40; ++i) frame();
     EXPECT_FALSE(ui::ctx.animating);
 
     // With reduced motion the new root shows at once.

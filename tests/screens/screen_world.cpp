@@ -107,10 +107,14 @@ void World::frames(int n, const std::function<void()>& screen) {
 }
 
 ui::ItemRecord World::item(std::string_view label) const {
+    // A label written whole ("Restart") names that widget even when another
+    // shows the same text under an id of its own ("Restart##done").
+    bool exact = false;
+    for (const ui::ItemRecord& r : ui::itemLog.items) exact = exact || r.label == label;
     const ui::ItemRecord* first = nullptr;
     std::size_t count = 0;
     for (const ui::ItemRecord& r : ui::itemLog.items) {
-        if (!matches(r, label)) continue;
+        if (exact ? r.label != label : !matches(r, label)) continue;
         if (!first) first = &r;
         ++count;
     }
