@@ -250,8 +250,11 @@ TEST_F(Demo, ATaskScenarioReplacesAFinishedTask) {
         old.log = {"one line"};
         old.logBytes = 8;
         old.result = launcher::Json::parse(R"({"result": "backup"})");
+        const std::uint64_t oldSerial = old.serial;
         screens::applyDemo(app, name);
         ASSERT_TRUE(app.task);
+        // A new task to the screens, even at the old one's address.
+        EXPECT_GT(app.task->serial, oldSerial);
         // Nothing of the old task is carried over.
         EXPECT_NE(app.task->kind, "backup");
         EXPECT_NE(app.task->log.size(), 1u);
@@ -375,6 +378,18 @@ const char* toneName(Tone tone) {
     return kNames[static_cast<int>(tone)];
 }
 
+// The task screen's bar at 1100 x 700 runs from x 140 to 960 on row 264: lit
+// a little short of progress / total, dark a little past it.
+std::vector<Probe> barAt(double fraction) {
+    const int end = 140 + int(std::lround(820 * fraction));
+    return {{end - 8, 264, Tone::Accent}, {end + 8, 264, Tone::Dark}};
+}
+std::vector<Probe> noBar() {
+    std::vector<Probe> probes;
+    for (int x = 150; x <= 950; x += 50) probes.push_back({x, 264, Tone::Dark});
+    return probes;
+}
+
 struct ShotCase {
     const char* demo;
     const char* screen;
@@ -388,16 +403,27 @@ void PrintTo(const ShotCase& c, std::ostream* os) {
 
 const std::vector<ShotCase>& shotCases() {
     static const std::vector<ShotCase> cases = {
-        {.demo = "running", .screen = "task"},
-        {.demo = "link", .screen = "task"},
-        {.demo = "firstlink", .screen = "task"},
-        {.demo = "error", .screen = "task", .status = 1},
-        {.demo = "done", .screen = "task"},
-        {.demo = "updated", .screen = "task"},
-        {.demo = "playing", .screen = "home"},
-        {.demo = "gameerror", .screen = "home"},
-        {.demo = "stale", .screen = "home"},
-        // The update dot on the title bar's Settings.
+        {.demo = "running", .screen = "task", .probes = barAt(1180.0 / 3400)},
+        {.demo = "link", .screen = "task", .probes = barAt(62.0 / 133)},
+        {.demo = "firstlink", .screen = "task", .probes = noBar()},
+        // The failure card's stripe, top to bottom.
+        {.demo = "error",
+         .screen = "task",
+         .probes = {{142, 180, Tone::Danger}, {142, 330, Tone::Danger}},
+         .status = 1},
+        // The success card, its OK button the default.
+        {.demo = "done",
+         .screen = "task",
+         .probes = {{550, 250, Tone::Success}, {870, 232, Tone::Accent}}},
+        // The success card with Restart as the default button.
+        {.demo = "updated",
+         .screen = "task",
+         .probes = {{550, 250, Tone::Success}, {880, 241, Tone::Accent}}},
+        // Home: the playing pill's dot; the crash's error box; the NEW badge
+        // of "Update the build"; the update dot on the title bar's Settings.
+        {.demo = "playing", .screen = "home", .probes = {{104, 339, Tone::Accent}}},
+        {.demo = "gameerror", .screen = "home", .probes = {{79, 480, Tone::Danger}}},
+        {.demo = "stale", .screen = "home", .probes = {{254, 396, Tone::Accent}}},
         {.demo = "update", .screen = "sheet:settings", .probes = {{791, 15, Tone::Accent}}},
     };
     return cases;
