@@ -66,7 +66,7 @@ void storeOne(launcher::App& app, const Json& setting, int value) {
 // One row's control, in the control box of the row at y.
 struct RowContext {
     launcher::App& app;
-    const Json& setting;  // the first description of the row's key
+    const Json& setting;  // the first description of its key
     const SettingIndex& index;
     bool editable;
     float y;
@@ -358,7 +358,8 @@ bool isCheckedFormat(std::string_view format) {
 std::string formatSettingValue(std::string_view format, int value) {
     const std::string_view f = isCheckedFormat(format) ? format : std::string_view("%d");
     std::string out;
-    for (std::size_t i = 0; i < f.size() && out.size() < kValueTextBytes; ++i) {
+    // One byte past the limit, so that a cut character shows.
+    for (std::size_t i = 0; i < f.size() && out.size() <= kValueTextBytes; ++i) {
         if (f[i] != '%') {
             out += f[i];
         } else if (f[i + 1] == '%') {
@@ -486,6 +487,8 @@ float gameSettingsSheet(launcher::App& app, Vec2 origin, Vec2 size) {
     bool firstHeading = true;
     for (const Json& setting : settings) {
         if (textOf(setting["page"]["en"]) != gameSheet.page || isTrue(setting["hidden"])) continue;
+        // A key described twice has the row of its first description only.
+        if (lookUp(index, textOf(setting["key"])) != &setting) continue;
         const std::string& section = textOf(setting["section"]["en"]);
         if (section != previousSection) {
             previousSection = section;
@@ -501,13 +504,11 @@ float gameSettingsSheet(launcher::App& app, Vec2 origin, Vec2 size) {
         }
         ui::textInBox(FontRole::Body, ui::palette.text, localized(setting["label"]),
                       ui::Align::Left, 14.5f * s, {x, y}, {0.46f * w, 40 * s});
-        // A key described twice is drawn and stored as its first description says.
-        const Json* first = lookUp(index, textOf(setting["key"]));
-        const std::string& type = first ? textOf((*first)["type"]) : std::string();
+        const std::string& type = textOf(setting["type"]);
         for (const ControlRow& control : kControls)
-            if (first && control.type == type)
+            if (control.type == type)
                 control.draw({.app = app,
-                              .setting = *first,
+                              .setting = setting,
                               .index = index,
                               .editable = editable,
                               .y = y,
