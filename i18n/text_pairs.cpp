@@ -1014,6 +1014,8 @@ const TextPair textPairs[] = {
     {"the Wayland compositor lacks xdg-shell", "el compositor Wayland no tiene xdg-shell"},
     {"the Wayland compositor never configured the window",
      "el compositor Wayland nunca configuró la ventana"},
+    {"the X display does not answer", "la pantalla X no responde"},
+    {"the Wayland compositor does not answer", "el compositor Wayland no responde"},
 
     // --- gfx: the renderer's start-up errors (the error box shows them).
     {"Vulkan isn't installed (libvulkan.so.1 not found): install your distribution's Vulkan "

@@ -55,8 +55,16 @@ extern const SetupStepRow kSetupSteps[4];
 
 // --- behind everything (backdrop.cpp, title_bar.cpp) ---
 
-void drawBackdrop(bool animate, Vec2 origin, Vec2 size, float homeBlend);  // backdrop.cpp
-const gfx::Image* homeArt(int slot);         // backdrop.cpp: null outside 0..4 or when invalid
+// backdrop.cpp: the scene over the area; while the collage shows (homeBlend
+// above 0.01) and `animate` holds, the next frame is asked for 1/30 s ahead
+// (1/15 s without focus), unless motion is off.
+void drawBackdrop(bool animate, Vec2 origin, Vec2 size, float homeBlend);
+struct ArtSlot {
+    enum : int { Cover1 = 0, Cover2 = 1, Cover3 = 2, Logo = 3, HudSprite = 4 };
+};
+// backdrop.cpp: null outside 0..4 or when invalid; the first call that finds
+// an App in the navigation record loads the table, once.
+const gfx::Image* homeArt(int slot);
 float drawTitleBar(Vec2 origin, Vec2 size);  // title_bar.cpp: returns the bar height
 bool windowButton(std::string_view label, std::uint32_t icon, bool isClose, Vec2 pos,
                   Vec2 size);  // title_bar.cpp: minimise, maximise, close

@@ -50,6 +50,9 @@ void drawStatsPanel();
 // Virtual seconds after which a screenshot run that never became ready
 // gives up (with an action set, the clock follows real time).
 extern double screenshotTimeLimit;
+// Interval pictures a screenshot run writes at most (as many as --frames
+// may ask for).
+extern int screenshotPictureLimit;
 // Attempts, 10 ms apart, of the self-test's wait for a fresh PC check.
 extern int selfTestWaitAttempts;
 

@@ -1,5 +1,6 @@
 #include "text/fonts.h"
 
+#include "platform/fileio.h"
 #include "text/fonts_internal.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_cache_internal.h"
@@ -10,6 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+
 // FreeType's headers are named by macros of ft2build.h.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -42,14 +46,35 @@ bool matchHasFamily(FcPattern* match, const char* family) {
     return false;
 }
 
+// The bytes of every opened font file: FreeType reads a memory face in
+// place, so they live as long as the faces.
+std::vector<std::unique_ptr<std::string>> fontFiles;
+
+// Larger than any font a role would use; a bound on what a file may cost.
+constexpr std::size_t kMaxFontFileBytes = std::size_t(64) << 20;
+
+// A face from a font file read through the bounded reader: a FIFO or a
+// device in the file's place is refused instead of blocking the start.
+int openFontFile(const char* path, FT_Long index) {
+    auto bytes = std::make_unique<std::string>();
+    std::string error;
+    if (!ftLibrary || platform::readRegularFile(path, *bytes, error, kMaxFontFileBytes) !=
+                          platform::ReadStatus::Ok)
+        return -1;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(ftLibrary, reinterpret_cast<const FT_Byte*>(bytes->data()),
+                           static_cast<FT_Long>(bytes->size()), index, &face) != 0)
+        return -1;
+    fontFiles.push_back(std::move(bytes));
+    return addFace(face);
+}
+
 int openMatch(FcPattern* match) {
     FcChar8* file = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) return -1;
     int index = 0;
     if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-    FT_Face face = nullptr;
-    if (FT_New_Face(ftLibrary, reinterpret_cast<const char*>(file), index, &face) != 0) return -1;
-    return addFace(face);
+    return openFontFile(reinterpret_cast<const char*>(file), index);
 }
 
 int tryCandidate(const FamilyCandidate& row) {
@@ -123,9 +148,7 @@ int addFace(FT_Face face) {
 }
 
 int loadFontFile(const char* path) {
-    FT_Face face = nullptr;
-    if (!ftLibrary || FT_New_Face(ftLibrary, path, 0, &face) != 0) return -1;
-    return addFace(face);
+    return openFontFile(path, 0);
 }
 
 FaceMetrics faceMetrics(int face) {
@@ -173,6 +196,7 @@ void shutdownFonts() {
     emptyGlyphCache();
     for (FontFace& f : faces) FT_Done_Face(f.face);
     faces.clear();
+    fontFiles.clear();
     if (ftLibrary) FT_Done_FreeType(ftLibrary);
     ftLibrary = nullptr;
     fontsReady = false;
