@@ -4,6 +4,7 @@
 // the test's: layout, every control writing hbt.ini, failed saves, the
 // language, a running game or task, the capture ending outside the sheet,
 // and bad descriptions.
+#include "fixtures/iso_writer.h"
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/game_sheet_state.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using gamesheet::byId;
 using gamesheet::clickId;
 using gamesheet::iniValue;
@@ -725,3 +727,49 @@ TEST_F(GameSheet, ThousandsOfPagesAreListedOnce) {
 }
 
 }  // namespace
+
+// The stand-in game, built from the stand-in port and played: it turns the
+// subtitles over as a player would in its pause menu, and the sheet shows
+// that once the game has ended.
+TEST_F(GameSheet, AfterTheGameEndsTheSheetShowsWhatItChanged) {
+    if (testfiles::hostPython().empty()) GTEST_SKIP() << "no Python 3.8";
+    testfiles::EnvGuard env{{"PCT_DEMO_BUILD_SECONDS", "PCT_DEMO_GAME_SECONDS", "PCT_BUILD_DIR"}};
+    ::setenv("PCT_DEMO_BUILD_SECONDS", "0", 1);
+    ::setenv("PCT_DEMO_GAME_SECONDS", "1", 1);
+    ::unsetenv("PCT_BUILD_DIR");
+    std::error_code ec;
+    fs::copy(HBT_DEMO_PORT, world.folder.install,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    world.folder.useHostPython();
+    app.backgroundCheck = false;
+    app.afterLaunch = "stay";
+    const fs::path disc = world.folder.root / "DEMO.iso";
+    ASSERT_TRUE(isofix::writeImage(disc, isofix::layout(isofix::supportedDisc())));
+    app.setIso(disc, false);
+    ASSERT_TRUE(app.disc.ok) << app.disc.message;
+    app.startBuild();
+    ASSERT_TRUE(apptest::pollUntil(app, [&] { return app.task && app.task->done; }));
+    ASSERT_EQ(app.task->exitCode, 0);
+    app.task.reset();
+
+    // Opening the sheet asks the built game for its description.
+    screens::openSheet(screens::Sheet::GameSettings);
+    sheetFrame(world);
+    ASSERT_TRUE(apptest::pollUntil(app, [&] { return !app.gameSettings.probe; }));
+    screens::setGameSheetPage("Sound");
+    sheetFrame(world);
+    const ui::Id subtitles = ui::idOf("#taudio.subtitles");
+    EXPECT_TRUE(item("#taudio.subtitles").enabled);
+    EXPECT_EQ(ui::widgetState(subtitles).spring.target, 1);  // on by default
+
+    screens::play(app);
+    ASSERT_TRUE(app.gameRunning);
+    sheetFrame(world);
+    EXPECT_FALSE(item("#taudio.subtitles").enabled);
+    ASSERT_TRUE(apptest::pollUntil(app, [&] { return !app.gameRunning; }));
+    sheetFrame(world);
+    EXPECT_EQ(iniValue(world, "audio.subtitles"), "0");
+    EXPECT_TRUE(item("#taudio.subtitles").enabled);
+    EXPECT_EQ(ui::widgetState(subtitles).spring.target, 0);
+}
