@@ -483,6 +483,13 @@ float gameSettingsSheet(launcher::App& app, Vec2 origin, Vec2 size) {
     y += 50 * s;
 
     const SettingIndex index = indexSettings(settings);
+    // Rows outside the clip are only counted; a capture keeps its row drawn,
+    // so that it still takes the frame's input.
+    const gfx::Box clip = gfx::clipRect();
+    const auto shows = [&](float top, float height) {
+        return top + height > clip.position.y && top < clip.position.y + clip.size.y;
+    };
+    const std::string& capturing = gameSheet.capturingKey;
     std::string previousSection;
     bool firstHeading = true;
     for (const Json& setting : settings) {
@@ -494,8 +501,14 @@ float gameSettingsSheet(launcher::App& app, Vec2 origin, Vec2 size) {
             previousSection = section;
             if (!firstHeading) y += 14 * s;
             firstHeading = false;
-            ui::capsLabel(ui::palette.text3, upperHeading(localized(setting["section"])), x, y);
+            if (shows(y, 26 * s))
+                ui::capsLabel(ui::palette.text3, upperHeading(localized(setting["section"])), x, y);
             y += 26 * s;
+        }
+        if (!shows(y, 42 * s) && (capturing.empty() || (textOf(setting["key"]) != capturing &&
+                                                        textOf(setting["partner"]) != capturing))) {
+            y += 42 * s;
+            continue;
         }
         if (ui::canInteract() && ui::mouseIn({x - 10 * s, y}, {w + 20 * s, 40 * s})) {
             gfx::fillRect(ui::withAlpha(ui::palette.tint, 0.035f), {x - 10 * s, y},

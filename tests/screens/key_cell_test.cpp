@@ -311,6 +311,24 @@ TEST_F(KeyCell, ARunningTaskStopsNewCapturesButNotOneUnderWay) {
     EXPECT_EQ(iniValue(world, "key.map"), "75");
 }
 
+TEST_F(KeyCell, ACaptureScrolledOutOfSightStillTakesTheKey) {
+    // A row's own cell and a partner's.
+    const std::pair<const char*, KeyCode> cases[] = {{"key.map", KeyCode::N},
+                                                     {"key.up2", KeyCode::B}};
+    for (const auto& [key, code] : cases) {
+        startCapture(key);
+        gamesheet::bodyY = kY + 2000;  // the whole page below the window
+        sheetFrame(world);
+        EXPECT_FALSE(gamesheet::drawn(cellId("key.jump"))) << key;
+        EXPECT_TRUE(gamesheet::drawn(cellId(key))) << key;
+        pressKey(code);
+        EXPECT_EQ(iniValue(world, key), std::to_string(static_cast<int>(code))) << key;
+        EXPECT_TRUE(gameSheet.capturingKey.empty()) << key;
+        gamesheet::bodyY = kY - 200;
+        sheetFrame(world);
+    }
+}
+
 TEST_F(KeyCell, ASettingWithoutAGroupBindsAnyCode) {
     ASSERT_TRUE(gamesheet::useDescription(world, R"({"settings":[
         {"key":"a","type":"key","group":"g","default":32},

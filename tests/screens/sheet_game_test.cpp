@@ -717,8 +717,12 @@ TEST_F(GameSheet, ThousandsOfPagesAreListedOnce) {
                     R"(","page":{"en":"P)" + std::to_string(i) + R"("}})";
     ASSERT_TRUE(gamesheet::useDescription(world, R"({"settings":[)" + settings + "]}"));
     screens::setGameSheetPage("P2000");
-    sheetFrame(world);
+    const float end = sheetFrame(world);
     EXPECT_EQ(gameSheet.page, "P2000");
+    // The row lies far below the window, under the tabs: it is not drawn.
+    EXPECT_FALSE(gamesheet::drawn(gamesheet::cellId("k2000")));
+    gamesheet::bodyY = kY - (end - 300);
+    sheetFrame(world);
     EXPECT_EQ(screens::gamePages(app.gameSettings.schema["settings"]).size(), 3000u);
     EXPECT_TRUE(gamesheet::drawn(tabId("P2999")));
     // The row's two cells: its own and its partner's.
