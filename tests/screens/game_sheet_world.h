@@ -105,27 +105,18 @@ inline void pointAtBox(const ui::ItemRecord& r) {
     World::pointAt(r.box.position.x + r.box.size.x / 2, r.box.position.y + r.box.size.y / 2);
 }
 
-// Hover, press and release of the left button over the widget.
-inline void clickId(World& world, ui::Id id, std::string_view what) {
-    const ui::ItemRecord r = byId(id, what);
-    pointAtBox(r);
-    world.frame(sheetBody(world));
-    platform::input.buttonDown[0] = platform::input.buttonPressed[0] = true;
-    world.frame(sheetBody(world));
-    platform::input.buttonDown[0] = false;
-    platform::input.buttonReleased[0] = true;
-    world.frame(sheetBody(world));
-}
-
-// A press of the right button over the widget (after a frame of hover).
-inline void rightClickId(World& world, ui::Id id, std::string_view what) {
+// Hover, press and release of a mouse button (0 left, 1 right) over the widget.
+inline void clickId(World& world, ui::Id id, std::string_view what, int button = 0) {
     pointAtBox(byId(id, what));
     world.frame(sheetBody(world));
-    platform::input.buttonDown[1] = platform::input.buttonPressed[1] = true;
+    platform::input.buttonDown[button] = platform::input.buttonPressed[button] = true;
     world.frame(sheetBody(world));
-    platform::input.buttonDown[1] = false;
-    platform::input.buttonReleased[1] = true;
+    platform::input.buttonDown[button] = false;
+    platform::input.buttonReleased[button] = true;
     world.frame(sheetBody(world));
+}
+inline void rightClickId(World& world, ui::Id id, std::string_view what) {
+    clickId(world, id, what, 1);
 }
 
 // The value of `key` in the world's hbt.ini; "" when it has no such line.
