@@ -277,8 +277,8 @@ TEST(Table, ShapeAndCompleteness) {
     }
     // The original list of 369 rows (35 templates; row 368 now the exact
     // rows of 0 and 2 to 99 saves) and the blocks added since.
-    EXPECT_EQ(i18n::textPairCount, 626u);
-    EXPECT_EQ(templates, 92u);
+    EXPECT_EQ(i18n::textPairCount, 627u);
+    EXPECT_EQ(templates, 93u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {
