@@ -546,8 +546,7 @@ const TextPair textPairs[] = {
      "volumen, también en el menú de pausa del juego (Pantalla, Audio)."},
     /*331*/ {"Open the game's settings", "Abrir los ajustes del juego"},
     // Game settings sheet: a failed write of hbt.ini; the reason is the system's.
-    {"Could not save the game's settings: {}",
-     "No se pudieron guardar los ajustes del juego: {=}"},
+    {"Could not save the game's settings: {}", "No se pudieron guardar los ajustes del juego: {=}"},
     // --- launcher core: task titles, notices, game-end messages, failure
     // hints, disc verdicts, file dialogs and the texts the screens compose.
     // Ahead of the other templates: these start with fixed words, and a path
