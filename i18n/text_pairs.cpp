@@ -545,6 +545,8 @@ const TextPair textPairs[] = {
      "Juego, en la barra de título; la relación de aspecto, el HUD, el límite de fotogramas y el "
      "volumen, también en el menú de pausa del juego (Pantalla, Audio)."},
     /*331*/ {"Open the game's settings", "Abrir los ajustes del juego"},
+    // Game settings sheet: a failed write of hbt.ini; the reason is the system's.
+    {"Could not save the game's settings: {}", "No se pudieron guardar los ajustes del juego: {=}"},
     // --- launcher core: task titles, notices, game-end messages, failure
     // hints, disc verdicts, file dialogs and the texts the screens compose.
     // Ahead of the other templates: these start with fixed words, and a path
@@ -810,7 +812,8 @@ const TextPair textPairs[] = {
     {"Another launcher is building there. Wait until it has ended, then try again.",
      "Otro launcher está compilando allí. Espera a que termine y vuelve a intentarlo."},
     // --- end of launcher core
-    /*332*/ {"{} is already \"{}\" ({}).", "{} ya se usa para «{}» ({})."},
+    // The key's name, the label and the page come in the UI language already.
+    /*332*/ {"{} is already \"{}\" ({}).", "{=} ya se usa para «{=}» ({=})."},
     /*333*/ {"Built {} minutes ago", "Compilado hace {} minutos"},
     /*334*/ {"Built {} hour ago", "Compilado hace {} hora"},
     /*335*/ {"Built {} hours ago", "Compilado hace {} horas"},

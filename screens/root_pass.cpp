@@ -102,6 +102,7 @@ void globalKeys(const launcher::App& app) {
             nav.setupForced = false;
     }
     if (pressed(KeyCode::F1)) nav.sheet = nav.sheet == Sheet::Help ? Sheet::None : Sheet::Help;
+    endCaptureOutsideSheet();
     if (in.ctrl && pressed(KeyCode::L) && app.task) nav.logDetails = !nav.logDetails;
     if (in.ctrl && in.shift && pressed(KeyCode::F12)) forcedRoot = -1;
 }

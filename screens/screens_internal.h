@@ -173,6 +173,9 @@ float buildFolderSheet(launcher::App& app, Vec2 origin,
 float gameSettingsSheet(launcher::App& app, Vec2 origin, Vec2 size);  // sheet_game.cpp
 void keyBindingCell(launcher::App& app, const launcher::Json& setting, bool enabled, Vec2 pos,
                     Vec2 size);  // key_cell.cpp: one key binding of a game setting
+// sheet_game.cpp: a key capture ends, nothing stored, while the game settings
+// sheet is not the open one or a dialog is open; the root pass calls it.
+void endCaptureOutsideSheet();
 
 // One paragraph of a dialog; colour 0 means text2.
 struct DialogLine {

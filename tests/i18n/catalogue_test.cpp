@@ -300,8 +300,8 @@ TEST(Table, ShapeAndCompleteness) {
     }
     // The original list of 369 rows (35 templates; row 368 now the exact
     // rows of 0 and 2 to 99 saves) and the blocks added since.
-    EXPECT_EQ(i18n::textPairCount, 629u);
-    EXPECT_EQ(templates, 94u);
+    EXPECT_EQ(i18n::textPairCount, 630u);
+    EXPECT_EQ(templates, 95u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {
@@ -538,4 +538,26 @@ TEST_F(Spanish, SettingsSheetFailuresKeepTheirReason) {
     for (const EdgeCase& c : cases) {
         EXPECT_EQ(i18n::translate(c.input), c.expected) << c.what;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The game settings sheet's toasts: the conflict's key name, label and page
+// are the game's own texts in the UI language and stay as they are, even
+// where one is also a catalogue key; a failed save keeps the system's reason.
+
+TEST_F(Spanish, GameSettingsToasts) {
+    const EdgeCase cases[] = {
+        {"conflict with captures that are keys", "Enter is already \"Game\" (Play).",
+         "Enter ya se usa para «Game» (Play)."},
+        {"conflict in Spanish names", "Espacio is already \"Saltar\" (Controles).",
+         "Espacio ya se usa para «Saltar» (Controles)."},
+        {"failed save with a path",
+         "Could not save the game's settings: cannot write /data/Old saves/hbt.ini: No space left "
+         "on device",
+         "No se pudieron guardar los ajustes del juego: cannot write /data/Old saves/hbt.ini: No "
+         "space left on device"},
+        {"done", "Done: the game starts with these settings.",
+         "Hecho: el juego se inicia con estos ajustes."},
+    };
+    for (const EdgeCase& c : cases) EXPECT_EQ(i18n::translate(c.input), c.expected) << c.what;
 }

@@ -364,27 +364,8 @@ TEST(WriteFileAtomic, TargetIsADirectory) {
     EXPECT_EQ(apptest::entriesOf(tmp.path), std::vector<std::string>{"hbt.ini"});
 }
 
-// A write that fails part-way (the file-size limit stands in for a full
-// disk, and holds for root too) must leave the old file whole.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = bytes;
-        active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::signal(SIGXFSZ, oldHandler);
-    }
-    bool active = false;
-
-private:
-    struct rlimit saved {};
-    void (*oldHandler)(int) = nullptr;
-};
+// A write that fails part-way must leave the old file whole.
+using testfiles::FileSizeLimit;
 
 std::string gameLines() {
     std::string s;

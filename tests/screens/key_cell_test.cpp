@@ -1,0 +1,359 @@
+// The key binding cell: the key table, the capture order and the conflict
+// rule as tables, then captures end to end in frames of the game settings
+// sheet on the stand-in game's description, with hbt.ini read back after
+// every step.
+#include "launcher/app.h"
+#include "platform/window.h"
+#include "screens/game_sheet_state.h"
+#include "screens/nav.h"
+#include "tests/screens/game_sheet_world.h"
+#include "ui/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gamesheet::byId;
+using gamesheet::cellId;
+using gamesheet::clickId;
+using gamesheet::iniValue;
+using gamesheet::kY;
+using gamesheet::rightClickId;
+using gamesheet::sheetFrame;
+using launcher::Json;
+using platform::KeyCode;
+using screens::gameSheet;
+using screens::nav;
+using screentest::World;
+
+// --- rules ---
+
+TEST(KeyCellRules, KeyTableAndCodesWithoutAGameCode) {
+    std::map<int, int> table = {
+        {8, 259},   {9, 258},   {13, 257}, {16, 340},  {160, 340}, {161, 340}, {17, 341},
+        {162, 341}, {163, 341}, {18, 342}, {164, 342}, {165, 342}, {20, 280},  {32, 32},
+        {33, 266},  {34, 267},  {35, 269}, {36, 268},  {37, 263},  {38, 265},  {39, 262},
+        {40, 264},  {45, 260},  {46, 261}, {106, 332}, {107, 334}, {109, 333}, {110, 330},
+        {111, 331}, {186, 59},  {187, 61}, {188, 44},  {189, 45},  {190, 46},  {191, 47},
+        {192, 96},  {219, 91},  {220, 92}, {221, 93},  {222, 39},
+    };
+    for (int c = 48; c <= 57; ++c) table[c] = c;          // digits
+    for (int c = 65; c <= 90; ++c) table[c] = c;          // letters
+    for (int c = 96; c <= 105; ++c) table[c] = c + 224;   // keypad digits: 320-329
+    for (int c = 112; c <= 123; ++c) table[c] = c + 178;  // F1-F12: 290-301
+    for (int c = -2; c < 258; ++c) {
+        auto it = table.find(c);
+        EXPECT_EQ(screens::gameKeyCode(c), it == table.end() ? 0 : it->second) << "platform " << c;
+    }
+    // Named among the codes without one: Pause, Print Screen, Num Lock,
+    // Scroll Lock, F13, Esc and the system keys.
+    for (int c : {19, 44, 144, 145, 124, 27, 91, 92, 93})
+        EXPECT_EQ(screens::gameKeyCode(c), 0) << c;
+}
+
+TEST(KeyCellRules, CaptureOrder) {
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        std::vector<int> buttons;
+        float scroll;
+        int code;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}, 0, 0},
+        {"Shift and A: the lower platform code", {65, 16}, {}, 0, 340},
+        {"right Shift alone", {161}, {}, 0, 340},
+        {"a key before a button", {87}, {0}, 0, 87},
+        {"keys without a game code are passed over", {44, 19, 124, 70}, {}, 0, 70},
+        {"only keys without a game code", {44, 144}, {}, 0, 0},
+        {"Esc is never a binding", {27}, {}, 0, 0},
+        {"left before right", {}, {1, 0}, 0, 400},
+        {"right", {}, {1}, 0, 401},
+        {"middle", {}, {2}, 0, 402},
+        {"a button before the wheel", {}, {2}, -1, 402},
+        {"wheel up", {}, {}, 0.5f, 405},
+        {"wheel down", {}, {}, -2, 406},
+        {"a key before the wheel", {32}, {}, 1, 32},
+    };
+    for (const Case& c : cases) {
+        platform::InputState in;
+        for (int k : c.keys) in.keyPressed[k] = true;
+        for (int b : c.buttons) in.buttonPressed[b] = true;
+        in.scroll = c.scroll;
+        EXPECT_EQ(screens::capturedKeyCode(in), c.code) << c.what;
+    }
+}
+
+TEST(KeyCellRules, ConflictRule) {
+    launcher::GameSettings gs;
+    bool ok = false;
+    gs.schema = Json::parse(R"({"settings":[
+        {"key":"req","type":"key","group":"g"},
+        {"key":"optA","type":"key","group":"g","optional":true},
+        {"key":"optB","type":"key","group":"g","optional":true},
+        {"key":"otherOpt","type":"key","group":"h","optional":true},
+        {"key":"otherReq","type":"key","group":"h"},
+        {"key":"free","type":"key","group":""},
+        {"key":"notKey","type":"toggle","group":"g"},
+        {"key":"optA","type":"key","group":"z"}]})",
+                            &ok);
+    ASSERT_TRUE(ok);
+    struct Case {
+        const char* what;
+        const char* setting;
+        std::map<std::string, std::int32_t> values;
+        bool refused;
+        const char* blocker;
+        std::vector<std::string> unbound;
+    };
+    const Case cases[] = {
+        {"nobody holds it", "optA", {}, false, "", {}},
+        {"its own key holds it", "optA", {{"optA", 5}}, false, "", {}},
+        {"optional moves from optional, same group", "optA", {{"optB", 5}}, false, "", {"optB"}},
+        {"optional and optional of another group both hold it",
+         "optA",
+         {{"otherOpt", 5}},
+         false,
+         "",
+         {}},
+        {"required of another group refuses an optional",
+         "optA",
+         {{"otherReq", 5}},
+         true,
+         "otherReq",
+         {}},
+        {"optional refuses a required of its group", "req", {{"optA", 5}}, true, "optA", {}},
+        {"optional of another group refuses a required",
+         "req",
+         {{"otherOpt", 5}},
+         true,
+         "otherOpt",
+         {}},
+        {"a setting without a group takes no part", "req", {{"free", 5}}, false, "", {}},
+        {"a setting that is no key takes no part", "req", {{"notKey", 5}}, false, "", {}},
+        {"a refusal after an unbind changes nothing",
+         "optB",
+         {{"optA", 5}, {"otherReq", 5}},
+         true,
+         "otherReq",
+         {}},
+        {"another code is no conflict", "otherOpt", {{"otherReq", 4}}, false, "", {}},
+        {"a key described twice counts once, as first described",
+         "optB",
+         {{"optA", 5}},
+         false,
+         "",
+         {"optA"}},
+    };
+    for (const Case& c : cases) {
+        gs.values = c.values;
+        const Json* setting = gs.find(c.setting);
+        ASSERT_NE(setting, nullptr);
+        const screens::BindingCheck check = screens::checkBinding(gs, *setting, 5);
+        EXPECT_EQ(check.refused, c.refused) << c.what;
+        EXPECT_EQ(check.blocker ? launcher::textOf((*check.blocker)["key"]) : "", c.blocker)
+            << c.what;
+        EXPECT_EQ(check.unbound, c.unbound) << c.what;
+    }
+    // A default counts as the value: req holds 7 without a line in hbt.ini.
+    gs.schema = Json::parse(R"({"settings":[{"key":"req","type":"key","group":"g","default":7},
+        {"key":"opt","type":"key","group":"g","optional":true}]})");
+    gs.values.clear();
+    EXPECT_TRUE(screens::checkBinding(gs, *gs.find("opt"), 7).refused);
+}
+
+// --- captures in frames of the sheet ---
+
+class KeyCell : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { World::useFonts(); }
+    void SetUp() override {
+        ASSERT_TRUE(world.ready());
+        gameSheet = screens::GameSheetState{};
+        nav.sheet = screens::Sheet::GameSettings;
+        if (testfiles::hostPython().empty()) GTEST_SKIP() << "no Python 3.8";
+        ASSERT_TRUE(gamesheet::useDemoDescription(world)) << world.app.gameSettings.problem;
+        screens::setGameSheetPage("Controls");
+        // The page is taller than the window: raised as if scrolled.
+        gamesheet::bodyY = kY - 200;
+        sheetFrame(world);
+    }
+    void TearDown() override {
+        gameSheet = screens::GameSheetState{};
+        gamesheet::bodyY = kY;
+        i18n::setLanguage(i18n::English);
+    }
+    void startCapture(const char* key) {
+        clickId(world, cellId(key), key);
+        EXPECT_EQ(gameSheet.capturingKey, key);
+    }
+    void pressKey(KeyCode code) {
+        World::press(code);
+        sheetFrame(world);
+    }
+    std::string ini() const { return testfiles::readText(world.folder.build / "hbt.ini"); }
+
+    World world;
+    launcher::App& app = world.app;
+};
+
+TEST_F(KeyCell, CapturesEndToEnd) {
+    // Bind: M onto the map.
+    startCapture("key.map");
+    pressKey(KeyCode::K);
+    EXPECT_TRUE(gameSheet.capturingKey.empty());
+    EXPECT_EQ(iniValue(world, "key.map"), "75");
+
+    // Esc: nothing stored, the capture ends; the root pass left the sheet open.
+    startCapture("key.jump");
+    World::press(KeyCode::Escape);
+    world.frame();
+    EXPECT_EQ(nav.sheet, screens::Sheet::GameSettings);
+    EXPECT_EQ(gameSheet.capturingKey, "key.jump");
+    pressKey(KeyCode::Escape);
+    EXPECT_TRUE(gameSheet.capturingKey.empty());
+    EXPECT_EQ(iniValue(world, "key.jump"), "");
+
+    // A right click removes the optional second key, not the required first.
+    rightClickId(world, cellId("key.up2"), "key.up2");
+    EXPECT_EQ(iniValue(world, "key.up2"), "0");
+    const std::string before = ini();
+    rightClickId(world, cellId("key.up"), "key.up");
+    EXPECT_EQ(ini(), before);
+
+    // Space onto another action while Jump holds it: refused, nothing stored.
+    startCapture("key.interact");
+    pressKey(KeyCode::Space);
+    EXPECT_TRUE(gameSheet.capturingKey.empty());
+    EXPECT_EQ(ini(), before);
+    ASSERT_EQ(nav.toasts.size(), 1u);
+    EXPECT_EQ(nav.toasts[0].text, "Space is already \"Jump\" (Controls).");
+    EXPECT_EQ(nav.toasts[0].colour, ui::palette.danger);
+
+    // Two optional bindings of different groups share Down; in one group
+    // Down moves and the other gives it up.
+    startCapture("key.photo");
+    pressKey(KeyCode::Down);
+    EXPECT_EQ(iniValue(world, "key.photo"), "264");
+    EXPECT_EQ(iniValue(world, "key.down2"), "");  // still its default, 264
+    startCapture("key.up2");
+    pressKey(KeyCode::Down);
+    EXPECT_EQ(iniValue(world, "key.up2"), "264");
+    EXPECT_EQ(iniValue(world, "key.down2"), "0");
+    EXPECT_EQ(iniValue(world, "key.photo"), "264");
+    EXPECT_EQ(nav.toasts.size(), 1u);
+}
+
+TEST_F(KeyCell, ARefusedBindingUnbindsNothing) {
+    testfiles::writeText(world.folder.build / "hbt.ini", "key.right2=32\nkey.jump=32\n");
+    app.gameSettings.reload();
+    startCapture("key.left2");
+    pressKey(KeyCode::Space);
+    EXPECT_EQ(ini(), "key.right2=32\nkey.jump=32\n");
+    EXPECT_EQ(app.gameSettings.value("key.right2"), 32);
+    ASSERT_EQ(nav.toasts.size(), 1u);
+    EXPECT_EQ(nav.toasts[0].text, "Space is already \"Jump\" (Controls).");
+}
+
+TEST_F(KeyCell, TheConflictToastUsesTheUiLanguagesNames) {
+    i18n::setLanguage(i18n::Spanish);
+    startCapture("key.interact");
+    pressKey(KeyCode::Space);
+    ASSERT_EQ(nav.toasts.size(), 1u);
+    EXPECT_EQ(nav.toasts[0].text, "Espacio is already \"Saltar\" (Controles).");
+    EXPECT_EQ(i18n::translate(nav.toasts[0].text), "Espacio ya se usa para «Saltar» (Controles).");
+}
+
+TEST_F(KeyCell, MouseButtonsAndTheWheel) {
+    // The left button on the capturing cell: its press binds, its release
+    // does not start another capture.
+    startCapture("key.jump");
+    clickId(world, cellId("key.jump"), "key.jump");
+    EXPECT_EQ(iniValue(world, "key.jump"), "400");
+    EXPECT_TRUE(gameSheet.capturingKey.empty());
+    // The right button on a capturing optional cell binds it, over the removal.
+    startCapture("key.photo");
+    rightClickId(world, cellId("key.photo"), "key.photo");
+    EXPECT_EQ(iniValue(world, "key.photo"), "401");
+    // The wheel, anywhere.
+    startCapture("key.map");
+    World::pointAt(5, 5);
+    platform::input.scroll = -1;
+    sheetFrame(world);
+    EXPECT_EQ(iniValue(world, "key.map"), "406");
+    EXPECT_EQ(app.gameSettings.keyName(406), "Wheel down");
+}
+
+TEST_F(KeyCell, KeysWithoutAGameCodeKeepTheCellWaiting) {
+    startCapture("key.map");
+    for (int code : {44, 19, 144, 124}) {
+        platform::input.keyPressed[code] = true;
+        sheetFrame(world);
+        EXPECT_EQ(gameSheet.capturingKey, "key.map") << code;
+    }
+    World::press(KeyCode::Shift);
+    pressKey(KeyCode::A);
+    EXPECT_EQ(iniValue(world, "key.map"), "340");
+}
+
+TEST_F(KeyCell, ARunningTaskStopsNewCapturesButNotOneUnderWay) {
+    app.task = std::make_unique<launcher::Task>();
+    sheetFrame(world);
+    EXPECT_FALSE(byId(cellId("key.map"), "key.map").enabled);
+    clickId(world, cellId("key.map"), "key.map");
+    EXPECT_TRUE(gameSheet.capturingKey.empty());
+    gameSheet.capturingKey = "key.map";
+    pressKey(KeyCode::K);
+    EXPECT_EQ(iniValue(world, "key.map"), "75");
+}
+
+TEST_F(KeyCell, ACaptureScrolledOutOfSightStillTakesTheKey) {
+    // A row's own cell and a partner's.
+    const std::pair<const char*, KeyCode> cases[] = {{"key.map", KeyCode::N},
+                                                     {"key.up2", KeyCode::B}};
+    for (const auto& [key, code] : cases) {
+        startCapture(key);
+        gamesheet::bodyY = kY + 2000;  // the whole page below the window
+        sheetFrame(world);
+        EXPECT_FALSE(gamesheet::drawn(cellId("key.jump"))) << key;
+        EXPECT_TRUE(gamesheet::drawn(cellId(key))) << key;
+        pressKey(code);
+        EXPECT_EQ(iniValue(world, key), std::to_string(static_cast<int>(code))) << key;
+        EXPECT_TRUE(gameSheet.capturingKey.empty()) << key;
+        gamesheet::bodyY = kY - 200;
+        sheetFrame(world);
+    }
+}
+
+TEST_F(KeyCell, ASettingWithoutAGroupBindsAnyCode) {
+    ASSERT_TRUE(gamesheet::useDescription(world, R"({"settings":[
+        {"key":"a","type":"key","group":"g","default":32},
+        {"key":"b","type":"key","default":65}]})"));
+    gamesheet::bodyY = kY;
+    sheetFrame(world);
+    startCapture("b");
+    pressKey(KeyCode::Space);
+    EXPECT_EQ(iniValue(world, "b"), "32");
+    EXPECT_TRUE(nav.toasts.empty());
+}
+
+TEST_F(KeyCell, AFailedSaveKeepsTheBindingAndSaysWhy) {
+    testfiles::writeText(world.folder.build / "hbt.ini", "key.map=77\nkey.jump=32\n");
+    app.gameSettings.reload();
+    startCapture("key.map");
+    {
+        testfiles::FileSizeLimit limit(8);
+        ASSERT_TRUE(limit.active);
+        pressKey(KeyCode::K);
+    }
+    EXPECT_EQ(ini(), "key.map=77\nkey.jump=32\n");
+    EXPECT_EQ(app.gameSettings.value("key.map"), 77);
+    ASSERT_EQ(nav.toasts.size(), 1u);
+    EXPECT_EQ(nav.toasts[0].text.rfind("Could not save the game's settings: ", 0), 0u);
+}
+
+}  // namespace
