@@ -3,6 +3,7 @@
 // model fields; a task that is still running is never replaced. Then the
 // launcher itself on a copy of the demo port, each scenario on its screen in
 // screenshot runs, in English and in Spanish.
+#include "fixtures/spanish_check.h"
 #include "launcher/app.h"
 #include "launcher/json.h"
 #include "launcher/process.h"
@@ -466,17 +467,9 @@ TEST_P(DemoShot, OnItsScreen) {
 // units h, m, s, as Spanish writes them too), the port's version and the
 // language names of Settings, each written in its own language.
 bool keptInSpanish(std::string_view text, const std::string& version) {
-    if (text == version || text.starts_with("[build] [") || text == kDiskFullLine ||
-        text == "building ps2EntryRunner failed" || text == "English" || text == "Español")
-        return true;
-    bool digit = false;
-    for (char c : text) {
-        if (c >= '0' && c <= '9')
-            digit = true;
-        else if (c != ' ' && c != 'h' && c != 'm' && c != 's')
-            return false;
-    }
-    return digit;
+    return text == version || text.starts_with("[build] [") || text == kDiskFullLine ||
+           text == "building ps2EntryRunner failed" || text == "English" || text == "Español" ||
+           spanishcheck::isDuration(text);
 }
 
 TEST_P(DemoShot, InSpanishLeavesOnlyTheBuildsOutputUntranslated) {

@@ -201,7 +201,8 @@ TEST_F(SheetsRender, SpanishLeavesOnlyNamesUntranslated) {
                                          "b"};
     std::istringstream missed(spanishcheck::dumped().substr(before));
     for (std::string line; std::getline(missed, line);) {
-        if (line.empty() || names.count(line) || line[0] == '/') continue;
+        if (line.empty() || names.count(line) || line[0] == '/' || spanishcheck::isDuration(line))
+            continue;
         ADD_FAILURE() << "without a Spanish row: " << line;
     }
 }
