@@ -17,10 +17,6 @@ using launcher::App;
 using launcher::Json;
 using ui::Status;
 
-bool noResultYet(const App& app) {
-    return !app.doctorDone;
-}
-
 bool checkFailed(const App& app) {
     return app.doctorDone && !app.doctorRunning && app.doctor.type != Json::Type::Object;
 }
@@ -53,13 +49,19 @@ std::string format(const char* pattern, double value) {
 
 }  // namespace
 
+bool checkHasNoResultYet(const App& app) {
+    // A check started again after one that gave no report leaves no report
+    // to read until it answers; its null is not a report of nothing.
+    return !app.doctorDone || (app.doctorRunning && app.doctor.type != Json::Type::Object);
+}
+
 bool cpuTooOld(const App& app) {
     const Json& cpu = app.doctor["cpu"];
     return cpu.type == Json::Type::Object && !launcher::isTrue(cpu["ok"]);
 }
 
 Status folderStepState(const App& app) {
-    if (noResultYet(app)) return Status::Checking;
+    if (checkHasNoResultYet(app)) return Status::Checking;
     if (checkFailed(app)) return Status::Warning;
     if (arrayLength(member(app.doctor, "folder", "warnings")) > 0)
         return app.doctorFromCache ? Status::Checking : Status::Warning;
@@ -67,7 +69,7 @@ Status folderStepState(const App& app) {
 }
 
 Status toolsStepState(const App& app) {
-    if (noResultYet(app)) return Status::Checking;
+    if (checkHasNoResultYet(app)) return Status::Checking;
     if (checkFailed(app)) return Status::Warning;
     Status s;
     if (cpuTooOld(app))
@@ -83,7 +85,7 @@ Status toolsStepState(const App& app) {
 
 Status gameStepState(const App& app) {
     if (runningTaskOf(app, "build")) return Status::Running;
-    if (noResultYet(app)) return Status::Checking;
+    if (checkHasNoResultYet(app)) return Status::Checking;
     if (checkFailed(app)) return Status::Warning;
     if (reportTrue(app, "build", "current")) return Status::Good;
     if (app.doctorFromCache) return Status::Checking;
@@ -103,7 +105,7 @@ Status stepState(const App& app, int step) {
 }
 
 std::string folderStepText(const App& app) {
-    if (noResultYet(app) || app.doctorFromCache) return "Checking";
+    if (checkHasNoResultYet(app) || app.doctorFromCache) return "Checking";
     if (checkFailed(app)) return "Couldn't check";
     const std::size_t n = arrayLength(member(app.doctor, "folder", "warnings"));
     if (n == 1) return "1 thing to look at";
@@ -121,7 +123,7 @@ std::string discStepText(const App& app) {
 
 std::string toolsStepText(const App& app) {
     if (runningTaskOf(app, "tools")) return "Installing";
-    if (noResultYet(app) || app.doctorFromCache) return "Checking";
+    if (checkHasNoResultYet(app) || app.doctorFromCache) return "Checking";
     if (checkFailed(app)) return "Couldn't check";
     if (cpuTooOld(app)) return "Processor too old";
     if (reportTrue(app, "compiler", "ok"))
@@ -131,7 +133,7 @@ std::string toolsStepText(const App& app) {
 
 std::string gameStepText(const App& app) {
     if (runningTaskOf(app, "build")) return "Building";
-    if (noResultYet(app) || app.doctorFromCache) return "Checking";
+    if (checkHasNoResultYet(app) || app.doctorFromCache) return "Checking";
     if (checkFailed(app)) return "Couldn't check";
     if (reportTrue(app, "build", "current")) return "Built, up to date";
     if (reportTrue(app, "build", "built")) return "Needs an update";

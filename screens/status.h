@@ -22,6 +22,11 @@ namespace screens {
 
 inline constexpr const char* stepNames[4] = {"Folder", "Disc", "Build tools", "Game"};
 
+// No report to read yet: the PC check has not answered, or a check runs
+// again after one that gave no report. Home's main action row and the setup
+// steps wait (spinner, disabled actions) exactly while this holds.
+bool checkHasNoResultYet(const launcher::App& app);
+
 // The report has a "cpu" object whose "ok" is not true.
 bool cpuTooOld(const launcher::App& app);
 

@@ -17,15 +17,17 @@ using launcher::App;
 using launcher::Json;
 using ui::Status;
 
-enum class Check { None, Cached, Fresh, Failed };
+// Rerun: a check runs again after one that gave no report.
+enum class Check { None, Cached, Fresh, Failed, Rerun };
 
 struct World {
     App app;
     World(Check check, const char* report, const char* task = nullptr, bool taskDone = false) {
         app.doctorDone = check != Check::None;
         app.doctorFromCache = check == Check::Cached;
-        app.doctorRunning = check == Check::Cached;
-        if (check != Check::Failed && report) app.doctor = Json::parse(report);
+        app.doctorRunning = check == Check::Cached || check == Check::Rerun;
+        if (check != Check::Failed && check != Check::Rerun && report)
+            app.doctor = Json::parse(report);
         if (task) {
             app.task = std::make_unique<launcher::Task>();
             app.task->kind = task;
@@ -75,6 +77,10 @@ const StepCase kSteps[] = {
      Status::Checking, Status::Checking, "Checking", "Installing", "Checking"},
     {"tools task on a fresh report", Check::Fresh, kWarnings, "tools", Status::Warning,
      Status::Running, Status::Missing, "3 things to look at", "Installing", "Not built yet"},
+    {"a check again after one without a report has no result yet", Check::Rerun, nullptr, nullptr,
+     Status::Checking, Status::Checking, Status::Checking, "Checking", "Checking", "Checking"},
+    {"build task during that check", Check::Rerun, nullptr, "build", Status::Checking,
+     Status::Checking, Status::Running, "Checking", "Checking", "Building"},
     {"build task even when the check failed", Check::Failed, nullptr, "build", Status::Warning,
      Status::Warning, Status::Running, "Couldn't check", "Couldn't check", "Building"},
 };
@@ -91,6 +97,30 @@ TEST(StatusModel, SetupSteps) {
         EXPECT_EQ(screens::stepText(w.app, 2), c.toolsText);
         EXPECT_EQ(screens::stepText(w.app, 3), c.gameText);
     }
+}
+
+TEST(StatusModel, NoResultYet) {
+    const struct {
+        const char* name;
+        Check check;
+        const char* report;
+        bool none;
+    } cases[] = {
+        {"not answered", Check::None, nullptr, true},
+        {"again after no report", Check::Rerun, nullptr, true},
+        {"ended without a report", Check::Failed, nullptr, false},
+        {"cached report while checking", Check::Cached, kReady, false},
+        {"fresh report", Check::Fresh, kReady, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w(c.check, c.report);
+        EXPECT_EQ(screens::checkHasNoResultYet(w.app), c.none);
+    }
+    // A check running again after a fresh report still has that report.
+    World fresh(Check::Fresh, kReady);
+    fresh.app.doctorRunning = true;
+    EXPECT_FALSE(screens::checkHasNoResultYet(fresh.app));
 }
 
 TEST(StatusModel, DiscStep) {
