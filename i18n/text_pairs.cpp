@@ -871,6 +871,10 @@ const TextPair textPairs[] = {
      "password first. The command: {}",
      "{}. El launcher los instala con el gestor de paquetes de tu distribución y antes te pide la "
      "contraseña. La orden: {=}"},
+    {"{}. The launcher installs them with your distribution's package manager and asks for your "
+     "password first.",
+     "{}. El launcher los instala con el gestor de paquetes de tu distribución y antes te pide la "
+     "contraseña."},
     {"{}. The game needs a processor with SSE4.2: an Intel Core i (2008) or AMD Bulldozer (2011) "
      "or newer.",
      "{}. El juego necesita un procesador con SSE4.2: un Intel Core i (2008) o AMD Bulldozer "

@@ -40,6 +40,17 @@ bool packagesNeeded(const App& app) {
     return reportAtHand(app) && !ok(app.doctor["compiler"]) && !app.doctorFromCache;
 }
 
+// The message, how the install goes, and its command when the report names
+// one (an empty command would leave "The command:" hanging).
+std::string packagesNotice(const Json& compiler) {
+    std::string text = launcher::textOf(compiler["message"]);
+    text += ". The launcher installs them with your distribution's package manager and asks for "
+            "your password first.";
+    if (const std::string& command = launcher::textOf(compiler["command"]); !command.empty())
+        text += " The command: " + command;
+    return text;
+}
+
 bool installRunning(const App& app) {
     return app.task && !app.task->done && app.task->kind == "tools";
 }
@@ -90,12 +101,7 @@ float toolsStep(App& app, ButtonRow& footer, int pass, Vec2 origin, Vec2 size) {
         if (packagesNeeded(app)) {
             const launcher::FailureReason& reason =
                 launcher::failureReason(launcher::textOf(compiler["code"]));
-            noticeBox(y, p.warning, reason.title,
-                      launcher::textOf(compiler["message"]) +
-                          ". The launcher installs them with your distribution's package manager "
-                          "and asks for your password first. The command: " +
-                          launcher::textOf(compiler["command"]),
-                      origin, size);
+            noticeBox(y, p.warning, reason.title, packagesNotice(compiler), origin, size);
         }
         if (cpu.type == Json::Type::Object)
             checkRow(y, "#cpu", checked(app, cpu, Status::Failed), "Processor",

@@ -166,6 +166,13 @@ TEST_F(Spanish, SetupWizardTexts) {
          "No se encontró ningún compilador de C++ (c++, g++ o clang++). Instala uno con: sudo "
          "apt-get install -y g++. El launcher los instala con el gestor de paquetes de tu "
          "distribución y antes te pide la contraseña. La orden: sudo apt-get install -y g++"},
+        {"packages notice without a command",
+         "No C++ compiler was found (c++, g++ or clang++). Install your distribution's C++ "
+         "compiler package.. The launcher installs them with your distribution's package manager "
+         "and asks for your password first.",
+         "No se encontró ningún compilador de C++ (c++, g++ o clang++). Instala el paquete del "
+         "compilador de C++ de tu distribución.. El launcher los instala con el gestor de paquetes "
+         "de tu distribución y antes te pide la contraseña."},
         {"processor notice",
          "Intel Pentium 4 has no SSE4.2, which the game needs. The game needs a processor with "
          "SSE4.2: an Intel Core i (2008) or AMD Bulldozer (2011) or newer.",
@@ -288,8 +295,8 @@ TEST(Table, ShapeAndCompleteness) {
         }
     }
     // The original list of 369 rows (35 templates) and the blocks added since.
-    EXPECT_EQ(i18n::textPairCount, 542u);
-    EXPECT_EQ(templates, 100u);
+    EXPECT_EQ(i18n::textPairCount, 543u);
+    EXPECT_EQ(templates, 101u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {

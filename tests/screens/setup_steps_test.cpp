@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 
+#include "i18n/i18n.h"
 #include "launcher/app.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
@@ -51,6 +53,23 @@ constexpr const char* kCurrent =
     R"({"compiler":{"ok":true},"downloads":{"ok":true},"memory":{"ok":true},)"
     R"("build":{"built":true,"current":true,"info":{"opt":"none","time":0}}})";
 
+// The catalogue reads HBT_I18N_DUMP once, on its first lookup: set before
+// any test runs, so the Spanish test below sees every untranslated text.
+fs::path dumpPath() {
+    static const fs::path path =
+        fs::temp_directory_path() / ("hbt-setup-dump-" + std::to_string(::getpid()) + ".txt");
+    return path;
+}
+class DumpEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ::setenv("HBT_I18N_DUMP", dumpPath().c_str(), 1); }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove(dumpPath(), ec);
+    }
+};
+const auto* const kDump = ::testing::AddGlobalTestEnvironment(new DumpEnvironment);
+
 class SetupSteps : public uitest::Toolkit {
 protected:
     void SetUp() override {
@@ -65,6 +84,7 @@ protected:
         app.python = "/usr/bin/python3";
         screens::nav = screens::NavState{};
         screens::nav.app = &app;
+        screens::nav.root = screens::Root::Setup;  // entered long ago: no entrance fade
         screens::wizardLastFrame = 0;
     }
     void TearDown() override {
@@ -543,6 +563,108 @@ TEST_F(SetupSteps, BadReportsAndHugeTextsDrawEveryStep) {
     for (int step = 0; step < 4; ++step) page(step);
     // Below the smallest window.
     for (float side : {0.0f, 1.0f, 40.0f}) frame([&] { screens::drawSetup({0, 0}, {side, side}); });
+}
+
+// --- what the pictures show (draw-list probes) ---
+
+TEST_F(SetupSteps, RailFillHighlightZoneBorderAndBadge) {
+    report(kReady);
+    verifiedDisc();
+    screens::nav.setupStep = SetupStep::Disc;
+    wizard();
+    wizard();
+    const ui::Palette& p = ui::palette;
+    // The fill between Folder and Disc is a gradient from success.
+    bool fill = false;
+    for (const gfx::Instance& i : gfx::drawList.main)
+        fill |= i.kind == gfx::InstanceKind::Rect && i.color0 == p.success &&
+                i.color1 != p.success && i.rect[3] - i.rect[1] < 3;
+    EXPECT_TRUE(fill);
+    // The highlight under the shown step: an accent quad around the Disc chip's centre.
+    float quadX = -1;
+    for (const gfx::Instance& i : gfx::drawList.main)
+        if (i.kind == gfx::InstanceKind::Quad && i.color0 == p.accent)
+            quadX = (i.rect[0] + i.rect[2]) / 2;
+    const float contentX = 40 + (kWidth - 80 - std::min(800.0f, kWidth - 80)) / 2;
+    const float spacing = (std::min(800.0f, kWidth - 80) - 80) / 3;
+    EXPECT_NEAR(quadX, contentX + 40 + spacing, 12);
+    // The verified zone's border at rest: success at alpha 89.
+    bool border = false;
+    for (const gfx::Instance& i : gfx::drawList.main)
+        border |=
+            i.kind == gfx::InstanceKind::Rect && i.border_color == ui::withAlphaByte(p.success, 89);
+    EXPECT_TRUE(border);
+    // The badge at the card's top right: something centred 40 in from it.
+    const float cardRight = contentX + std::min(800.0f, kWidth - 80), cardTop = 26 + 64 + 14;
+    bool badge = false;
+    for (const gfx::Instance& i : gfx::drawList.main)
+        badge |= std::fabs((i.rect[0] + i.rect[2]) / 2 - (cardRight - 40)) < 1.5f &&
+                 std::fabs((i.rect[1] + i.rect[3]) / 2 - (cardTop + 40)) < 1.5f;
+    EXPECT_TRUE(badge);
+
+    // No fill at all while the folder is not Good.
+    report(R"({"folder":{"warnings":[{"message":"slow"}]}})");
+    wizard();
+    for (const gfx::Instance& i : gfx::drawList.main)
+        EXPECT_FALSE(i.kind == gfx::InstanceKind::Rect && i.color0 == p.success &&
+                     i.rect[3] - i.rect[1] < 3);
+}
+
+// Every page in Spanish on the stand-in port's own messages: what reaches the
+// catalogue untranslated may only be paths, numbers, sizes and names.
+TEST_F(SetupSteps, SpanishPagesLeaveOnlyPathsNumbersAndNames) {
+    i18n::setLanguage(i18n::Spanish);
+    const char* reports[] = {
+        R"({"cpu":{"ok":false,"message":"Intel Pentium 4 has no SSE4.2, which the game needs"},)"
+        R"("compiler":{"ok":false,"code":"missing_packages","command":"apt-get install -y g++",)"
+        R"("message":"No C++ compiler was found (c++, g++ or clang++). Install one with: )"
+        R"(apt-get install -y g++"},"downloads":{"ok":true,"message":"Nothing to download: )"
+        R"(this stand-in build uses no libraries from outside"},"python":{"version":"3.11.2"},)"
+        R"("memory":{"ok":false,"message":"3.8 GB: the build wants 8.0 GB; close other )"
+        R"(programs while it runs"},"folder":{"warnings":[{"message":"Only 1.0 GB free on )"
+        R"(that drive; a build needs about 3.0 GB."},{"message":"The folder is on a network )"
+        R"(drive (nfs): the build is much slower there."}],"free_bytes":1073741824,)"
+        R"("need_bytes":3221225472},"build":{"built":true,"current":false,"reasons":[)"
+        R"("The port changed since the build (built from an unknown release, now 1.2.0).",)"
+        R"("The build type changed (built as lto, now pgo).",)"
+        R"("The game's file can't be run: build again."]}})",
+        R"({"cpu":{"ok":true},"compiler":{"ok":true,"message":"g++ 12"},)"
+        R"("downloads":{"ok":true,"bundled":true},"python":{"version":"3.11.2","bundled":true},)"
+        R"("memory":{"ok":true,"message":"31 GB"},"build":{"built":true,"current":true,)"
+        R"("info":{"opt":"pgo","time":1,"cpu":"x86-64-v3"}}})",
+        R"({"compiler":{"ok":false,"code":"","command":"","message":"No C++ compiler was found )"
+        R"((c++, g++ or clang++). Install your distribution's C++ compiler package."},)"
+        R"("build":{"built":false,"reasons":["The game isn't built yet."]}})",
+        "",
+    };
+    app.disc.message = "CRN: Harbor Bay Tales - USA (QXTR-60817) v1.01";
+    app.isoPath = root / "DEMO.iso";
+    for (const char* json : reports) {
+        report(json);
+        for (bool ok : {true, false}) {
+            app.discChecked = true;
+            app.disc.ok = ok;
+            app.discAutoFound = true;
+            app.disc.code = ok ? "ok" : "not_iso";
+            for (int step = 0; step < 4; ++step) page(step);
+            wizard();
+        }
+        app.doctorFromCache = app.doctorRunning = true;
+        for (int step = 0; step < 4; ++step) page(step);
+    }
+    app.doctorDone = false;
+    for (int step = 0; step < 4; ++step) page(step);
+    i18n::setLanguage(i18n::English);
+
+    std::ifstream dump(dumpPath());
+    for (std::string line; std::getline(dump, line);) {
+        const bool path = line.find('/') != std::string::npos;
+        const bool number = !line.empty() && line.find_first_not_of("0123456789. GB") == line.npos;
+        const bool name = line == "CRN: Harbor Bay Tales - USA (QXTR-60817) v1.01" ||
+                          line == "DEMO.iso" || line == "g++ 12" || line == "x86-64-v3" ||
+                          line == "3.11.2" || line == "apt-get install -y g++";
+        EXPECT_TRUE(path || number || name) << "untranslated: " << line;
+    }
 }
 
 }  // namespace
