@@ -3,9 +3,11 @@
 #              where a display is available, else checked, built and played
 #              headless (scripts/run-demo; ARGS="..." runs the demo's
 #              launcher with those arguments instead)
-# make test  - install what is missing, build and run every test: a normal
+# make test  - install what is missing, check the formatting of every C++
+#              file (format-check), then build and run every test: a normal
 #              build, an ASan+UBSan build, the child-process tests under
 #              ThreadSanitizer, and each fuzz target for FUZZ_SECONDS.
+# make format - clang-format every tracked C++ file in place.
 
 JOBS          ?= $(shell nproc)
 FUZZ_SECONDS  ?= 60
@@ -21,7 +23,8 @@ BUILD_ASAN := build-asan
 BUILD_TSAN := build-tsan
 BUILD_FUZZ := build-fuzz
 
-.PHONY: all deps configure build run test test-normal test-asan test-tsan test-fuzz bench clean
+.PHONY: all deps configure build run format format-check test test-normal test-asan test-tsan \
+        test-fuzz bench clean
 
 all: build
 
@@ -64,7 +67,18 @@ test-fuzz: deps
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	./scripts/run-fuzzers $(BUILD_FUZZ) $(FUZZ_SECONDS)
 
+# Every tracked C++ file as .clang-format at the root wants it (clang-format
+# 14, Debian 12's). Run before the builds: it fails in seconds.
+SOURCES_CMD := git ls-files -z '*.cpp' '*.h'
+
+format-check: deps
+	$(SOURCES_CMD) | xargs -0 clang-format --dry-run --Werror
+
+format: deps
+	$(SOURCES_CMD) | xargs -0 clang-format -i
+
 test: deps
+	$(MAKE) format-check
 	$(MAKE) test-normal
 	$(MAKE) test-asan
 	$(MAKE) test-tsan

@@ -5,9 +5,11 @@
 // start of the task to its end, and the model's memory (the task log is
 // capped at 4000 lines, so neither it nor the peak RSS may grow with the
 // amount printed).
-#include <sys/resource.h>
+#include "fixtures/test_files.h"
+#include "launcher/app.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,10 +18,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-
-#include "launcher/app.h"
-#include "tests/launcher/app_test_util.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -34,7 +32,7 @@ long peakRssKiB() {
 
 // Args: lines printed, milliseconds between frames (0: poll back to back).
 void BM_TaskFlood(benchmark::State& state) {
-    const std::string& python = apptest::hostPython();
+    const std::string& python = testfiles::hostPython();
     if (python.empty()) {
         state.SkipWithError("no python3 >= 3.8 on PATH");
         return;
@@ -129,15 +127,15 @@ BENCHMARK(BM_OnTaskLine)->Arg(0)->Arg(1);
 
 // A frame in which nothing changed, while a quiet task and a quiet PC check run.
 void BM_PollIdle(benchmark::State& state) {
-    const std::string& python = apptest::hostPython();
+    const std::string& python = testfiles::hostPython();
     if (python.empty()) {
         state.SkipWithError("no python3 >= 3.8 on PATH");
         return;
     }
     testfiles::TempDir tmp;
     const fs::path install = tmp.path / "install";
-    apptest::writeText(install / "tools" / "quiet.py", "import time\ntime.sleep(600)\n");
-    apptest::writeText(install / "tools" / "doctor.py", "import time\ntime.sleep(600)\n");
+    testfiles::writeText(install / "tools" / "quiet.py", "import time\ntime.sleep(600)\n");
+    testfiles::writeText(install / "tools" / "doctor.py", "import time\ntime.sleep(600)\n");
     launcher::App app;
     app.installDir = install;
     app.buildDir = install / "build";

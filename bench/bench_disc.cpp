@@ -5,6 +5,12 @@
 // descriptor, the directories, SYSTEM.CNF and a 3 MB boot executable are real
 // bytes, the rest is a hole. "Cold" drops the file from the page cache before
 // each check (the host may still cache the virtual disk).
+#include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
+#include "launcher/disc.h"
+#include "launcher/sha1.h"
+#include "launcher/sha1_internal.h"
+
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,12 +20,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "fixtures/iso_writer.h"
-#include "launcher/disc.h"
-#include "launcher/sha1.h"
-#include "launcher/sha1_internal.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 

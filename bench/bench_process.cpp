@@ -3,12 +3,13 @@
 // children: 75-byte lines, as a build's log prints (too long for the string's
 // inline buffer), and seq's 1-7 byte lines. Python's `for line in p.stdout`
 // reads the same children in the same run, as the rate to reach.
+#include "launcher/process.h"
+
+#include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
@@ -17,8 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "launcher/process.h"
 
 namespace {
 

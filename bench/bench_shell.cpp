@@ -3,8 +3,12 @@
 // process) beside the floor of one offscreen frame of the renderer alone in
 // a fresh process, and an idle --hidden run on a private Xvfb with the
 // frames and process CPU of its summary line.
-#include <benchmark/benchmark.h>
+#include "fixtures/spawn.h"
+#include "fixtures/test_files.h"
+#include "fixtures/x11_harness.h"
+#include "gfx/renderer.h"
 
+#include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +17,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "gfx/renderer.h"
-#include "tests/gfx/xvfb.h"
-#include "tests/support/spawn.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -118,7 +117,7 @@ BENCHMARK(BM_VulkanFloor)
 // Ten seconds of an idle hidden run once the PC check has answered: the
 // frames drawn and the process CPU of its summary line.
 void BM_HiddenIdle(benchmark::State& state) {
-    rendertest::Xvfb xvfb("1280x800x24");
+    x11test::Xvfb xvfb("1280x800x24");
     if (!demo().ready || xvfb.display().empty()) return state.SkipWithError("no Xvfb");
     long long frames = 0;
     double cpu = 0, average = 0, worst = 0, renderer = 0, seconds = 0;

@@ -5,16 +5,17 @@
 // long word at growing lengths (linear, not quadratic); every icon at three
 // sizes; and a 2048 x 1024 raw picture into the image atlas.
 
+#include "fixtures/font_world.h"
+#include "fixtures/test_files.h"
 #include "gfx/draw_list.h"
 #include "gfx/image_load.h"
-#include "tests/support/test_files.h"
-#include "tests/text/font_fixture.h"
 #include "text/glyph_cache.h"
 #include "text/icons.h"
 #include "text/layout.h"
 
 #include <benchmark/benchmark.h>
 
+// FreeType's headers are named by macros of ft2build.h.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 

@@ -3,19 +3,19 @@
 // private Xvfb), and how many pointer-motion events per second dispatch
 // writes into the input record (a flood from the stand-in compositor, since
 // weston's input comes through X at its own pace).
+#include "bench/window_loop.h"
+#include "fixtures/wayland_harness.h"
+#include "fixtures/x11_harness.h"
+#include "platform/sysutil.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "bench/window_loop.h"
-#include "platform/sysutil.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
-#include "tests/platform/wayland_harness.h"
-#include "tests/platform/x11_harness.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 // The window's event loop on a private Xvfb: how fast a wake from another
 // thread ends the wait, what an idle wait costs with the window open, and how
 // many pointer-motion events per second dispatch writes into the input record.
+#include "bench/window_loop.h"
+#include "fixtures/x11_harness.h"
+#include "platform/linux/backend.h"
+#include "platform/surface_target.h"
+#include "platform/sysutil.h"
+#include "platform/window.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "bench/window_loop.h"
-#include "platform/linux/backend.h"
-#include "platform/surface_target.h"
-#include "platform/sysutil.h"
-#include "platform/window.h"
-#include "tests/platform/x11_harness.h"
 // clang-format off
 #include <X11/Xlib.h>
 // clang-format on

@@ -3,6 +3,9 @@
 // what an idle wait costs. Call them with the window open.
 #pragma once
 
+#include "platform/sysutil.h"
+#include "platform/window.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,9 +13,6 @@
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include "platform/sysutil.h"
-#include "platform/window.h"
 
 namespace windowbench {
 

@@ -2,11 +2,11 @@
 // the supported release and the synthetic boot executable in place of the
 // game's (no game code or data). A launcher built with HBT_BOOT_SHA1 set to
 // the synthetic digest accepts it as the supported disc.
+#include "fixtures/iso_writer.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-
-#include "fixtures/iso_writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

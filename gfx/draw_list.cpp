@@ -36,10 +36,14 @@ void setPoints(float* out, Vec2 a, Vec2 b) {
             b.y + drawList.offset.y);
 }
 
-// Pops the last saved value into `value`; nothing when none is saved.
+// Pops the last saved value into `value`; nothing but the record of the
+// fault when none is saved.
 template <typename T>
-void restore(std::vector<T>& stack, T& value) {
-    if (stack.empty()) return;
+void restore(std::vector<T>& stack, T& value, bool& poppedEmpty) {
+    if (stack.empty()) {
+        poppedEmpty = true;
+        return;
+    }
     value = stack.back();
     stack.pop_back();
 }
@@ -62,6 +66,7 @@ void beginDrawList(float width, float height) {
     d.clipStack.clear();
     d.opacityStack.clear();
     d.offsetStack.clear();
+    d.clipPoppedEmpty = d.opacityPoppedEmpty = d.offsetPoppedEmpty = false;
     d.layer = Layer::Main;
     d.viewport = {width, height};
     d.clip = {0, 0, width, height};
@@ -97,7 +102,7 @@ void pushClipAbsolute(Vec2 position, Vec2 size) {
 }
 
 void popClip() {
-    restore(drawList.clipStack, drawList.clip);
+    restore(drawList.clipStack, drawList.clip, drawList.clipPoppedEmpty);
 }
 
 Box clipRect() {
@@ -113,7 +118,7 @@ void pushOpacity(float alpha) {
 }
 
 void popOpacity() {
-    restore(drawList.opacityStack, drawList.opacity);
+    restore(drawList.opacityStack, drawList.opacity, drawList.opacityPoppedEmpty);
 }
 
 void pushOffset(float dx, float dy) {
@@ -123,12 +128,19 @@ void pushOffset(float dx, float dy) {
 }
 
 void popOffset() {
-    restore(drawList.offsetStack, drawList.offset);
+    restore(drawList.offsetStack, drawList.offset, drawList.offsetPoppedEmpty);
+}
+
+const char* unbalancedStack() {
+    const DrawList& d = drawList;
+    if (!d.clipStack.empty() || d.clipPoppedEmpty) return "clip";
+    if (!d.opacityStack.empty() || d.opacityPoppedEmpty) return "opacity";
+    if (!d.offsetStack.empty() || d.offsetPoppedEmpty) return "offset";
+    return nullptr;
 }
 
 bool stacksBalanced() {
-    const DrawList& d = drawList;
-    return d.clipStack.empty() && d.opacityStack.empty() && d.offsetStack.empty();
+    return unbalancedStack() == nullptr;
 }
 
 std::uint32_t withOpacity(std::uint32_t colour) {

@@ -94,14 +94,20 @@ struct DrawList {
     std::vector<Rect> clipStack;
     std::vector<float> opacityStack;
     std::vector<Vec2> offsetStack;
+    // A pop found its stack empty this frame: unbalanced even if the frame
+    // ends with the stack empty (one screen's extra pop undid another's push).
+    bool clipPoppedEmpty = false;
+    bool opacityPoppedEmpty = false;
+    bool offsetPoppedEmpty = false;
 };
 
 extern DrawList drawList;
 
 // --- state and stacks ---
 
-// Empties both lists and the stacks (keeping their storage); layer Main, clip
-// the whole window, opacity 1, no offset.
+// Empties both lists and the stacks (keeping their storage) and forgets the
+// last frame's empty pops; layer Main, clip the whole window, opacity 1, no
+// offset.
 void beginDrawList(float width, float height);
 // Appends the overlay instances after the main ones and empties `overlay`.
 void endDrawList();
@@ -119,8 +125,10 @@ void pushOpacity(float alpha);
 void popOpacity();
 void pushOffset(float dx, float dy);
 void popOffset();
-// True when every push of the frame was popped (checked by tests and debug
-// builds at the end of a frame).
+// The first of the clip, opacity and offset stacks ("clip", "opacity",
+// "offset") that holds a push not popped or was popped while empty since
+// beginDrawList; null when all three are balanced. ui::endFrame checks it.
+const char* unbalancedStack();
 bool stacksBalanced();
 
 // --- colour rules, for callers that build instances through addInstance ---

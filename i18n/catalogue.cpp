@@ -1,6 +1,9 @@
 #include "i18n/i18n.h"
 #include "i18n/i18n_internal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -9,9 +12,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace i18n {
 

@@ -3,8 +3,8 @@
 // code and goes through translate() when it is measured or drawn.
 
 #include <cstddef>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace i18n {
@@ -29,7 +29,9 @@ extern const std::size_t textPairCount;
 extern const TextPair textPairs[];
 // The table as a range (its length lives in text_pairs.cpp alone, so adding
 // rows touches one file).
-inline std::span<const TextPair> textPairRows() { return {textPairs, textPairCount}; }
+inline std::span<const TextPair> textPairRows() {
+    return {textPairs, textPairCount};
+}
 
 // The About disclaimer of the help sheet; it is also a catalogue key, so the
 // sheet must draw exactly this text.

@@ -1,12 +1,12 @@
 // What only the catalogue and its tests use: its build, its dump state.
 #pragma once
 
+#include "i18n/i18n.h"
+
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "i18n/i18n.h"
 
 namespace i18n {
 

@@ -929,10 +929,17 @@ const TextPair textPairs[] = {
     {"The stand-in game needs no libraries", "El juego de prueba no necesita bibliotecas"},
     {"{} (SSE4.2)", "{=} (SSE4.2)"},
 
-    // Window system: why no window opened (X11 is the only backend yet).
-    {"could not open a window (no X display)", "no se pudo abrir una ventana (no hay pantalla X)"},
-    {"could not open a window (XCreateWindow failed)",
-     "no se pudo abrir una ventana (falló XCreateWindow)"},
+    // Window system: why no window opened. The reasons of every backend
+    // tried, joined by "; " in the order tried (two backends, so at most two);
+    // the two-reason template goes first.
+    {"could not open a window ({}; {})", "no se pudo abrir una ventana ({}; {})"},
+    {"could not open a window ({})", "no se pudo abrir una ventana ({})"},
+    {"no X display", "no hay pantalla X"},
+    {"XCreateWindow failed", "falló XCreateWindow"},
+    {"no Wayland display", "no hay pantalla Wayland"},
+    {"the Wayland compositor lacks xdg-shell", "el compositor Wayland no tiene xdg-shell"},
+    {"the Wayland compositor never configured the window",
+     "el compositor Wayland nunca configuró la ventana"},
 
     // --- gfx: the renderer's start-up errors (the error box shows them).
     {"Vulkan isn't installed (libvulkan.so.1 not found): install your distribution's Vulkan "

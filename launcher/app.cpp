@@ -2,6 +2,9 @@
 // and the small text and file helpers shared by the launcher core.
 #include "launcher/app.h"
 
+#include "platform/fileio.h"
+#include "platform/sysutil.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -13,9 +16,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/fileio.h"
-#include "platform/sysutil.h"
 
 namespace fs = std::filesystem;
 

@@ -2,6 +2,12 @@
 // Every screen reads its fields directly and changes it only through its
 // operations. Everything here runs on the UI thread.
 #pragma once
+#include "launcher/build_lock.h"
+#include "launcher/disc.h"
+#include "launcher/game_settings.h"
+#include "launcher/json.h"
+#include "launcher/process.h"
+
 #include <array>
 #include <deque>
 #include <filesystem>
@@ -9,12 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "launcher/build_lock.h"
-#include "launcher/disc.h"
-#include "launcher/game_settings.h"
-#include "launcher/json.h"
-#include "launcher/process.h"
 
 namespace launcher {
 
@@ -53,7 +53,12 @@ struct Task {
     std::string error;            // failure reason key; empty when none
     std::string message;
     std::string logPath;  // the script's own log, as it names it
-    Json result;          // the whole event object that carried "result"
+    // The whole event object that carried "result". Members the screens
+    // read, by kind: "tools" "message"; "update" "restart" (bool),
+    // "version"; "rip" "iso"; "report" "path"; "build_dir_check" through
+    // App::buildDirCheck, "backup_list" through App::backups, "update_check"
+    // through App::updateCheck.
+    Json result;
     bool done = false;
     bool cancelled = false;
     int exitCode = 0;
@@ -101,50 +106,86 @@ bool rewriteIniLine(const std::filesystem::path& ini, std::string_view prefix,
 
 class App {
 public:
-    // Model fields, in declaration order; see the operations for their writers.
-    int uiLanguage = 0;  // 0 English, 1 Spanish
-    std::filesystem::path installDir;
-    std::filesystem::path buildDir;
-    std::filesystem::path releaseDir;  // empty in the game-folder layout
-    std::vector<std::string> pythonCommand;
-    std::string python;
-    std::string version;
+    // Model fields, in declaration order; see the operations for their
+    // writers. The screens read them directly. A Json member that is missing
+    // or of another type reads as null, so the screens test each member's
+    // type (a flag counts only as the bool true, a text only as a string).
+
+    // --- Start-up: language, folders, interpreter ---
+    int uiLanguage = 0;                      // 0 English, 1 Spanish; written by setLanguage
+    std::filesystem::path installDir;        // the port's install folder
+    std::filesystem::path buildDir;          // the build folder (launcher.ini, hbt.ini, hbt)
+    std::filesystem::path releaseDir;        // empty in the game-folder layout
+    std::vector<std::string> pythonCommand;  // the interpreter's command; empty when none found
+    std::string python;                      // the command's first word
+    std::string version;                     // the running port's version text
+
+    // --- PC check ---
+    // The report; an object when there is one, else null. Members the
+    // screens read: "next" (through nextStep); "cpu" {"ok", "message"};
+    // "folder" {"warnings" (objects with "message"), "free_bytes",
+    // "need_bytes"}; "compiler" {"ok", "code" (a failure-reason key),
+    // "message", "command" (installs what is missing)}; "downloads" {"ok",
+    // "bundled", "message"}; "python" {"version", "bundled"}; "memory" {"ok",
+    // "message"}; "build" {"built", "current", "reasons" (strings), "info"
+    // {"opt", "time" (seconds since the epoch), "cpu"}}.
     Json doctor;
-    bool doctorRunning = false;
-    bool doctorDone = false;
-    bool doctorFromCache = false;
-    std::string doctorError;
-    std::string setupError;
-    std::filesystem::path isoPath;
-    DiscCheck disc;
-    bool discChecked = false;
-    bool discAutoFound = false;
-    std::unique_ptr<Task> task;
+    bool doctorRunning = false;    // a check runs now
+    bool doctorDone = false;       // a result, fresh or cached, is there
+    bool doctorFromCache = false;  // `doctor` is the cached report while a fresh check runs
+    std::string doctorError;       // why the last check ended without a report
+    std::string setupError;        // what the install layout lacks; empty when complete
+
+    // --- Disc image ---
+    std::filesystem::path isoPath;  // the image that `disc` judges
+    DiscCheck disc;                 // its verdict
+    bool discChecked = false;       // an image was examined (chosen, dropped, found, restored)
+    bool discAutoFound = false;     // the automatic search found it
+
+    // --- Tasks and the results they leave ---
+    std::unique_ptr<Task> task;  // the current task; null when none
+    // The last folder check's result, null while one runs: "ok", "current",
+    // "default", "reused" (bools), "path", "problem" (strings), "free_bytes"
+    // (a number), "warnings" (strings).
     Json buildDirCheck;
+    // The last backup listing's "backups" array, null before one: objects
+    // with the strings "name" and "saves".
     Json backups;
+    // The last drive listing's "drives" array: objects with "drive" (the
+    // device), "name" and "message"; no screen reads it.
     Json drives;
+    // The last successful update check's result object: "newer" (bool),
+    // "latest", "url" (strings); emptied when an update asked for a restart.
     Json updateCheck;
-    bool updateCheckAutomatic = false;
-    std::string installedVersion;
-    std::unique_ptr<Process> game;
+    bool updateCheckAutomatic = false;  // the last update check was the automatic one
+    std::string installedVersion;  // the update installed and waiting for a restart; else empty
+
+    // --- Game session ---
+    std::unique_ptr<Process> game;  // the started game (detached)
     bool gameRunning = false;
-    bool gameEnded = false;
-    int gameExitStatus = 0;
-    double gameStartTime = 0;
-    double gameEndTime = 0;
-    std::filesystem::path gameLog;
-    std::string afterLaunch = "minimize";
-    std::string opt;
-    bool checkUpdates = false;
-    bool reduceMotion = false;
-    std::string theme = "system";
-    GameSettings gameSettings;
-    Notice notice;
-    std::unique_ptr<Process> doctorProcess;
-    std::unique_ptr<Process> newLauncherProcess;
+    bool gameEnded = false;         // the game has ended since it was last started
+    int gameExitStatus = 0;         // 0 for a clean end; worded by gameEndMessage
+    double gameStartTime = 0;       // model clock at the start
+    double gameEndTime = 0;         // model clock at the end
+    std::filesystem::path gameLog;  // run/launcher_game.log in the build folder
+
+    // --- Launcher settings (launcher.ini; the screens write them, saveSettings stores) ---
+    std::string afterLaunch = "minimize";  // after_launch: "minimize", "close" or "stay"
+    std::string opt;                       // opt: "lto", "none", "pgo"; empty when never chosen
+    bool checkUpdates = false;             // check_updates
+    bool reduceMotion = false;             // reduce_motion
+    std::string theme = "system";          // theme: "system", "light" or "dark"
+
+    // --- Game settings and notices ---
+    GameSettings gameSettings;  // the game's own settings: description and hbt.ini values
+    Notice notice;              // the last notice posted, shown once as a toast
+
+    // --- Other processes and the clock ---
+    std::unique_ptr<Process> doctorProcess;       // the running PC check (attached)
+    std::unique_ptr<Process> newLauncherProcess;  // the launcher started after an update (detached)
     // The last lines of the running or last PC check (a bounded tail).
     std::vector<std::string> doctorOutput;
-    double now = 0;
+    double now = 0;  // model clock of the last poll
     // Headless runs that never poll turn this off: runDoctor then starts
     // nothing, so no check's output piles up unread.
     bool backgroundCheck = true;
@@ -234,5 +275,8 @@ private:
 // The sentence for a game exit status (shared by the model and the headless
 // play mode).
 std::string gameEndMessageFor(int status);
+// A task of this kind is shown on the task screen while it runs (its row of
+// the task kinds' table); unknown kinds are not.
+bool kindTakesTaskScreen(std::string_view kind);
 
 }  // namespace launcher

@@ -3,9 +3,9 @@
 // launcher/CMakeLists.txt to be 40 lower-case hex digits); tests that need
 // the synthetic disc accepted link the same unit built with its digest
 // instead. Every program that links hbt_launcher links exactly one of them.
-#include <string_view>
-
 #include "launcher/disc.h"
+
+#include <string_view>
 
 #ifndef HBT_BOOT_SHA1
 #error "HBT_BOOT_SHA1 must be defined by the build"

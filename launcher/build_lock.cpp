@@ -1,5 +1,7 @@
 #include "launcher/build_lock.h"
 
+#include "platform/sysutil.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -7,8 +9,6 @@
 #include <cerrno>
 #include <string_view>
 #include <system_error>
-
-#include "platform/sysutil.h"
 
 namespace fs = std::filesystem;
 

@@ -5,10 +5,10 @@
 // UI thread; nothing throws.
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include <filesystem>
 #include <string>
-
-#include "platform/unique_fd.h"
 
 namespace launcher {
 

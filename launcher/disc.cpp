@@ -1,13 +1,13 @@
 #include "launcher/disc.h"
 
+#include "launcher/iso.h"
+#include "launcher/sha1.h"
+#include "platform/sysutil.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
-
-#include "launcher/iso.h"
-#include "launcher/sha1.h"
-#include "platform/sysutil.h"
 
 namespace fs = std::filesystem;
 

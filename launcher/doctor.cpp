@@ -1,11 +1,11 @@
 // The PC check, the per-frame poll that advances the model, and the next step.
-#include <algorithm>
-#include <cstdint>
-#include <string_view>
-
 #include "launcher/app.h"
 #include "platform/fileio.h"
 #include "platform/sysutil.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 namespace fs = std::filesystem;
 

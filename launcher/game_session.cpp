@@ -1,12 +1,12 @@
 // Starting the built game and explaining its end; starting a newly installed
 // launcher; the desktop shortcut.
-#include <cinttypes>
-#include <cstdio>
-#include <cstdlib>
-
 #include "launcher/app.h"
 #include "platform/desktop.h"
 #include "platform/sysutil.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,9 @@
 #include "launcher/game_settings.h"
 
+#include "i18n/i18n.h"
+#include "platform/fileio.h"
+#include "platform/sysutil.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -7,10 +11,6 @@
 #include <limits>
 #include <set>
 #include <system_error>
-
-#include "i18n/i18n.h"
-#include "platform/fileio.h"
-#include "platform/sysutil.h"
 
 namespace launcher {
 

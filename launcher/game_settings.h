@@ -4,6 +4,9 @@
 // UI thread only.
 #pragma once
 
+#include "launcher/json.h"
+#include "launcher/process.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,9 +17,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "launcher/json.h"
-#include "launcher/process.h"
 
 namespace launcher {
 

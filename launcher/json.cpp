@@ -1,5 +1,7 @@
 #include "launcher/json.h"
 
+#include <locale.h>
+
 #include <bit>
 #include <cfloat>
 #include <climits>
@@ -8,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <locale.h>
 #include <tuple>
 #include <utility>
 
@@ -399,8 +400,20 @@ const std::string& textOf(const Json& value) {
     return value.type == Json::Type::String ? value.string : empty;
 }
 
+std::string textOr(const Json& value, std::string_view fallback) {
+    return value.type == Json::Type::String ? value.string : std::string(fallback);
+}
+
 int numberOf(const Json& value) {
     return value.type == Json::Type::Number ? clampToInt(value.number) : 0;
+}
+
+double realOf(const Json& value) {
+    return value.type == Json::Type::Number ? value.number : 0;
+}
+
+std::size_t lengthOf(const Json& value) {
+    return value.type == Json::Type::Array && value.array ? value.array->size() : 0;
 }
 
 bool isTrue(const Json& value) {

@@ -1,5 +1,9 @@
 #include "launcher/process.h"
 
+#include "platform/exec.h"
+#include "platform/sysutil.h"
+#include "platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,10 +21,6 @@
 #include <new>
 #include <string_view>
 #include <system_error>
-
-#include "platform/exec.h"
-#include "platform/sysutil.h"
-#include "platform/unique_fd.h"
 
 extern char** environ;
 

@@ -1,10 +1,10 @@
 // launcher.ini, the launcher's lines of hbt.ini, the disc state and the
 // start-up reload.
-#include <string_view>
-
 #include "i18n/i18n.h"
 #include "launcher/app.h"
 #include "platform/fileio.h"
+
+#include <string_view>
 
 namespace fs = std::filesystem;
 

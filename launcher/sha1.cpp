@@ -1,5 +1,7 @@
 #include "launcher/sha1.h"
+
 #include "launcher/sha1_internal.h"
+#include "platform/sysutil.h"
 
 #include <unistd.h>
 
@@ -7,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
-
-#include "platform/sysutil.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

@@ -1,9 +1,9 @@
 // The one script task of the model and the "@pct " event protocol by which
 // the port's scripts report stages, progress, failures and results.
+#include "launcher/app.h"
+
 #include <string_view>
 #include <utility>
-
-#include "launcher/app.h"
 
 namespace launcher {
 

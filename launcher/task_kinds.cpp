@@ -1,10 +1,10 @@
 // The task kinds: one row per kind with everything that differs between
 // them, the starters that ask for them, and what a finished task changes in
 // the model.
-#include <string_view>
-
 #include "launcher/app.h"
 #include "platform/dbus.h"
+
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -20,6 +20,10 @@ struct TaskKindRow {
     const char* script;
     // The script lies in the package folder's tools/, not the install folder's.
     bool fromPackage = false;
+    // Shown on the task screen while it runs: the user waits for it. Other
+    // kinds run under the screen they were started from and take the task
+    // screen only once they failed.
+    bool takesScreen = false;
     // The script's arguments from the model and the starter's operands.
     Args (*args)(const App& app, const Args& operands) = nullptr;
     // Held while a build or a disc copy runs, so the computer does not sleep
@@ -51,6 +55,7 @@ const TaskKindRow kTaskKinds[] = {
      .title = "Putting the game's files in place",
      .script = "update.py",
      .fromPackage = true,
+     .takesScreen = true,
      .args = [](const App& a, const Args&) -> Args {
          return {"install", "--from", a.releaseDir.string(), "--to", a.installDir.string()};
      },
@@ -66,6 +71,7 @@ const TaskKindRow kTaskKinds[] = {
     {.kind = "build",
      .title = "Building the game",
      .script = "build.py",
+     .takesScreen = true,
      .args =
          [](const App& a, const Args&) {
              Args args = {"--zedavoile-if-needed", a.isoPath.string(), "--progress", "json"};
@@ -77,6 +83,7 @@ const TaskKindRow kTaskKinds[] = {
     {.kind = "tools",
      .title = "Installing the packages the build needs",
      .script = "build.py",
+     .takesScreen = true,
      .args = [](const App&, const Args&) -> Args {
          return {"--install-deps", "--progress", "json"};
      }},
@@ -99,6 +106,7 @@ const TaskKindRow kTaskKinds[] = {
     {.kind = "restore",
      .title = "Restoring saves",
      .script = "backup.py",
+     .takesScreen = true,
      .args = [](const App&, const Args& o) -> Args {
          return {"restore", o[0]};
      },
@@ -110,6 +118,7 @@ const TaskKindRow kTaskKinds[] = {
     {.kind = "report",
      .title = "Making a report",
      .script = "report.py",
+     .takesScreen = true,
      .args = [](const App&, const Args&) { return Args(); }},
     {.kind = "update_check",
      .title = "Checking for updates",
@@ -127,6 +136,7 @@ const TaskKindRow kTaskKinds[] = {
     {.kind = "update",
      .title = "Updating",
      .script = "update.py",
+     .takesScreen = true,
      .args = [](const App&, const Args&) -> Args { return {"apply"}; },
      .onSuccess =
          [](App& a, const Json& r) {
@@ -194,6 +204,7 @@ const TaskKindRow kTaskKinds[] = {
     {.kind = "rip",
      .title = "Copying the disc",
      .script = "rip_disc.py",
+     .takesScreen = true,
      .args = [](const App&, const Args& o) -> Args {
          return {"rip", o[0], o[1]};
      },
@@ -224,6 +235,10 @@ bool succeeded(const Task& t) {
 }
 
 }  // namespace
+
+bool kindTakesTaskScreen(std::string_view kind) {
+    return taskKind(kind).takesScreen;
+}
 
 void App::startKind(std::string_view kind, const std::vector<std::string>& operands) {
     const TaskKindRow& row = taskKind(kind);

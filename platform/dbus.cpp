@@ -1,4 +1,5 @@
 #include "platform/dbus.h"
+
 #include "platform/dbus_internal.h"
 
 #include <dbus/dbus.h>

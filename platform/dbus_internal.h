@@ -1,11 +1,11 @@
 // What only the D-Bus clients and their tests use.
 #pragma once
 
+#include "platform/dbus.h"
+
 #include <dbus/dbus.h>
 
 #include <utility>
-
-#include "platform/dbus.h"
 
 namespace platform {
 

@@ -1,5 +1,13 @@
 // File dialogs through the portal, zenity or kdialog; the error box; running
 // a dialog program with its output captured; the modal pump.
+#include "platform/dialogs.h"
+
+#include "platform/dialogs_internal.h"
+#include "platform/exec.h"
+#include "platform/unique_fd.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,13 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-
-#include "platform/dialogs.h"
-#include "platform/dialogs_internal.h"
-#include "platform/exec.h"
-#include "platform/unique_fd.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
 
 namespace fs = std::filesystem;
 

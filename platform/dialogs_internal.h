@@ -2,13 +2,13 @@
 // the tests check on their own; only platform/ and its tests include this.
 #pragma once
 
+#include "platform/dialogs.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/dialogs.h"
 
 namespace platform {
 

@@ -1,5 +1,10 @@
 // The event wait and wake, opening the window with the first backend that
 // works, and the forwarders to the open backend.
+#include "platform/linux/backend.h"
+#include "platform/sysutil.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -8,11 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/linux/backend.h"
-#include "platform/sysutil.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
 
 namespace platform {
 

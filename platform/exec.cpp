@@ -1,13 +1,13 @@
 #include "platform/exec.h"
 
+#include "platform/sysutil.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
-
-#include "platform/sysutil.h"
 
 extern char** environ;
 

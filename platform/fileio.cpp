@@ -1,5 +1,9 @@
 #include "platform/fileio.h"
 
+#include "platform/fileio_internal.h"
+#include "platform/sysutil.h"
+#include "platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,10 +11,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-
-#include "platform/fileio_internal.h"
-#include "platform/sysutil.h"
-#include "platform/unique_fd.h"
 
 namespace fs = std::filesystem;
 

@@ -1,14 +1,14 @@
 // The input record and its sinks, the key table, the drop list and the
 // desktop theme.
-#include <strings.h>
-#include <unistd.h>
-
-#include <cstring>
-
 #include "platform/dbus.h"
 #include "platform/sysutil.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace platform {
 

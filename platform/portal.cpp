@@ -1,6 +1,11 @@
 // The desktop portal's file chooser: the method call returns a request
 // object at once and the user's answer comes later as that object's Response
 // signal, which is awaited while the caller's pump keeps the window alive.
+#include "platform/dbus_internal.h"
+#include "platform/dialogs_internal.h"
+#include "platform/sysutil.h"
+#include "platform/window_internal.h"
+
 #include <dbus/dbus.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -8,11 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-#include "platform/dbus_internal.h"
-#include "platform/dialogs_internal.h"
-#include "platform/sysutil.h"
-#include "platform/window_internal.h"
 
 namespace platform {
 

@@ -2,6 +2,8 @@
 // include this.
 #pragma once
 
+#include "platform/window.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -9,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/window.h"
 
 namespace platform::linux_ {
 class Backend;

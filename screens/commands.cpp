@@ -1,14 +1,14 @@
 // The commands through which the screens change navigation and start things:
 // toasts, sheets, dialogs and setup steps, play, quit, restart, and the two
 // file choosers, which open after the frame as a deferred action.
-#include <string>
-#include <utility>
-
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/nav.h"
 #include "screens/status.h"
 #include "ui/palette.h"
+
+#include <string>
+#include <utility>
 
 namespace screens {
 

@@ -4,6 +4,8 @@
 #include "screens/screens_internal.h"
 #include "screens/status.h"
 
+#include <utility>
+
 namespace screens {
 
 NavState nav;

@@ -12,13 +12,13 @@
 // UI thread only. Nothing here fails.
 #pragma once
 
+#include "ui/core.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "ui/core.h"
 
 namespace launcher {
 class App;

@@ -1,15 +1,16 @@
 #include "screens/pieces.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/nav.h"
 #include "text/layout.h"
 #include "ui/core.h"
+#include "ui/page.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace screens {
 
@@ -49,22 +50,15 @@ double entranceBase(int root) {
 }
 
 float entrance(double base, double delay) {
-    if (ui::ctx.motion <= 0) return 1;
-    const double t = std::clamp((ui::ctx.animClock - base - delay) / 0.45, 0.0, 1.0);
-    if (t < 1) ui::requestFrame();
-    const double u = 1 - t;
-    return static_cast<float>(1 - u * u * u);
+    return ui::appearAmount(base, delay);
 }
 
 void beginEntrance(double base, double delay, float rise) {
-    const float e = entrance(base, delay);
-    gfx::pushOpacity(e);
-    gfx::pushOffset(0, std::round(rise * ui::ctx.scale * (1 - e)));
+    ui::beginAppearAt(base, delay, rise);
 }
 
 void endEntrance() {
-    gfx::popOffset();
-    gfx::popOpacity();
+    ui::endAppear();
 }
 
 std::string_view cutForDrawing(std::string_view text, std::size_t limit) {

@@ -6,10 +6,10 @@
 // UI thread only; nothing here fails.
 #pragma once
 
+#include "gfx/draw_list.h"
+
 #include <cstdint>
 #include <string_view>
-
-#include "gfx/draw_list.h"
 
 namespace launcher {
 class App;

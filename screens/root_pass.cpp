@@ -1,14 +1,14 @@
 // The root UI pass: the one place that calls every screen, in drawing order
 // (backdrop, title bar, the outgoing root during a cross-fade, the root,
 // the sheet, the dialogs, the toasts).
-#include <algorithm>
-
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "screens/status.h"
 #include "ui/palette.h"
+
+#include <algorithm>
 
 namespace screens {
 

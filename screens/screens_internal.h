@@ -9,14 +9,14 @@
 // here fails.
 #pragma once
 
+#include "screens/pieces.h"
+#include "ui/core.h"
+#include "ui/widgets.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "screens/pieces.h"
-#include "ui/core.h"
-#include "ui/widgets.h"
 
 namespace gfx {
 struct Image;
@@ -39,6 +39,19 @@ using StepBody = float (*)(launcher::App& app, ButtonRow& footer, int pass, Vec2
 // A sheet's body: draws from origin down within size's width and returns the
 // y below its last item.
 using SheetBody = float (*)(launcher::App& app, Vec2 origin, Vec2 size);
+
+// The four setup steps, in order: the wizard, its rail, the status model and
+// the --screen grammar read these rows.
+struct SetupStepRow {
+    int step;                // SetupStep
+    const char* name;        // English, shown on the rail
+    const char* screenWord;  // "setup:<word>"
+    ui::Status (*state)(const launcher::App& app);
+    std::string (*summary)(const launcher::App& app);  // English, under the name
+    bool (*finished)(const launcher::App& app);        // the wizard may move on
+    StepBody body;
+};
+extern const SetupStepRow kSetupSteps[4];
 
 // --- behind everything (backdrop.cpp, title_bar.cpp) ---
 

@@ -2,18 +2,19 @@
 // the step choice, the sliding step pages and their footer.
 #include "screens/setup.h"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <string>
-
 #include "launcher/app.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "screens/status.h"
 #include "text/layout.h"
+#include "ui/page.h"
 #include "ui/palette.h"
 #include "ui/scroll.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
 
 namespace screens {
 
@@ -27,9 +28,6 @@ using ui::Status;
 
 constexpr int kSteps = 4;
 constexpr double kSlideSeconds = 0.42;
-
-// The step pages by step; any other value draws the Game step.
-constexpr StepBody kStepBodies[kSteps] = {folderStep, discStep, toolsStep, gameStep};
 
 // Corner offsets (top-left, top-right, bottom-right, bottom-left) that make
 // every chip a slightly irregular quadrilateral.
@@ -231,15 +229,6 @@ int automaticStep(const App& app, bool folderAcknowledged) {
     return SetupStep::BuildTools;
 }
 
-bool stepFinished(const App& app, int step) {
-    switch (step) {
-    case SetupStep::Folder: return folderStepState(app) == Status::Good;
-    case SetupStep::Disc: return discVerified(app);
-    case SetupStep::BuildTools: return toolsStepState(app) == Status::Good;
-    default: return gameStepState(app) == Status::Good;
-    }
-}
-
 float slideProgress(double changedAt, double now, float motion) {
     if (motion <= 0) return 1;
     return float(std::clamp((now - changedAt) / kSlideSeconds, 0.0, 1.0));
@@ -330,7 +319,7 @@ void drawSetupStep(App& app, int step, Vec2 origin, Vec2 size) {
     const float footerH = std::min(H - topPad, 72 * s);
     const float scrollH = H - topPad - footerH;
     const float footerY = y + topPad + scrollH;
-    const StepBody body = kStepBodies[std::clamp(step, 0, kSteps - 1)];
+    const StepBody body = kSetupSteps[std::clamp(step, 0, kSteps - 1)].body;
 
     hairline(x, footerY, W, 0.05f);
     const ui::Id scroll = ui::idOf("#setup-scroll", step);

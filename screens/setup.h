@@ -4,9 +4,9 @@
 // UI thread only. Nothing here fails.
 #pragma once
 
-#include <cstdint>
-
 #include "gfx/draw_list.h"
+
+#include <cstdint>
 
 namespace launcher {
 class App;
@@ -43,8 +43,6 @@ StepChoice chooseStep(bool wasOnScreen, int shown, int target, bool requested, b
 // disc until it is verified, then Game once the build tools will do, else
 // Build tools.
 int automaticStep(const launcher::App& app, bool folderAcknowledged);
-// The shown step is done: the automatic choice holds on it before moving.
-bool stepFinished(const launcher::App& app, int step);
 // Slide progress 0..1 of a page change at `changedAt`; 1 with motion off.
 float slideProgress(double changedAt, double now, float motion);
 

@@ -1,17 +1,17 @@
 // The Disc step ("--screen setup:disc"): the drop zone, the verdict and
 // the disc-image chooser.
-#include <algorithm>
-#include <cmath>
-#include <string>
-
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "screens/setup.h"
 #include "text/layout.h"
+#include "ui/page.h"
 #include "ui/palette.h"
-#include "ui/scroll.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace screens {
 

@@ -1,16 +1,16 @@
 // The Folder step ("--screen setup:folder") and the build-folder panel it
 // shares with the BuildFolder sheet.
-#include <algorithm>
-#include <string>
-
 #include "launcher/app.h"
 #include "platform/desktop.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "screens/setup.h"
 #include "screens/status.h"
+#include "ui/page.h"
 #include "ui/palette.h"
-#include "ui/scroll.h"
+
+#include <algorithm>
+#include <string>
 
 namespace screens {
 

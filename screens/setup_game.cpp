@@ -1,17 +1,17 @@
 // The Game step ("--screen setup:game"): the build state, the build type
 // and the build button.
-#include <algorithm>
-#include <array>
-#include <string>
-#include <string_view>
-
 #include "launcher/app.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "screens/setup.h"
 #include "screens/status.h"
+#include "ui/page.h"
 #include "ui/palette.h"
-#include "ui/scroll.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
 
 namespace screens {
 

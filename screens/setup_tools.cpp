@@ -1,9 +1,5 @@
 // The Build tools step ("--screen setup:tools"): one row per check of the
 // PC-check report and the install of what is missing.
-#include <algorithm>
-#include <cmath>
-#include <string>
-
 #include "launcher/app.h"
 #include "launcher/failure_reasons.h"
 #include "platform/desktop.h"
@@ -12,8 +8,12 @@
 #include "screens/setup.h"
 #include "screens/status.h"
 #include "text/layout.h"
+#include "ui/page.h"
 #include "ui/palette.h"
-#include "ui/scroll.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace screens {
 

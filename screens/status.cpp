@@ -1,14 +1,15 @@
 #include "screens/status.h"
 
+#include "launcher/app.h"
+#include "platform/window.h"
+#include "screens/nav.h"
+#include "screens/screens_internal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
-
-#include "launcher/app.h"
-#include "platform/window.h"
-
 namespace screens {
 
 namespace {
@@ -27,14 +28,6 @@ const Json& member(const Json& object, std::string_view a, std::string_view b) {
 
 bool reportTrue(const App& app, std::string_view a, std::string_view b) {
     return launcher::isTrue(member(app.doctor, a, b));
-}
-
-std::size_t arrayLength(const Json& value) {
-    return value.type == Json::Type::Array && value.array ? value.array->size() : 0;
-}
-
-double numberValue(const Json& value) {
-    return value.type == Json::Type::Number ? value.number : 0;
 }
 
 bool runningTaskOf(const App& app, std::string_view kind) {
@@ -63,7 +56,7 @@ bool cpuTooOld(const App& app) {
 Status folderStepState(const App& app) {
     if (checkHasNoResultYet(app)) return Status::Checking;
     if (checkFailed(app)) return Status::Warning;
-    if (arrayLength(member(app.doctor, "folder", "warnings")) > 0)
+    if (launcher::lengthOf(member(app.doctor, "folder", "warnings")) > 0)
         return app.doctorFromCache ? Status::Checking : Status::Warning;
     return Status::Good;
 }
@@ -93,24 +86,13 @@ Status gameStepState(const App& app) {
     return Status::Missing;
 }
 
-Status stepState(const App& app, int step) {
-    switch (step) {
-    case 0: return folderStepState(app);
-    case 1:
-        if (!app.discChecked) return Status::Missing;
-        return app.disc.ok ? Status::Good : Status::Failed;
-    case 2: return toolsStepState(app);
-    default: return gameStepState(app);
-    }
-}
-
 std::string folderStepText(const App& app) {
     if (checkHasNoResultYet(app) || app.doctorFromCache) return "Checking";
     if (checkFailed(app)) return "Couldn't check";
-    const std::size_t n = arrayLength(member(app.doctor, "folder", "warnings"));
+    const std::size_t n = launcher::lengthOf(member(app.doctor, "folder", "warnings"));
     if (n == 1) return "1 thing to look at";
     if (n > 1) return std::to_string(n) + " things to look at";
-    return gbText(numberValue(member(app.doctor, "folder", "free_bytes"))) + " free";
+    return gbText(launcher::realOf(member(app.doctor, "folder", "free_bytes"))) + " free";
 }
 
 std::string discStepText(const App& app) {
@@ -140,17 +122,79 @@ std::string gameStepText(const App& app) {
     return "Not built yet";
 }
 
+namespace {
+
+Status discStepState(const App& app) {
+    if (!app.discChecked) return Status::Missing;
+    return app.disc.ok ? Status::Good : Status::Failed;
+}
+
+template <Status (*state)(const App&)>
+bool isGood(const App& app) {
+    return state(app) == Status::Good;
+}
+
+// The row of a step number: 0..2, any other value the Game step.
+const SetupStepRow& rowOf(int step) {
+    return kSetupSteps[step >= 0 && step < 3 ? step : 3];
+}
+
+}  // namespace
+
+constexpr SetupStepRow kSetupSteps[4] = {
+    {.step = SetupStep::Folder,
+     .name = "Folder",
+     .screenWord = "folder",
+     .state = folderStepState,
+     .summary = folderStepText,
+     .finished = isGood<folderStepState>,
+     .body = folderStep},
+    {.step = SetupStep::Disc,
+     .name = "Disc",
+     .screenWord = "disc",
+     .state = discStepState,
+     .summary = discStepText,
+     .finished = isGood<discStepState>,
+     .body = discStep},
+    {.step = SetupStep::BuildTools,
+     .name = "Build tools",
+     .screenWord = "tools",
+     .state = toolsStepState,
+     .summary = toolsStepText,
+     .finished = isGood<toolsStepState>,
+     .body = toolsStep},
+    {.step = SetupStep::Game,
+     .name = "Game",
+     .screenWord = "game",
+     .state = gameStepState,
+     .summary = gameStepText,
+     .finished = isGood<gameStepState>,
+     .body = gameStep},
+};
+
+constexpr const char* stepNames[4] = {kSetupSteps[0].name, kSetupSteps[1].name, kSetupSteps[2].name,
+                                      kSetupSteps[3].name};
+
+Status stepState(const App& app, int step) {
+    return rowOf(step).state(app);
+}
+
 std::string stepText(const App& app, int step) {
-    switch (step) {
-    case 0: return folderStepText(app);
-    case 1: return discStepText(app);
-    case 2: return toolsStepText(app);
-    default: return gameStepText(app);
-    }
+    return rowOf(step).summary(app);
+}
+
+bool stepFinished(const App& app, int step) {
+    return rowOf(step).finished(app);
 }
 
 const char* stepName(int step) {
-    return stepNames[std::clamp(step, 0, 3)];
+    return kSetupSteps[std::clamp(step, 0, 3)].name;
+}
+
+int setupStepOfWord(std::string_view word) {
+    for (const SetupStepRow& row : kSetupSteps)
+        if (word == row.screenWord) return row.step;
+    return SetupStep::None;
 }
 
 std::string gbText(double bytes) {
@@ -188,7 +232,7 @@ std::string buildInfoTextAt(const App& app, std::int64_t wallSeconds) {
         type = opt;
 
     std::string age;
-    const double t = numberValue(info["time"]);
+    const double t = launcher::realOf(info["time"]);
     if (t > 0) {
         const double d = static_cast<double>(wallSeconds) - t;
         // Whole numbers, bounded so the conversion stays defined.
@@ -222,10 +266,7 @@ std::string buildInfoText(const App& app) {
 }
 
 bool showsTaskScreen(const launcher::Task& task) {
-    static constexpr std::string_view kForeground[] = {"build",  "tools",   "update", "rip",
-                                                       "report", "restore", "install"};
-    for (std::string_view kind : kForeground)
-        if (task.kind == kind) return true;
+    if (launcher::kindTakesTaskScreen(task.kind)) return true;
     return task.done && !task.cancelled && (!task.error.empty() || task.exitCode != 0);
 }
 

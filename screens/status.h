@@ -1,6 +1,7 @@
 // The status model: the words and states the screens show for the model (the
-// four setup steps, the build's age and type, durations, whether a task takes
-// the screen, the theme in force, whether Play is allowed). Pure functions of
+// four setup steps, read from their one table of rows, the build's age and
+// type, durations, whether a task takes the screen, the theme in force,
+// whether Play is allowed). Pure functions of
 // the App, a task or a number: none keeps state or changes the model. Texts
 // are English; the screens translate them when drawing.
 //
@@ -8,11 +9,12 @@
 // check's report reads as null, false, 0 or empty.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
+#include "launcher/json.h"
 #include "ui/widgets.h"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
 namespace launcher {
 class App;
 struct Task;
@@ -20,7 +22,9 @@ struct Task;
 
 namespace screens {
 
-inline constexpr const char* stepNames[4] = {"Folder", "Disc", "Build tools", "Game"};
+// The names of the four setup steps, from their rows (kSetupSteps,
+// screens_internal.h), by step number 0..3.
+extern const char* const stepNames[4];
 
 // No report to read yet: the PC check has not answered, or a check runs
 // again after one that gave no report. Home's main action row and the setup
@@ -41,8 +45,14 @@ std::string discStepText(const launcher::App& app);
 std::string toolsStepText(const launcher::App& app);
 std::string gameStepText(const launcher::App& app);
 std::string stepText(const launcher::App& app, int step);
+// The wizard may move on from the step: Folder, Build tools and Game are
+// Good, the disc is examined and verified.
+bool stepFinished(const launcher::App& app, int step);
 // The step index clamped to 0..3.
 const char* stepName(int step);
+// The step a --screen sub-word names ("folder", "disc", "tools", "game");
+// SetupStep::None for any other word.
+int setupStepOfWord(std::string_view word);
 
 // "%.1f GB" below 10 GiB, else "%.0f GB".
 std::string gbText(double bytes);
@@ -62,5 +72,10 @@ bool isDark(const launcher::App& app);
 // The next step is "play" on a fresh report and the game is not running.
 bool canPlay(const launcher::App& app);
 bool reduceMotion(const launcher::App& app);
+
+// The JSON value's text when it is a string, else the fallback.
+inline std::string jsonStringOr(const launcher::Json& value, std::string_view fallback) {
+    return launcher::textOr(value, fallback);
+}
 
 }  // namespace screens

@@ -2,6 +2,11 @@
 // thread; the tool or game that a headless mode waits for runs on its own.
 #include "shell/cli.h"
 
+#include "launcher/app.h"
+#include "launcher/build_lock.h"
+#include "launcher/process.h"
+#include "platform/sysutil.h"
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -13,11 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-
-#include "launcher/app.h"
-#include "launcher/build_lock.h"
-#include "launcher/process.h"
-#include "platform/sysutil.h"
 
 namespace fs = std::filesystem;
 

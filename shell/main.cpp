@@ -1,8 +1,8 @@
-#include <string>
-#include <vector>
-
 #include "platform/sysutil.h"
 #include "shell/cli.h"
+
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     platform::resetInheritedSignals();

@@ -1,12 +1,5 @@
 #include "shell/run_loop.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <cstdio>
-#include <memory>
-#include <string>
-
 #include "gfx/draw_list.h"
 #include "gfx/renderer.h"
 #include "i18n/i18n.h"
@@ -27,6 +20,13 @@
 #include "text/glyph_cache.h"
 #include "text/layout.h"
 #include "ui/core.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 namespace launcher {
 

@@ -1,8 +1,5 @@
 #include "shell/screenshot.h"
 
-#include <cstdio>
-#include <vector>
-
 #include "gfx/renderer.h"
 #include "launcher/app.h"
 #include "platform/sysutil.h"
@@ -12,6 +9,9 @@
 #include "shell/png.h"
 #include "shell/run_loop.h"
 #include "shell/shell_internal.h"
+
+#include <cstdio>
+#include <vector>
 
 namespace launcher {
 

@@ -1,9 +1,5 @@
 // --self-test: one line per check of the installation and of the launcher's
 // own machinery, then the verdict. Runs on the headless run's App.
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 #include "gfx/renderer.h"
 #include "launcher/app.h"
 #include "launcher/disc.h"
@@ -12,6 +8,10 @@
 #include "shell/cli.h"
 #include "shell/shell_internal.h"
 #include "text/fonts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace launcher {
 

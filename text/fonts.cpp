@@ -4,12 +4,13 @@
 #include "text/glyph_cache.h"
 #include "text/glyph_cache_internal.h"
 
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
-
-#include <fontconfig/fontconfig.h>
+// FreeType's headers are named by macros of ft2build.h.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H

@@ -128,9 +128,15 @@ void widened(IconBuilder& b, float factor, F paint) {
 }  // namespace
 
 const std::uint32_t iconCodePoints[iconCount] = {
-    0xE70D, 0xE711, 0xE713, 0xE71A, 0xE71B, 0xE72B, 0xE72C, 0xE73E, 0xE74E, 0xE768, 0xE76C, 0xE7A7,
-    0xE7BA, 0xE7FC, 0xE823, 0xE895, 0xE896, 0xE897, 0xE8A5, 0xE8A7, 0xE8BB, 0xE8E5, 0xE90F, 0xE921,
-    0xE922, 0xE923, 0xE943, 0xE946, 0xE950, 0xE958, 0xEA37, 0xEBE8, 0xED25, 0xEDA2,
+    icon::ChevronDown, icon::Close,          icon::Settings,     icon::Stop,
+    icon::Link,        icon::Back,           icon::Refresh,      icon::CheckMark,
+    icon::Save,        icon::Play,           icon::ChevronRight, icon::Undo,
+    icon::Warning,     icon::GameController, icon::Clock,        icon::Sync,
+    icon::Download,    icon::Help,           icon::Document,     icon::OpenExternally,
+    icon::WindowClose, icon::OpenFile,       icon::Repair,       icon::Minimize,
+    icon::Maximize,    icon::Restore,        icon::Code,         icon::Information,
+    icon::Chip,        icon::Disc,           icon::List,         icon::Bug,
+    icon::Folder,      icon::Drive,
 };
 
 IconPoint IconBuilder::toPixels(IconPoint g) const {
@@ -225,12 +231,12 @@ void IconBuilder::capsule(IconPoint a, IconPoint b, float r) {
 
 bool buildIcon(std::uint32_t codePoint, IconBuilder& b) {
     switch (codePoint) {
-    case 0xE70D: line(b, {{5, 9}, {12, 16}, {19, 9}}); break;  // chevron down
-    case 0xE711:                                               // close
+    case icon::ChevronDown: line(b, {{5, 9}, {12, 16}, {19, 9}}); break;
+    case icon::Close:
         line(b, {{6, 6}, {18, 18}});
         line(b, {{18, 6}, {6, 18}});
         break;
-    case 0xE713:  // settings gear
+    case icon::Settings:
         b.ring({12, 12}, 3);
         b.ring({12, 12}, 7);
         widened(b, 1.9f, [&] {
@@ -238,107 +244,107 @@ bool buildIcon(std::uint32_t codePoint, IconBuilder& b) {
                 b.segment(onCircle({12, 12}, 7.3f, k * 45.0f), onCircle({12, 12}, 9.2f, k * 45.0f));
         });
         break;
-    case 0xE71A: b.boxOutline({6, 6}, {18, 18}, 2); break;  // stop
-    case 0xE71B:                                            // link
+    case icon::Stop: b.boxOutline({6, 6}, {18, 18}, 2); break;
+    case icon::Link:
         b.capsule({6.2f, 17.8f}, {10.2f, 13.8f}, 3.4f);
         b.capsule({13.8f, 10.2f}, {17.8f, 6.2f}, 3.4f);
         line(b, {{9.6f, 14.4f}, {14.4f, 9.6f}});
         break;
-    case 0xE72B:  // back
+    case icon::Back:
         line(b, {{4.5f, 12}, {19.5f, 12}});
         line(b, {{10.5f, 6}, {4.5f, 12}, {10.5f, 18}});
         break;
-    case 0xE72C: arrowArc(b, {12, 12}, 7.8f, -30, 290, 350, 3.6f); break;        // refresh
-    case 0xE73E: line(b, {{4.5f, 12.5f}, {9.5f, 17.5f}, {19.5f, 6.5f}}); break;  // check mark
-    case 0xE74E:                                                                 // save
+    case icon::Refresh: arrowArc(b, {12, 12}, 7.8f, -30, 290, 350, 3.6f); break;
+    case icon::CheckMark: line(b, {{4.5f, 12.5f}, {9.5f, 17.5f}, {19.5f, 6.5f}}); break;
+    case icon::Save:
         outline(b, {{4.5f, 4.5f}, {16, 4.5f}, {19.5f, 8}, {19.5f, 19.5f}, {4.5f, 19.5f}});
         line(b, {{8, 4.5f}, {8, 9}, {15, 9}, {15, 4.5f}});
         line(b, {{7.5f, 19.5f}, {7.5f, 14}, {16.5f, 14}, {16.5f, 19.5f}});
         break;
-    case 0xE768: outline(b, {{7.5f, 4.5f}, {19.5f, 12}, {7.5f, 19.5f}}); break;  // play
-    case 0xE76C: line(b, {{9, 5}, {16, 12}, {9, 19}}); break;                    // chevron right
-    case 0xE7A7:                                                                 // undo
+    case icon::Play: outline(b, {{7.5f, 4.5f}, {19.5f, 12}, {7.5f, 19.5f}}); break;
+    case icon::ChevronRight: line(b, {{9, 5}, {16, 12}, {9, 19}}); break;
+    case icon::Undo:
         line(b, {{9, 4.5f}, {4.5f, 9}, {9, 13.5f}});
         line(b, {{4.5f, 9}, {14, 9}});
         b.arc({14, 14}, 5, 270, 180);
         line(b, {{14, 19}, {8, 19}});
         break;
-    case 0xE7BA:  // warning
+    case icon::Warning:
         outline(b, {{12, 3.5f}, {21, 19.5f}, {3, 19.5f}});
         line(b, {{12, 9.5f}, {12, 13.5f}});
         b.dot({12, 16.6f});
         break;
-    case 0xE7FC:  // game controller
+    case icon::GameController:
         b.boxOutline({2.5f, 7}, {21.5f, 18}, 5);
         line(b, {{6, 12.5f}, {10, 12.5f}});
         line(b, {{8, 10.5f}, {8, 14.5f}});
         b.dot({15.5f, 11.2f});
         b.dot({17.8f, 13.8f});
         break;
-    case 0xE823:  // clock
+    case icon::Clock:
         ringIcon(b);
         line(b, {{12, 6.5f}, {12, 12}, {15.5f, 14.5f}});
         break;
-    case 0xE895:  // sync
+    case icon::Sync:
         arrowArc(b, {12, 12}, 7.8f, 200, 120, 50, 3.2f);
         arrowArc(b, {12, 12}, 7.8f, 20, 120, 230, 3.2f);
         break;
-    case 0xE896:  // download
+    case icon::Download:
         line(b, {{12, 3.5f}, {12, 15.5f}});
         line(b, {{7, 10.5f}, {12, 15.5f}, {17, 10.5f}});
         line(b, {{5, 20}, {19, 20}});
         break;
-    case 0xE897:  // help
+    case icon::Help:
         ringIcon(b);
         b.arc({12, 9.6f}, 3, 195, 230);
         line(b, {onCircle({12, 9.6f}, 3, 195 + 230), {12, 13.6f}});
         b.dot({12, 16.8f});
         break;
-    case 0xE8A5:  // document
+    case icon::Document:
         outline(b, {{5.5f, 3.5f}, {13.5f, 3.5f}, {18.5f, 8.5f}, {18.5f, 20.5f}, {5.5f, 20.5f}});
         line(b, {{13.5f, 3.5f}, {13.5f, 8.5f}, {18.5f, 8.5f}});
         line(b, {{9, 13}, {15, 13}});
         line(b, {{9, 16.5f}, {15, 16.5f}});
         break;
-    case 0xE8A7:  // open externally
+    case icon::OpenExternally:
         line(b, {{10.5f, 4.5f}, {4.5f, 4.5f}, {4.5f, 19.5f}, {19.5f, 19.5f}, {19.5f, 13.5f}});
         line(b, {{13.5f, 4.5f}, {19.5f, 4.5f}, {19.5f, 10.5f}});
         line(b, {{19.5f, 4.5f}, {11, 13}});
         break;
-    case 0xE8BB:  // window close
+    case icon::WindowClose:
         line(b, {{5, 5}, {19, 19}});
         line(b, {{19, 5}, {5, 19}});
         break;
-    case 0xE8E5:  // open file
+    case icon::OpenFile:
         line(b,
              {{9, 20.5f}, {5.5f, 20.5f}, {5.5f, 3.5f}, {13.5f, 3.5f}, {18.5f, 8.5f}, {18.5f, 12}});
         line(b, {{13.5f, 3.5f}, {13.5f, 8.5f}, {18.5f, 8.5f}});
         line(b, {{15, 21}, {15, 14.5f}});
         b.arrowHead({15, 14}, {0, -1}, 3.2f);
         break;
-    case 0xE90F:  // repair
+    case icon::Repair:
         b.arc({15.5f, 8.5f}, 4.2f, 0, 270);
         line(b, {{15.5f, 4.3f}, {15.5f, 7}});
         line(b, {{19.7f, 8.5f}, {17, 8.5f}});
         widened(b, 1.8f, [&] { line(b, {{12.6f, 11.4f}, {5, 19}}); });
         break;
-    case 0xE921: line(b, {{4.5f, 12}, {19.5f, 12}}); break;                // minimise
-    case 0xE922: b.boxOutline({4.5f, 4.5f}, {19.5f, 19.5f}, 1.5f); break;  // maximise
-    case 0xE923:                                                           // restore
+    case icon::Minimize: line(b, {{4.5f, 12}, {19.5f, 12}}); break;
+    case icon::Maximize: b.boxOutline({4.5f, 4.5f}, {19.5f, 19.5f}, 1.5f); break;
+    case icon::Restore:
         b.boxOutline({4.5f, 8}, {16, 19.5f}, 1.5f);
         line(b, {{8, 4.5f}, {18, 4.5f}, {19.5f, 6}, {19.5f, 16}});
         break;
-    case 0xE943:  // code
+    case icon::Code:
         line(b, {{8, 7}, {3, 12}, {8, 17}});
         line(b, {{16, 7}, {21, 12}, {16, 17}});
         line(b, {{13.8f, 5}, {10.2f, 19}});
         break;
-    case 0xE946:  // information
+    case icon::Information:
         ringIcon(b);
         line(b, {{12, 10.8f}, {12, 17}});
         b.dot({12, 7.4f});
         break;
-    case 0xE950:  // chip
+    case icon::Chip:
         b.boxOutline({6.5f, 6.5f}, {17.5f, 17.5f}, 1.5f);
         b.box({9.5f, 9.5f}, {14.5f, 14.5f}, 0.8f);
         for (float v : {9.5f, 14.5f}) {
@@ -348,18 +354,18 @@ bool buildIcon(std::uint32_t codePoint, IconBuilder& b) {
             line(b, {{17.5f, v}, {21, v}});
         }
         break;
-    case 0xE958:  // disc
+    case icon::Disc:
         ringIcon(b);
         b.ring({12, 12}, 2.5f);
         b.arc({12, 12}, 6.2f, 200, 55);
         break;
-    case 0xEA37:  // list
+    case icon::List:
         for (float y : {6.5f, 12.0f, 17.5f}) {
             b.dot({4.5f, y});
             line(b, {{8.5f, y}, {20, y}});
         }
         break;
-    case 0xEBE8:  // insect
+    case icon::Bug:  // an insect
         b.boxOutline({7.5f, 8.5f}, {16.5f, 20.5f}, 4.5f);
         b.arc({12, 8.5f}, 3, 180, 180);
         line(b, {{12, 12}, {12, 20}});
@@ -370,11 +376,11 @@ bool buildIcon(std::uint32_t codePoint, IconBuilder& b) {
         line(b, {{10.2f, 5.8f}, {8.5f, 3.5f}});
         line(b, {{13.8f, 5.8f}, {15.5f, 3.5f}});
         break;
-    case 0xED25:  // folder
+    case icon::Folder:
         line(b, {{3, 18.5f}, {3, 5.5f}, {9.5f, 5.5f}, {11.5f, 8}, {21, 8}, {21, 18.5f}});
         line(b, {{3, 11}, {21, 11}});
         break;
-    case 0xEDA2:  // drive
+    case icon::Drive:
         b.boxOutline({3, 7}, {21, 17}, 2.5f);
         line(b, {{6.5f, 12}, {12, 12}});
         b.dot({17, 12});

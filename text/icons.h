@@ -73,6 +73,47 @@ struct IconBuilder {
     IconPoint snapped(IconPoint pixels) const;
 };
 
+// Every icon by what it shows, its value the code point that draws it in the
+// Symbol role, so a name passes wherever a code point is taken.
+namespace icon {
+enum CodePoint : std::uint32_t {
+    ChevronDown = 0xE70D,  // chevron down
+    Close = 0xE711,        // a cross: dismiss, failed
+    Settings = 0xE713,     // gear
+    Stop = 0xE71A,
+    Link = 0xE71B,
+    Back = 0xE72B,
+    Refresh = 0xE72C,  // circular arrow
+    CheckMark = 0xE73E,
+    Save = 0xE74E,
+    Play = 0xE768,
+    ChevronRight = 0xE76C,
+    Undo = 0xE7A7,
+    Warning = 0xE7BA,
+    GameController = 0xE7FC,
+    Clock = 0xE823,
+    Sync = 0xE895,
+    Download = 0xE896,
+    Help = 0xE897,
+    Document = 0xE8A5,
+    OpenExternally = 0xE8A7,
+    WindowClose = 0xE8BB,  // title bar
+    OpenFile = 0xE8E5,
+    Repair = 0xE90F,
+    Minimize = 0xE921,  // title bar
+    Maximize = 0xE922,  // title bar
+    Restore = 0xE923,   // title bar, while maximized
+    Code = 0xE943,
+    Information = 0xE946,
+    Chip = 0xE950,
+    Disc = 0xE958,
+    List = 0xEA37,
+    Bug = 0xEBE8,  // insect
+    Folder = 0xED25,
+    Drive = 0xEDA2,
+};
+}  // namespace icon
+
 inline constexpr int iconCount = 34;
 // Every icon code point, ascending.
 extern const std::uint32_t iconCodePoints[iconCount];

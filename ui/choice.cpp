@@ -1,10 +1,9 @@
 // Segmented control, switch, option row, card and pill.
+#include "i18n/i18n.h"
+#include "text/layout.h"
 #include "ui/core_internal.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
-
-#include "i18n/i18n.h"
-#include "text/layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "ui/core.h"
+
 #include "ui/core_internal.h"
 #include "ui/palette.h"
 
@@ -8,6 +9,7 @@
 namespace ui {
 
 Context ctx;
+ItemLog itemLog;
 std::unordered_map<Id, WidgetState>& widgetStates = ctx.widgetStates;
 std::vector<int> layerStack;
 
@@ -34,12 +36,24 @@ float integerScale() {
 }
 
 Id idOf(std::string_view label) {
-    return fnvBytes(parentId() ^ fnvBasis, label);
+    const Id id = fnvBytes(parentId() ^ fnvBasis, label);
+    if (itemLog.on) noteLabel(id, label);
+    return id;
 }
 
 Id idOf(std::string_view label, int index) {
     uint64_t start = parentId() + uint64_t(int64_t(index)) * 0x9E3779B1ull + 1;
-    return fnvBytes(start ^ fnvBasis, label);
+    const Id id = fnvBytes(start ^ fnvBasis, label);
+    if (itemLog.on) noteLabel(id, label);
+    return id;
+}
+
+void noteLabel(Id id, std::string_view label) {
+    auto it = itemLog.labels.find(id);
+    if (it != itemLog.labels.end())
+        it->second.assign(label);
+    else if (itemLog.labels.size() < ItemLog::kMaxItems)
+        itemLog.labels.emplace(id, std::string(label));
 }
 
 void pushId(std::string_view label) {
@@ -50,7 +64,11 @@ void pushId(int index) {
 }
 
 void popId() {
-    if (!ctx.idStack.empty()) ctx.idStack.pop_back();
+    if (ctx.idStack.empty()) {
+        ctx.idPoppedEmpty = true;
+        return;
+    }
+    ctx.idStack.pop_back();
 }
 
 std::string_view visibleLabel(std::string_view label) {
@@ -86,7 +104,10 @@ void pushLayer(int n, bool raise) {
 }
 
 void popLayer() {
-    if (layerStack.empty()) return;
+    if (layerStack.empty()) {
+        ctx.layerPoppedEmpty = true;
+        return;
+    }
     ctx.layer = layerStack.back();
     layerStack.pop_back();
 }
@@ -96,7 +117,10 @@ void beginDisabled() {
 }
 
 void endDisabled() {
-    if (ctx.disabledDepth > 0) --ctx.disabledDepth;
+    if (ctx.disabledDepth > 0)
+        --ctx.disabledDepth;
+    else
+        ctx.disabledPoppedEmpty = true;
 }
 
 bool canInteract() {

@@ -6,7 +6,8 @@
 // Every widget is a function called in each frame it appears; between frames
 // only the per-id `ui::WidgetState` and this frame state survive. Sizes are
 // design units times `ctx.scale`; times are seconds; colours RGBA8 words.
-// UI thread only. Nothing here fails: unbalanced pops change nothing.
+// UI thread only. Nothing here fails: an unbalanced pop changes nothing, and
+// endFrame reports any stack a frame left unbalanced (see unbalancedStack).
 #pragma once
 
 #include "gfx/draw_list.h"
@@ -95,22 +96,33 @@ struct Context {
     // --- per-id state and id scopes ---
     std::unordered_map<Id, WidgetState> widgetStates;
     std::vector<Id> idStack;
+    // --- frame guards: a pop that found nothing to pop in this frame ---
+    bool idPoppedEmpty = false;
+    bool layerPoppedEmpty = false;
+    bool disabledPoppedEmpty = false;
 };
 
 extern Context ctx;
 extern std::unordered_map<Id, WidgetState>& widgetStates;
 extern std::vector<int> layerStack;
 
-// --- frame ---
+// --- frame (interaction.cpp) ---
 // dt is expected clamped to at most 0.1 s by the caller.
 void beginFrame(float dt, double now);
-// Draws the tooltip, applies the cursor request, collects stale widget state.
+// Draws the tooltip, applies the cursor request, collects stale widget state,
+// then checks the stacks: an unbalanced frame aborts with the stack's name in
+// debug and sanitizer builds and is logged once in release builds.
 void endFrame();
+// The first stack the frame so far left unbalanced (a push not popped, or a
+// pop of an empty stack): the draw list's "clip", "opacity" or "offset"
+// (gfx::unbalancedStack), then "id", "layer" or "disabled"; null when all
+// are balanced.
+const char* unbalancedStack();
 
 // max(1, floor(scale)): the hairline width of one-pixel borders.
 float integerScale();
 
-// --- ids: 64-bit FNV-1a over the label's bytes under the current scope ---
+// --- ids (core.cpp): 64-bit FNV-1a over the label's bytes under the current scope ---
 Id idOf(std::string_view label);
 Id idOf(std::string_view label, int index);
 void pushId(std::string_view label);
@@ -119,29 +131,29 @@ void popId();
 // The part of a label that is shown: everything before the first "##".
 std::string_view visibleLabel(std::string_view label);
 
-// --- per-id state: created when missing, reset when unseen last frame ---
+// --- per-id state (core.cpp): created when missing, reset when unseen last frame ---
 WidgetState& widgetState(Id id);
 
-// --- interaction and hit tests (pos and size in local coordinates) ---
+// --- interaction and hit tests (interaction.cpp; pos and size in local coordinates) ---
 Interaction interact(Id id, bool focusable, bool enabled, Vec2 pos, Vec2 size);
 bool mouseIn(Vec2 pos, Vec2 size);
 void blockHover(Vec2 pos, Vec2 size);
 bool canInteract();
 
-// --- layers and disabled regions ---
+// --- layers and disabled regions (core.cpp) ---
 void pushLayer(int n, bool raise);
 void popLayer();
 void beginDisabled();
 void endDisabled();
 
-// --- animation and redraw ---
+// --- animation and redraw (core.cpp) ---
 void smoothTo(float& v, float target, float rate);
 // Damped unit-mass spring; true while it still moves.
 bool springTo(Spring& s, float target, float stiffness, float dampingRatio);
 void requestFrame();
 void requestWakeAt(double t);
 
-// --- tooltips ---
+// --- tooltips (set in interaction.cpp, drawn by tooltip.cpp) ---
 void setTooltip(Id id, std::string_view text, Vec2 pos, Vec2 size);
 
 }  // namespace ui

@@ -1,13 +1,15 @@
 // Toolkit internals shared by the toolkit's files and its tests only.
 #pragma once
 
-#include "ui/core.h"
-
 #include "i18n/i18n.h"
 #include "text/layout.h"
+#include "ui/core.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace ui {
 
@@ -68,6 +70,40 @@ void drawTooltip();
 // How many lines the last logView call drew (measured and laid out), for
 // tests of its visible-lines rule; glyphs outside the clip are culled anyway.
 extern std::size_t logLinesDrawn;
+
+// What endFrame does with an unbalanced frame: null (the product) aborts
+// with the stack's name in debug and sanitizer builds and logs it once in
+// release builds; tests install their own to fail the frame instead.
+using FrameGuardHandler = void (*)(const char* stack);
+extern FrameGuardHandler frameGuardHandler;
+// The build's own reaction: abort, or log once; `abortIt` picks. Debug and
+// sanitizer builds abort (frameGuardsAbort), release builds log.
+void reportUnbalancedFrame(const char* stack, bool abortIt);
+extern const bool frameGuardsAbort;
+
+// Find-by-label, for tests: while `on`, every widget that takes input
+// (every ui::interact) is recorded as it is drawn, under the label its id
+// was made from (the last ui::idOf of that id in the frame; empty when the
+// id was made otherwise). Off in the product: one branch per idOf and
+// interact. Bounded: past kMaxItems a frame's further widgets are only
+// counted in `dropped`, and labels past kMaxItems are not kept.
+struct ItemRecord {
+    Id id = 0;
+    std::string label;     // the whole label, "##" suffix included; bytes as given
+    gfx::Box box;          // window pixels, offset applied
+    bool enabled = false;  // the widget's own flag and no disabled region open
+    bool focused = false;  // holds the keyboard focus
+};
+struct ItemLog {
+    static constexpr std::size_t kMaxItems = 4096;
+    bool on = false;
+    std::vector<ItemRecord> items;  // this frame's, in drawing order
+    std::size_t dropped = 0;        // widgets past kMaxItems this frame
+    std::unordered_map<Id, std::string> labels;
+};
+extern ItemLog itemLog;
+// Called by idOf while the log is on.
+void noteLabel(Id id, std::string_view label);
 
 // Back to the start values: context, state store, layer stack.
 void resetContext();

@@ -1,12 +1,11 @@
 #include "ui/scroll.h"
 
-#include "ui/core_internal.h"
-#include "ui/palette.h"
-#include "ui/widgets.h"
-
 #include "i18n/i18n.h"
 #include "platform/window.h"
 #include "text/layout.h"
+#include "ui/core_internal.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,54 +147,6 @@ void logView(Id id, const std::deque<std::string>& lines, Vec2 pos, Vec2 size) {
                    innerPos.x, innerPos.y + float(i) * lh + offset, 0);
     }
     endScroll(id, innerPos.y + float(count) * lh);
-}
-
-void beginAppear(int index, double start, float distance) {
-    float d = 1;
-    if (ctx.motion > 0) {
-        const double e = (ctx.animClock - start - 0.04 * index) / 0.45;
-        if (e < 1) requestFrame();
-        const double rest = 1 - std::clamp(e, 0.0, 1.0);
-        d = float(1 - rest * rest * rest);
-    }
-    gfx::pushOpacity(d);
-    gfx::pushOffset(0, std::round(distance * ctx.scale * (1 - d)));
-}
-
-void endAppear() {
-    gfx::popOffset();
-    gfx::popOpacity();
-}
-
-float pageHeading(std::string_view eyebrow, uint32_t eyebrowColour, std::string_view title,
-                  Vec2 pos, Vec2 size, std::string_view body) {
-    const float s = ctx.scale;
-    float y = pos.y;
-    if (!eyebrow.empty()) {
-        capsLabel(eyebrowColour, eyebrow, pos.x, y);
-        y += 22 * s;
-    }
-    const float titleSize = 30 * s;
-    const text::Metrics m = text::metrics(FontRole::Strong, titleSize);
-    text::drawTranslated(FontRole::Strong, palette.text, title, titleSize, pos.x - 1 * s,
-                         y + m.ascent, 0);
-    y += m.ascent + m.descent + 8 * s;
-    if (!body.empty()) {
-        const float h = paragraph(FontRole::Body, palette.text2, body, 14.5f * s, {pos.x, y},
-                                  std::min(620 * s, size.x), 1.45f);
-        y += h + 4 * s;
-    }
-    return y + 18 * s;
-}
-
-float labelValueRow(std::string_view caption, std::string_view value, uint32_t valueColour,
-                    Vec2 pos, Vec2 size) {
-    const float s = ctx.scale;
-    textInBox(FontRole::Body, palette.text3, caption, Align::Left, 13 * s, pos, {130 * s, 24 * s});
-    // paragraph's height is the wrapped line count times ceil(14.5s x 1.4).
-    const float vh = paragraph(FontRole::Body, valueColour != 0 ? valueColour : palette.text, value,
-                               14.5f * s, {pos.x + 130 * s, pos.y + 1 * s}, size.x - 130 * s, 1.4f);
-    return std::max(vh, 24 * s) + 6 * s;
 }
 
 }  // namespace ui

@@ -1,8 +1,7 @@
-// Scroll areas, the log view and page pieces: a clipped, smoothly scrolling
-// region with wheel, tail-follow and a draggable overlay scrollbar; the
-// monospace task log drawn line by line with its error lines marked; the
-// staggered entrance of list items; the page heading and the caption/value
-// row. UI thread only; nothing fails.
+// Scroll areas and the log view: a clipped, smoothly scrolling region with
+// wheel, tail-follow and a draggable overlay scrollbar; the monospace task
+// log drawn line by line with its error lines marked. The page pieces are in
+// ui/page.h. UI thread only; nothing fails.
 //
 // A scroll area: beginScroll, draw the content at growing y (unscrolled local
 // coordinates), endScroll with the y where the content ended. Between the two
@@ -45,18 +44,5 @@ void endScroll(Id id, float contentBottom);
 
 // The task log: lines oldest first, only the visible ones drawn.
 void logView(Id id, const std::deque<std::string>& lines, Vec2 pos, Vec2 size);
-
-// Fade and slide-up of list item `index` from `start` (animClock seconds);
-// distance in design units. Pair with endAppear.
-void beginAppear(int index, double start, float distance);
-void endAppear();
-
-// Eyebrow (may be empty), title and body (may be empty); returns the y below.
-float pageHeading(std::string_view eyebrow, uint32_t eyebrowColour, std::string_view title,
-                  Vec2 pos, Vec2 size, std::string_view body);
-// Caption on the left, wrapped value beside it; value colour 0 means `text`.
-// Returns the row's height.
-float labelValueRow(std::string_view caption, std::string_view value, uint32_t valueColour,
-                    Vec2 pos, Vec2 size);
 
 }  // namespace ui

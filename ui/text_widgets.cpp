@@ -1,10 +1,9 @@
 // Text in boxes, paragraphs, capitals labels, buttons and icon buttons.
+#include "i18n/i18n.h"
+#include "text/layout.h"
 #include "ui/core_internal.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
-
-#include "i18n/i18n.h"
-#include "text/layout.h"
 
 #include <cmath>
 #include <string>

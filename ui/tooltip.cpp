@@ -1,10 +1,9 @@
 // Drawing the pending tooltip: a small box below (or above) its anchor that
 // fades and rises into place, in the overlay layer and outside every clip.
-#include "ui/core_internal.h"
-#include "ui/palette.h"
-
 #include "i18n/i18n.h"
 #include "text/layout.h"
+#include "ui/core_internal.h"
+#include "ui/palette.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,9 +10,8 @@
 // sizes in local coordinates. UI thread only; nothing fails.
 #pragma once
 
-#include "ui/core.h"
-
 #include "text/fonts.h"
+#include "ui/core.h"
 
 #include <cstdint>
 #include <span>

@@ -6,12 +6,12 @@
 // Thread: UI thread only.
 #pragma once
 
+#include "platform/surface_target.h"
+#include "platform/window.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "platform/surface_target.h"
-#include "platform/window.h"
 
 namespace platform::linux_ {
 

@@ -9,6 +9,12 @@
 // is logged once and marks the display lost; from then on no call goes to
 // the connection and its descriptor is no longer polled, since it would stay
 // readable for ever.
+#include "platform/linux/wayland_backend.h"
+#include "platform/linux/wayland_internal.h"
+#include "platform/sysutil.h"
+#include "platform/unique_fd.h"
+#include "platform/window_icon.h"
+
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/timerfd.h>
@@ -21,12 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
-
-#include "platform/linux/wayland_backend.h"
-#include "platform/linux/wayland_internal.h"
-#include "platform/sysutil.h"
-#include "platform/unique_fd.h"
-#include "platform/window_icon.h"
 
 namespace platform::linux_ {
 

@@ -4,15 +4,6 @@
 // Only those two files include this.
 #pragma once
 
-#include <wayland-client.h>
-#include <wayland-cursor.h>
-#include <xkbcommon/xkbcommon.h>
-
-#include <cstdint>
-#include <string>
-#include <type_traits>
-#include <vector>
-
 #include "cursor-shape-v1-client-protocol.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "platform/linux/backend.h"
@@ -22,6 +13,15 @@
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 #include "xdg-toplevel-icon-v1-client-protocol.h"
+
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 namespace platform::linux_ {
 

@@ -3,6 +3,12 @@
 // Wayland leaves to the client (a timerfd the event wait polls), the cursor
 // by shape or from the cursor theme, and file drops through the data device.
 // The launcher is a drop target only and takes nothing from the clipboard.
+#include "platform/linux/cursor_names.h"
+#include "platform/linux/wayland_backend.h"
+#include "platform/linux/wayland_internal.h"
+#include "platform/sysutil.h"
+#include "platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -15,12 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/linux/cursor_names.h"
-#include "platform/linux/wayland_backend.h"
-#include "platform/linux/wayland_internal.h"
-#include "platform/sysutil.h"
-#include "platform/unique_fd.h"
 
 namespace platform::linux_ {
 

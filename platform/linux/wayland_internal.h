@@ -2,9 +2,9 @@
 // feed them values directly. Only the backend and its tests include this.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/window.h"
+
+#include <cstdint>
 
 namespace platform::linux_ {
 

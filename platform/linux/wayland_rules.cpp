@@ -1,8 +1,8 @@
 // The Wayland backend's rules that need no connection.
+#include "platform/linux/wayland_internal.h"
+
 #include <algorithm>
 #include <cstdlib>
-
-#include "platform/linux/wayland_internal.h"
 
 namespace platform::linux_ {
 

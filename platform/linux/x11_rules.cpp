@@ -1,13 +1,13 @@
 // The X11 backend's rules that need no connection.
+#include "platform/linux/x11_internal.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-
-#include "platform/linux/x11_internal.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
 
 namespace platform::linux_ {
 

@@ -1,14 +1,14 @@
 // libFuzzer target for the command line: any arguments must choose one mode
 // or give a usage error, and every accepted screenshot option must lie in its
 // bounds. Input: arguments separated by NUL bytes.
+#include "shell/cli.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "shell/cli.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // hbt.ini must give a usable model or a refusal, never a crash, and every
 // stored value must be one the model itself calls valid. Input: the
 // description, a NUL byte, then the ini text.
+#include "launcher/game_settings.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,8 +13,6 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-
-#include "launcher/game_settings.h"
 
 namespace {
 

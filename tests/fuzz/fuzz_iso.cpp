@@ -5,6 +5,9 @@
 // of a memfd whose first 16 sectors are zeros (the reader never looks at
 // them), so seeds stay a few KB. The seeds in corpus/fuzz_iso come from
 // `iso_corpus_gen DIR` (tests/launcher/iso_corpus_gen.cpp).
+#include "launcher/disc.h"
+#include "launcher/iso.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,9 +16,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "launcher/disc.h"
-#include "launcher/iso.h"
 
 namespace {
 

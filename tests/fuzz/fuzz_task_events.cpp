@@ -1,12 +1,12 @@
 // libFuzzer target for the script event protocol: any output lines must
 // leave the task consistent (a bounded log, at most one open stage, the
 // first error kept), never crash. Input: lines separated by line feeds.
+#include "launcher/app.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "launcher/app.h"
 
 namespace {
 

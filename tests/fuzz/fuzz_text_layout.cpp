@@ -1,18 +1,15 @@
 // libFuzzer target for text layout: any bytes, valid UTF-8 or not, measure,
 // draw, cut and wrap without a crash, and the results keep their promises.
-// The fonts come from a private fontconfig world of one system font.
+// The fonts come from the tests' private font world of DejaVu faces.
+#include "fixtures/font_world.h"
 #include "gfx/draw_list.h"
 #include "text/fonts.h"
 #include "text/glyph_cache.h"
 #include "text/layout.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -37,20 +34,10 @@ bool linesFollowText(const std::vector<std::string>& lines, std::string_view t) 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/hbt-fuzz-fonts-XXXXXX";
-    if (!::mkdtemp(dir)) return 0;
-    const std::string conf = std::string(dir) + "/fonts.conf";
-    if (FILE* f = std::fopen(conf.c_str(), "w")) {
-        std::fprintf(f,
-                     "<?xml version=\"1.0\"?>\n<fontconfig>\n"
-                     "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-                     "  <cachedir>%s/cache</cachedir>\n</fontconfig>\n",
-                     dir);
-        std::fclose(f);
-    }
-    ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
-    std::string error;
-    check(text::initFonts(error));
+    namespace fw = fontworld;
+    static fw::FontWorld world{fw::dejavuSans, fw::dejavuSansBold, fw::dejavuSansMono,
+                               fw::dejavuSerif};
+    check(world.start());
     return 0;
 }
 

@@ -2,14 +2,14 @@
 // (first byte even) or a dropped text/uri-list (first byte odd). The settings
 // must stay usable (a positive, finite double-click time) and every dropped
 // file must be an absolute path without a NUL byte; never a crash.
+#include "platform/linux/x11_internal.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "platform/linux/x11_internal.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
 
 namespace {
 

@@ -2,13 +2,11 @@
 // refused sizes (including the ones that would overflow 32-bit arithmetic),
 // shelf positions and the repeated border; the cover and contain fits.
 
+#include "fixtures/test_files.h"
 #include "gfx/image_load.h"
 
-#include "tests/support/test_files.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>

@@ -8,9 +8,8 @@
 #include "gfx/renderer_internal.h"
 #include "text/glyph_atlas.h"
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>

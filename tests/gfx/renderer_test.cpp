@@ -1,9 +1,8 @@
 // The renderer's life cycle, targets, uploads and failure paths on lavapipe,
 // with the validation layer on (the fixture fails a test on any message).
-#include "renderer_fixture.h"
-
-#include "../support/test_files.h"
+#include "fixtures/test_files.h"
 #include "i18n/i18n.h"
+#include "renderer_fixture.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,10 @@
 // The Wayland window target: an xdg-shell toplevel in the test's own weston,
 // drawn through a swapchain on lavapipe with the validation layer on.
+#include "fixtures/test_files.h"
+#include "fixtures/wayland_harness.h"
 #include "renderer_fixture.h"
-#include "weston.h"
-
 #include "xdg-shell-client-protocol.h"
+
 #include <wayland-client.h>
 
 #include <cstring>
@@ -60,7 +61,7 @@ const xdg_toplevel_listener toplevelListener = {onToplevelConfigure, onToplevelC
 
 class WaylandSwapchainTest : public rendertest::RendererTest {
 protected:
-    rendertest::Weston weston;
+    wltest::Weston weston{320, 240};
     testfiles::EnvGuard env{{"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY"}};
     Client client;
     platform::SurfaceTarget target;
@@ -70,8 +71,8 @@ protected:
         // The client side looks for its runtime folder too.
         ::setenv("XDG_RUNTIME_DIR", weston.runtimeDir().c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
-        std::string socket = weston.socket();
-        ASSERT_FALSE(socket.empty()) << "weston did not start";
+        ASSERT_EQ(weston.error(), "");
+        const std::string socket = weston.runtimeDir() + "/" + weston.socket();
         client.display = wl_display_connect(socket.c_str());
         ASSERT_NE(client.display, nullptr);
         client.registry = wl_display_get_registry(client.display);

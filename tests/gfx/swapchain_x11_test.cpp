@@ -1,7 +1,7 @@
 // The window target: a plain Xlib window in the test's own Xvfb, drawn through
 // a swapchain on lavapipe with the validation layer on.
+#include "fixtures/x11_harness.h"
 #include "renderer_fixture.h"
-#include "xvfb.h"
 
 #include <X11/Xlib.h>
 
@@ -13,7 +13,7 @@ int ignoreXErrors(Display*, XErrorEvent*) {
 
 class SwapchainTest : public rendertest::RendererTest {
 protected:
-    rendertest::Xvfb xvfb;
+    x11test::Xvfb xvfb{"320x240x24"};
     Display* display = nullptr;
     ::Window window = 0;
     platform::SurfaceTarget target;

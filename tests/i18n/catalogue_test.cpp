@@ -144,6 +144,36 @@ TEST_F(Spanish, EdgeCases) {
     }
 }
 
+// The window-open failure as the platform layer joins it: every backend's
+// reason, one or both backends in either order; a reason without a row stays
+// as it is inside the translated sentence.
+TEST_F(Spanish, WindowOpenFailureInEveryJoin) {
+    const EdgeCase cases[] = {
+        {"both, X11 first", "could not open a window (no X display; no Wayland display)",
+         "no se pudo abrir una ventana (no hay pantalla X; no hay pantalla Wayland)"},
+        {"both, Wayland first", "could not open a window (no Wayland display; no X display)",
+         "no se pudo abrir una ventana (no hay pantalla Wayland; no hay pantalla X)"},
+        {"X11 alone", "could not open a window (no X display)",
+         "no se pudo abrir una ventana (no hay pantalla X)"},
+        {"Wayland alone", "could not open a window (no Wayland display)",
+         "no se pudo abrir una ventana (no hay pantalla Wayland)"},
+        {"X11 window failed", "could not open a window (XCreateWindow failed; no Wayland display)",
+         "no se pudo abrir una ventana (falló XCreateWindow; no hay pantalla Wayland)"},
+        {"compositor without xdg-shell",
+         "could not open a window (the Wayland compositor lacks xdg-shell; no X display)",
+         "no se pudo abrir una ventana (el compositor Wayland no tiene xdg-shell; no hay pantalla "
+         "X)"},
+        {"compositor that never configured",
+         "could not open a window (the Wayland compositor never configured the window)",
+         "no se pudo abrir una ventana (el compositor Wayland nunca configuró la ventana)"},
+        {"reason without a row", "could not open a window (no x11; no Wayland display)",
+         "no se pudo abrir una ventana (no x11; no hay pantalla Wayland)"},
+    };
+    for (const EdgeCase& c : cases) {
+        EXPECT_EQ(i18n::translate(c.input), c.expected) << c.what;
+    }
+}
+
 TEST(English, EveryTextComesBackUnchangedAndNothingIsBuilt) {
     i18n::destroyCatalogue();
     i18n::setLanguage(i18n::English);
@@ -295,8 +325,8 @@ TEST(Table, ShapeAndCompleteness) {
         }
     }
     // The original list of 369 rows (35 templates) and the blocks added since.
-    EXPECT_EQ(i18n::textPairCount, 543u);
-    EXPECT_EQ(templates, 101u);
+    EXPECT_EQ(i18n::textPairCount, 548u);
+    EXPECT_EQ(templates, 103u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {

@@ -1,12 +1,12 @@
 // Runs launcher::App::init from wherever this program was copied to and
 // prints what it found as one JSON line, for the start-up tests (the layout
 // is found from /proc/self/exe, so the tests place copies of this program).
+#include "launcher/app.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "launcher/app.h"
 
 namespace {
 

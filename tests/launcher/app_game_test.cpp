@@ -1,9 +1,14 @@
 // The game session: the sentence for every exit status, starting a stand-in
 // game (a shell script in the build folder) and noticing its end, starting a
 // newly installed launcher, the build-folder comparison and the shortcut.
-#include <unistd.h>
+#include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
+#include "launcher/app.h"
+#include "platform/sysutil.h"
+#include "tests/launcher/app_test_util.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,12 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "fixtures/iso_writer.h"
-#include "launcher/app.h"
-#include "platform/sysutil.h"
-#include "tests/launcher/app_test_util.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;

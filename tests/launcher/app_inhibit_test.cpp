@@ -2,6 +2,13 @@
 // bus on which a stand-in login1 records every Inhibit call and the release
 // of each descriptor it handed out. The tasks are the stand-in port's
 // scripts, held running by its "hang" mode.
+#include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
+#include "launcher/app.h"
+#include "launcher/process.h"
+#include "platform/dbus.h"
+#include "tests/launcher/app_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,13 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "fixtures/iso_writer.h"
-#include "launcher/app.h"
-#include "launcher/process.h"
-#include "platform/dbus.h"
-#include "tests/launcher/app_test_util.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;

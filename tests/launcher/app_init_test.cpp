@@ -3,8 +3,14 @@
 // driver (app_driver.cpp) into a temporary game folder or packaged layout and
 // runs it with an environment of its own; stand-in "python3" scripts decide
 // what the probe sees.
+#include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
+#include "launcher/json.h"
+#include "tests/launcher/app_test_util.h"
+
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -12,18 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "fixtures/iso_writer.h"
-#include "launcher/json.h"
-#include "tests/launcher/app_test_util.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::readText;

@@ -5,6 +5,12 @@
 // whether the task was removed and whether the PC check started again.
 // Linked with the synthetic boot executable's digest, so a copied disc
 // passes the check for real.
+#include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
+#include "i18n/i18n.h"
+#include "launcher/app.h"
+#include "tests/launcher/app_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,12 +20,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "fixtures/iso_writer.h"
-#include "i18n/i18n.h"
-#include "launcher/app.h"
-#include "tests/launcher/app_test_util.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;

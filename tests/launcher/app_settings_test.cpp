@@ -3,25 +3,24 @@
 // synthetic boot executable's digest, so images made here pass the check for
 // real. No process is started: a recorded setup error turns the PC
 // check into a marker that shows whether it was asked for.
+#include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
+#include "i18n/i18n.h"
+#include "launcher/app.h"
+#include "platform/fileio.h"
+#include "tests/launcher/app_test_util.h"
+
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "fixtures/iso_writer.h"
-#include "i18n/i18n.h"
-#include "launcher/app.h"
-#include "platform/fileio.h"
-#include "tests/launcher/app_test_util.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::readText;

@@ -2,6 +2,11 @@
 // step and what a finished task changes in the model. No process is started:
 // a recorded setup error turns the PC check into a marker that shows whether
 // it was asked for.
+#include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
+#include "launcher/app.h"
+#include "tests/launcher/app_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,11 +15,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "fixtures/iso_writer.h"
-#include "launcher/app.h"
-#include "tests/launcher/app_test_util.h"
-#include "tests/support/test_files.h"
 
 namespace launcher {
 // Failure messages show the stage, not its bytes.

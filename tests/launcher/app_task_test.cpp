@@ -2,20 +2,19 @@
 // into a temporary install folder's tools/, run by the host's Python through
 // App::startTask and App::runDoctor and advanced by App::poll as the frame
 // loop does.
+#include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
+#include "launcher/app.h"
+#include "tests/launcher/app_test_util.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
-
-#include "fixtures/iso_writer.h"
-#include "launcher/app.h"
-#include "tests/launcher/app_test_util.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using apptest::pollUntil;

@@ -3,6 +3,9 @@
 // the game folder the tests run in.
 #pragma once
 
+#include "fixtures/test_files.h"
+#include "launcher/app.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -12,9 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "launcher/app.h"
-#include "tests/support/test_files.h"
 
 namespace apptest {
 

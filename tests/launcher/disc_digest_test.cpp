@@ -1,13 +1,13 @@
 // Linked with the launcher library as the product is built: the digest of the
 // HBT_BOOT_SHA1 cache variable must reach the disc check, and the synthetic
 // disc of the other tests must not pass for the supported one here.
+#include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
+#include "launcher/disc.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "fixtures/iso_writer.h"
-#include "launcher/disc.h"
-#include "tests/support/test_files.h"
 
 namespace {
 

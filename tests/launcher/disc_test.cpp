@@ -1,7 +1,10 @@
 // Linked with the synthetic boot executable's digest
 // (hbt_boot_digest_synthetic), so the supported-disc verdict is reached for
 // real.
+#include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
 #include "launcher/disc.h"
+#include "launcher/sha1.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,10 +17,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "fixtures/iso_writer.h"
-#include "launcher/sha1.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using isofix::Entry;

@@ -1,11 +1,11 @@
 // The description probe against a stand-in game: a shell script named hbt in
 // a temporary build folder, run for real by the model.
+#include "fixtures/test_files.h"
 #include "launcher/game_settings.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using launcher::GameSettings;

@@ -1,11 +1,12 @@
 // The game-settings model without a child process: reading hbt.ini, checking
 // values, saving, the settings description and its refusals.
+#include "fixtures/test_files.h"
+#include "i18n/i18n.h"
 #include "launcher/game_settings.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,9 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "i18n/i18n.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using launcher::GameSettings;

@@ -1,12 +1,12 @@
 // Writes the seed corpus of the fuzz_iso target into the folder given as the
 // only argument: small images from the test writer (and one from xorriso when
 // it is installed), each without its 32 KB system area, as fuzz_iso expects.
+#include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "fixtures/iso_writer.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using isofix::Entry;

@@ -1,3 +1,5 @@
+#include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
 #include "launcher/iso.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +9,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "fixtures/iso_writer.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using isofix::Entry;

@@ -354,6 +354,43 @@ TEST(JsonLookup, MissesReturnTheSharedNull) {
     EXPECT_EQ(launcher::nullJson.type, Type::Null);
 }
 
+TEST(JsonReaders, ReadMembersOfAnyTypeWithoutFailing) {
+    // The readers the screens use on reports: a value of another type, or a
+    // member that is missing, reads as the neutral value (or the fallback).
+    struct Row {
+        const char* member;
+        double real;
+        std::size_t length;
+        const char* text;  // textOr with the fallback "-"
+    };
+    const Json doc = Json::parse(R"({"free":53687091200.5,"neg":-3,"list":[1,"a",{}],)"
+                                 R"("empty":[],"name":"disc","nul":null,"flag":true,)"
+                                 R"("obj":{"a":1},"zero":"","huge":1e300})");
+    const Row rows[] = {
+        {.member = "free", .real = 53687091200.5, .length = 0, .text = "-"},
+        {.member = "neg", .real = -3, .length = 0, .text = "-"},
+        {.member = "huge", .real = 1e300, .length = 0, .text = "-"},
+        {.member = "list", .real = 0, .length = 3, .text = "-"},
+        {.member = "empty", .real = 0, .length = 0, .text = "-"},
+        {.member = "name", .real = 0, .length = 0, .text = "disc"},
+        {.member = "zero", .real = 0, .length = 0, .text = ""},  // a string, though empty
+        {.member = "nul", .real = 0, .length = 0, .text = "-"},
+        {.member = "flag", .real = 0, .length = 0, .text = "-"},
+        {.member = "obj", .real = 0, .length = 0, .text = "-"},
+        {.member = "missing", .real = 0, .length = 0, .text = "-"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.member);
+        EXPECT_EQ(launcher::realOf(doc[r.member]), r.real);
+        EXPECT_EQ(launcher::lengthOf(doc[r.member]), r.length);
+        EXPECT_EQ(launcher::textOr(doc[r.member], "-"), r.text);
+    }
+    // A hand-built array without its container counts as empty.
+    Json hollow;
+    hollow.type = Type::Array;
+    EXPECT_EQ(launcher::lengthOf(hollow), 0u);
+}
+
 TEST(JsonLookup, PointerNotTypeDecides) {
     // A hand-built value: lookups follow what the value holds.
     Json j;

@@ -3,14 +3,14 @@
 // Process, as a crashing launcher would. The child must die with it. With the
 // argument "attached" the child shares the helper's streams and prints its
 // pid there itself.
+#include "launcher/process.h"
+
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
-
-#include "launcher/process.h"
 
 int main(int argc, char** argv) {
     auto* child = new launcher::Process;  // never destroyed on purpose

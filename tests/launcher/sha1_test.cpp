@@ -1,3 +1,5 @@
+#include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
 #include "launcher/sha1.h"
 #include "launcher/sha1_internal.h"
 
@@ -10,9 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "fixtures/iso_writer.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using launcher::Sha1Context;

@@ -4,7 +4,16 @@
 // with HBT_I18N_DUMP set: a line in the dump is a text, or a part of one,
 // without a row. The folders hold " saves" and "  ·  " so that a path that
 // reached a template of its own would show as half Spanish.
+#include "fixtures/iso_writer.h"
+#include "fixtures/spanish_check.h"
+#include "i18n/i18n.h"
+#include "launcher/app.h"
+#include "launcher/disc.h"
+#include "launcher/failure_reasons.h"
+#include "screens/status.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,83 +23,14 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-
-#include "fixtures/iso_writer.h"
-#include "i18n/i18n.h"
-#include "launcher/app.h"
-#include "launcher/disc.h"
-#include "launcher/failure_reasons.h"
-#include "screens/status.h"
-
 namespace fs = std::filesystem;
 using launcher::App;
 using launcher::Json;
 
 namespace {
 
-fs::path root() {
-    static const fs::path path = [] {
-        std::string tmpl = (fs::temp_directory_path() / "hbt-es-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-        return fs::path(tmpl);
-    }();
-    return path;
-}
-
-fs::path dumpFile() {
-    return root() / "missing.txt";
-}
-
-// The dump path is read once per process, on the first lookup: set it
-// before any test runs.
-class DumpEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("HBT_I18N_DUMP", dumpFile().c_str(), 1);
-        ::setenv("HOME", root().c_str(), 1);
-        i18n::setLanguage(i18n::Spanish);
-    }
-    void TearDown() override {
-        i18n::setLanguage(i18n::English);
-        std::error_code ec;
-        fs::remove_all(root(), ec);
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const dumpEnvironment =
-    ::testing::AddGlobalTestEnvironment(new DumpEnvironment);
-
-std::string dumped() {
-    std::ifstream in(dumpFile());
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-// Translates `text` and fails when the catalogue missed it or any part of it,
-// or when a folder of the test came out changed.
-void expectSpanish(const std::string& text, const char* where) {
-    SCOPED_TRACE(where);
-    ASSERT_FALSE(text.empty());
-    // The model sets the language from its settings files; these are Spanish.
-    i18n::setLanguage(i18n::Spanish);
-    const std::size_t before = dumped().size();
-    const std::string spanish = i18n::translate(text);
-    const std::string missed = dumped().substr(before);
-    EXPECT_TRUE(missed.empty()) << "\"" << text << "\" lacks rows for:\n" << missed;
-    EXPECT_NE(spanish, text);
-    const std::string folder = root().string();
-    if (text.find(folder) != std::string::npos) {
-        EXPECT_NE(spanish.find(folder + "/Old saves  ·  x"), std::string::npos) << spanish;
-    }
-}
-
-// The folder every path of these tests lies in.
-fs::path base() {
-    return root() / "Old saves  ·  x";
-}
+using spanishcheck::base;
+using spanishcheck::expectSpanish;
 
 struct SpanishModel : ::testing::Test {
     App app;
@@ -207,53 +147,6 @@ TEST_F(SpanishModel, StartUpInstallAndPcCheck) {
     app.runDoctor();  // no interpreter
     expectSpanish(app.doctorError, "PC check start");
     expectSpanish(app.version, "version");
-}
-
-// The status model's words for the setup steps and the build, over the
-// states that give each of them.
-TEST_F(SpanishModel, StatusModelTexts) {
-    const char* const reports[] = {
-        R"({"folder":{"warnings":[],"free_bytes":5e10},"compiler":{"ok":true},)"
-        R"("downloads":{"ok":true},"build":{"current":true}})",
-        R"({"folder":{"warnings":["a"]},"compiler":{"ok":true},"build":{"built":true}})",
-        R"({"folder":{"warnings":["a","b"]},"cpu":{"ok":false}})",
-        R"({"folder":{"warnings":[]}})",
-    };
-    for (const char* report : reports) {
-        app.doctor = Json::parse(report);
-        app.doctorDone = true;
-        for (int step = 0; step < 4; ++step)
-            expectSpanish(screens::stepText(app, step), screens::stepName(step));
-    }
-    app.doctor = Json();  // the check failed
-    expectSpanish(screens::folderStepText(app), "failed check");
-    app.doctorDone = false;
-    expectSpanish(screens::folderStepText(app), "no result");
-    for (const char* task : {"tools", "build"}) {
-        app.task = std::make_unique<launcher::Task>();
-        app.task->kind = task;
-        expectSpanish(screens::stepText(app, std::string(task) == "tools" ? 2 : 3), task);
-    }
-    app.task.reset();
-    expectSpanish(screens::discStepText(app), "no disc");
-    app.discChecked = true;
-    for (const char* code : {"ok", "not_found", "not_iso", "other_release"}) {
-        app.disc.ok = std::string(code) == "ok";
-        app.disc.code = code;
-        expectSpanish(screens::discStepText(app), code);
-    }
-    for (int step = 0; step < 4; ++step) expectSpanish(screens::stepName(step), "step name");
-
-    const std::int64_t now = 1'800'000'000;
-    const double ages[] = {10, 600, 4000, 20000, 90000, 400000};
-    const char* const opts[] = {"lto", "none", "pgo", "ThinLTO - x"};
-    for (double age : ages) {
-        for (const char* opt : opts) {
-            app.doctor = Json::parse(std::string(R"({"build":{"info":{"opt":")") + opt +
-                                     R"(","time":)" + std::to_string(double(now) - age) + "}}}");
-            expectSpanish(screens::buildInfoTextAt(app, now), opt);
-        }
-    }
 }
 
 // The statistics panel of the run loop (Ctrl+Shift+F11).

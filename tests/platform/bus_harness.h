@@ -3,6 +3,8 @@
 // stand-in programs that print "ready" once they own their name.
 #pragma once
 
+#include "fixtures/test_files.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -10,8 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "tests/support/test_files.h"
 
 namespace bustest {
 

@@ -15,10 +15,9 @@
 //   --error NAME            answer every call with this error
 //   --sleep MS              sleep before answering
 // Prints "ready" once it owns its name.
-#include <dbus/dbus.h>
-
 #include "tests/platform/standin_common.h"
 
+#include <dbus/dbus.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <time.h>

@@ -5,15 +5,13 @@
 #include "platform/sysutil.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
-#include "tests/platform/xsettings_blob.h"
-
 #include "tests/platform/bus_harness.h"
 #include "tests/platform/stub_programs.h"
+#include "tests/platform/xsettings_blob.h"
 
 #include <dbus/dbus.h>
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>

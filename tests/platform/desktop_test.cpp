@@ -1,10 +1,8 @@
 #include "platform/desktop.h"
-
 #include "tests/platform/stub_programs.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

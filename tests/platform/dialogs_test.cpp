@@ -1,15 +1,13 @@
+#include "fixtures/x11_harness.h"
 #include "platform/dialogs.h"
 #include "platform/dialogs_internal.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
-
 #include "tests/platform/bus_harness.h"
 #include "tests/platform/stub_programs.h"
-#include "tests/platform/x11_harness.h"
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
 

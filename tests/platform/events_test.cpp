@@ -1,5 +1,10 @@
 // The event wait, poll and wake, and the choice of backend in openWindow,
 // against recording backends.
+#include "platform/sysutil.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+#include "tests/platform/fake_backend.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,11 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
-
-#include "platform/sysutil.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
-#include "tests/platform/fake_backend.h"
 
 namespace platform {
 namespace {

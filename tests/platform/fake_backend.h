@@ -2,10 +2,10 @@
 // frame, cursor and event-wait tests.
 #pragma once
 
+#include "platform/linux/backend.h"
+
 #include <string>
 #include <vector>
-
-#include "platform/linux/backend.h"
 
 namespace platform::testing {
 

@@ -21,10 +21,9 @@
 //   --leave            answer the call, then leave the bus without a Response
 //   --delay MS         wait before the Response (default 0)
 // Prints "ready" once it owns the name; leaves after 10 s without a message.
-#include <dbus/dbus.h>
-
 #include "tests/platform/standin_common.h"
 
+#include <dbus/dbus.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>

@@ -1,19 +1,17 @@
 // The shared reader and atomic writer against the things a user or another
 // user may put where a file is expected.
+#include "fixtures/test_files.h"
 #include "platform/fileio.h"
+#include "platform/fileio_internal.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
-
-#include "platform/fileio_internal.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using platform::ReadStatus;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <dbus/dbus.h>
-
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
 // Stand-in desktop programs for the desktop-services tests: shell scripts on
 // a test PATH that record the argument vector they were started with.
-// Folders, files and the environment: tests/support/test_files.h.
+// Folders, files and the environment: fixtures/test_files.h.
 #pragma once
+
+#include "fixtures/test_files.h"
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "tests/support/test_files.h"
 
 namespace stubs {
 

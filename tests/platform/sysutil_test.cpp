@@ -1,9 +1,9 @@
+#include "fixtures/test_files.h"
 #include "platform/sysutil.h"
 #include "platform/sysutil_internal.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,8 +16,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 

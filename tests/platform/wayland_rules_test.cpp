@@ -1,7 +1,7 @@
 // The Wayland backend's rules that need no compositor.
-#include <gtest/gtest.h>
-
 #include "platform/linux/wayland_internal.h"
+
+#include <gtest/gtest.h>
 
 namespace platform::linux_ {
 namespace {

@@ -10,6 +10,14 @@
 // Commands: configure W H [STATE...], scale N, output_scale N, enter, leave,
 // pointer_enter X Y, motion COUNT, button CODE STATE, keymap good|bad|huge, key CODE STATE, repeat RATE DELAY,
 // drag MIME, drop, endless, disconnect.
+#include "cursor-shape-v1-server-protocol.h"
+#include "fractional-scale-v1-server-protocol.h"
+#include "viewporter-server-protocol.h"
+#include "xdg-activation-v1-server-protocol.h"
+#include "xdg-decoration-unstable-v1-server-protocol.h"
+#include "xdg-shell-server-protocol.h"
+#include "xdg-toplevel-icon-v1-server-protocol.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,14 +33,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "cursor-shape-v1-server-protocol.h"
-#include "fractional-scale-v1-server-protocol.h"
-#include "viewporter-server-protocol.h"
-#include "xdg-activation-v1-server-protocol.h"
-#include "xdg-decoration-unstable-v1-server-protocol.h"
-#include "xdg-shell-server-protocol.h"
-#include "xdg-toplevel-icon-v1-server-protocol.h"
 
 namespace {
 

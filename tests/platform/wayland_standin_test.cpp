@@ -3,6 +3,13 @@
 // activation, the suspended state of xdg_wm_base 6, odd configures, broken
 // keymaps, an endless drop, a dropped connection). Each test starts its own
 // stand-in on a private runtime folder and reads back what the client asked.
+#include "fixtures/wayland_harness.h"
+#include "fixtures/x11_harness.h"
+#include "platform/linux/backend.h"
+#include "platform/surface_target.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,13 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/linux/backend.h"
-#include "platform/surface_target.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
-#include "tests/platform/wayland_harness.h"
-#include "tests/platform/x11_harness.h"
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xcursor/Xcursor.h>

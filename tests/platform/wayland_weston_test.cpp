@@ -2,6 +2,15 @@
 // weston (x11 backend, kiosk shell), opens the launcher's window through
 // openWindow, maps it by presenting one frame with the renderer on lavapipe
 // (validation on), and drives input with XTEST into weston's X window.
+#include "fixtures/wayland_harness.h"
+#include "gfx/draw_list.h"
+#include "gfx/renderer.h"
+#include "platform/linux/backend.h"
+#include "platform/surface_target.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+#include "tests/gfx/renderer_fixture.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,15 +19,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-#include "gfx/draw_list.h"
-#include "gfx/renderer.h"
-#include "platform/linux/backend.h"
-#include "platform/surface_target.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
-#include "tests/gfx/renderer_fixture.h"
-#include "tests/platform/wayland_harness.h"
 
 namespace platform {
 namespace {

@@ -1,13 +1,13 @@
 // The input record's sinks, the frame hit test, the frame buttons and the
 // cursor choice, against a backend that records what it is asked to do.
+#include "platform/window.h"
+#include "platform/window_internal.h"
+#include "tests/platform/fake_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/window.h"
-#include "platform/window_internal.h"
-#include "tests/platform/fake_backend.h"
 
 namespace platform {
 namespace {

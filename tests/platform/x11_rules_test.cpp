@@ -1,13 +1,13 @@
 // The X11 backend's pure rules: the UI scale, the placement, the refresh rate
 // and the XSETTINGS reader, as tables of cases.
-#include <gtest/gtest.h>
-
-#include <cmath>
-
 #include "platform/linux/x11_internal.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "tests/platform/xsettings_blob.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace platform::linux_ {
 namespace {

@@ -7,6 +7,8 @@
 // Each prints "READY" once set up, then one line per thing it saw, and takes
 // commands on standard input. The display comes from DISPLAY, which the test
 // sets to its own Xvfb.
+#include "tests/platform/xsettings_blob.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,8 +22,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "tests/platform/xsettings_blob.h"
 
 namespace {
 

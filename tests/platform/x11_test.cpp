@@ -2,6 +2,12 @@
 // opens the launcher's window through openWindow, drives input with XTEST and
 // reads properties back with its own connection. The window manager, the
 // XSETTINGS manager and the drag source are the stand-ins of x11_standin.
+#include "fixtures/x11_harness.h"
+#include "platform/linux/backend.h"
+#include "platform/surface_target.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,12 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/linux/backend.h"
-#include "platform/surface_target.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
-#include "tests/platform/x11_harness.h"
 // After everything else: X.h defines CursorShape, None and Bool as macros.
 // clang-format off
 #include <X11/Xatom.h>

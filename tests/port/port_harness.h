@@ -5,9 +5,9 @@
 #pragma once
 
 #include "fixtures/iso_writer.h"
+#include "fixtures/test_files.h"
 #include "launcher/json.h"
 #include "launcher/process.h"
-#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

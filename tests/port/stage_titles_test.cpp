@@ -1,14 +1,14 @@
 // Every stage title the stand-in port's scripts send has a Spanish row, so
 // the task screen can be shown in Spanish on the demo port. The titles are
 // read from the scripts' sources: pct.stage("id", "Title").
+#include "fixtures/test_files.h"
+#include "i18n/i18n.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
-
-#include "i18n/i18n.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 

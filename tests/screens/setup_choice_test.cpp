@@ -1,13 +1,13 @@
 // The setup wizard's step choice, page slide and rail geometry as pure
 // functions: frame by frame through the cases of the wizard's life.
+#include "launcher/app.h"
+#include "screens/nav.h"
+#include "screens/setup.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "launcher/app.h"
-#include "screens/nav.h"
-#include "screens/setup.h"
 
 namespace {
 

@@ -4,8 +4,14 @@
 // frame. Frames run through the toolkit as the shell runs them; buttons are
 // found by their ids under the page's scope and pressed through the
 // keyboard focus, as a keyboard user would.
-#include <gtest/gtest.h>
+#include "i18n/i18n.h"
+#include "launcher/app.h"
+#include "screens/nav.h"
+#include "screens/screens_internal.h"
+#include "screens/setup.h"
+#include "tests/ui/ui_fixture.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,13 +21,6 @@
 #include <fstream>
 #include <string>
 #include <utility>
-
-#include "i18n/i18n.h"
-#include "launcher/app.h"
-#include "screens/nav.h"
-#include "screens/screens_internal.h"
-#include "screens/setup.h"
-#include "tests/ui/ui_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -1,16 +1,16 @@
 // The status model against reports and App states built by hand, and the
 // game settings sheet's shared state.
+#include "launcher/app.h"
+#include "platform/window.h"
+#include "screens/game_sheet_state.h"
+#include "screens/status.h"
+#include "tests/screens/reports.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <utility>
-
-#include "launcher/app.h"
-#include "platform/window.h"
-#include "screens/game_sheet_state.h"
-#include "screens/status.h"
-
 namespace {
 
 using launcher::App;
@@ -36,13 +36,10 @@ struct World {
     }
 };
 
-constexpr const char* kReady =
-    R"({"cpu":{"ok":true},"compiler":{"ok":true},"downloads":{"ok":true},"memory":{"ok":true},)"
-    R"("build":{"current":true,"built":true},"folder":{"warnings":[],"free_bytes":53687091200}})";
-constexpr const char* kWarnings =
-    R"({"folder":{"warnings":["a","b","c"]},"compiler":{"ok":true},"downloads":{"ok":false}})";
-constexpr const char* kOneWarning = R"({"folder":{"warnings":["a"]},"build":{"built":true}})";
-constexpr const char* kOldCpu = R"({"cpu":{},"compiler":{"ok":true},"downloads":{"ok":true}})";
+using screentest::kOldCpu;
+using screentest::kOneWarning;
+using screentest::kReady;
+using screentest::kWarnings;
 
 struct StepCase {
     const char* name;
@@ -240,6 +237,35 @@ TEST(GameSheetState, StartsEmptyAndTakesAnyPage) {
     EXPECT_TRUE(screens::isCapturingKey());
     EXPECT_EQ(screens::hoveredSettingHelp(), "Jumps.");
     screens::gameSheet = {};
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StatusModel, StepRowsServeTheWizardAndTheScreenWords) {
+    struct Row {
+        const char* word;
+        int step;
+    } words[] = {{"folder", 0}, {"disc", 1}, {"tools", 2},  {"game", 3},
+                 {"Game", -1},  {"", -1},    {"build", -1}, {"tools ", -1}};
+    for (const Row& r : words) EXPECT_EQ(screens::setupStepOfWord(r.word), r.step) << r.word;
+    for (int step = 0; step < 4; ++step)
+        EXPECT_STREQ(screens::stepNames[step], screens::stepName(step));
+
+    // Finished: Folder, Build tools and Game are Good; the disc is verified.
+    World ready(Check::Fresh, kReady);
+    ready.app.discChecked = true;
+    ready.app.disc.ok = true;
+    for (int step = 0; step < 4; ++step)
+        EXPECT_TRUE(screens::stepFinished(ready.app, step)) << step;
+    World cached(Check::Cached, kReady);  // states stay Good while the check reruns
+    EXPECT_TRUE(screens::stepFinished(cached.app, 0));
+    EXPECT_FALSE(screens::stepFinished(cached.app, 1));  // no disc examined
+    World warnings(Check::Fresh, kWarnings);
+    warnings.app.discChecked = true;  // examined, not verified
+    for (int step : {0, 1, 2, 3, 9})
+        EXPECT_FALSE(screens::stepFinished(warnings.app, step)) << step;
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // how Python was started, writes a line on stderr and then exits or kills
 // itself as the test asks. The game `hbt` is a shell script that does the
 // same. Every case checks the exit status and both streams exactly.
-#include <gtest/gtest.h>
+#include "fixtures/iso_writer.h"
+#include "fixtures/spawn.h"
+#include "fixtures/test_files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -25,10 +28,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include "fixtures/iso_writer.h"
-#include "tests/support/spawn.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 

@@ -3,11 +3,14 @@
 // reader, the self-test, and the window on a private Xvfb (closed through
 // WM_DELETE_WINDOW, read back, its display taken away mid-run). Every run
 // fails on a validation message in its stderr.
-#include <gtest/gtest.h>
+#include "fixtures/spawn.h"
+#include "fixtures/test_files.h"
+#include "fixtures/wayland_harness.h"
+#include "fixtures/x11_harness.h"
+#include "ui/palette.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,12 +24,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include "tests/gfx/xvfb.h"
-#include "tests/platform/wayland_harness.h"
-#include "tests/support/spawn.h"
-#include "tests/support/test_files.h"
-#include "ui/palette.h"
+// Last: X.h defines None and Bool as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 
@@ -410,7 +410,7 @@ protected:
         XSendEvent(display, w, False, NoEventMask, &e);
         XFlush(display);
     }
-    rendertest::Xvfb xvfb{"1280x800x24"};
+    x11test::Xvfb xvfb{"1280x800x24"};
     Display* display = nullptr;
     bool displayGone = false;
 };
@@ -469,7 +469,7 @@ TEST_F(WindowRun, ADisplayThatGoesAwayEndsTheRunWithAnError) {
     ASSERT_NE(waitForWindow(), 0u);
     XCloseDisplay(display);
     displayGone = true;
-    xvfb.stop();
+    xvfb.kill();
     world.finish(r);
     EXPECT_EQ(r.status, 1) << r.err;
     // Each message once, and nothing from Xlib: no request reaches the dead

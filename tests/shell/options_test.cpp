@@ -1,6 +1,9 @@
 // The command-line rules in-process: option lookups, the --after-update
 // pair, the choice of mode, the screenshot options and their bounds, and the
 // attached tool runner.
+#include "fixtures/test_files.h"
+#include "shell/cli.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,9 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "shell/cli.h"
-#include "tests/support/test_files.h"
 
 namespace launcher {
 // Failure messages show the options by name, not their bytes.

@@ -1,8 +1,10 @@
 // The screenshot PNG writer against an independent reader (Python's zlib
 // and the PNG chunk rules), the exact file layout the format fixes, and
 // writes that fail.
-#include <gtest/gtest.h>
+#include "fixtures/test_files.h"
+#include "shell/png.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -10,9 +12,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "shell/png.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 

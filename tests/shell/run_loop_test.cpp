@@ -1,14 +1,9 @@
 // The run loop's rules on a fake clock, the numbered screenshot names, the
-// navigation core's quit and deferred action, the developer hotkeys, the
-// statistics panel's lines inside it, and the loops themselves in-process on a
-// bare model: the capture loop's limit and
-// the minimised window that still notices the game's end.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <vector>
-
+// developer hotkeys, the statistics panel's lines inside it, and the loops
+// themselves in-process on a bare model: the capture loop's limit and the
+// minimised window that still notices the game's end.
+#include "fixtures/font_world.h"
+#include "fixtures/test_files.h"
 #include "gfx/draw_list.h"
 #include "gfx/renderer.h"
 #include "i18n/i18n.h"
@@ -20,11 +15,15 @@
 #include "shell/run_loop.h"
 #include "shell/screenshot.h"
 #include "shell/shell_internal.h"
-#include "tests/support/test_files.h"
-#include "tests/text/font_fixture.h"
 #include "text/glyph_atlas.h"
 #include "text/glyph_cache.h"
 #include "ui/core.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -110,55 +109,6 @@ TEST(ScreenshotNames, NumberGoesBeforeTheFileNamesExtension) {
         o.output = r.output;
         EXPECT_EQ(launcher::numberedScreenshotPath(o, r.n), r.expected) << r.output;
     }
-}
-
-class NavCore : public testing::Test {
-protected:
-    void SetUp() override { screens::resetNavigation(app, {}); }
-    launcher::App app;
-};
-
-TEST_F(NavCore, QuitAsksFirstOnlyWhileATaskShowsTheTaskScreen) {
-    struct Row {
-        const char* kind;
-        bool hasTask, done;
-        bool quits;
-    } rows[] = {
-        {"", false, false, true},       {"build", true, false, false}, {"build", true, true, true},
-        {"backup", true, false, true},  // a background kind quits at once
-        {"update", true, false, false},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.kind);
-        screens::resetNavigation(app, {});
-        app.task.reset();
-        if (r.hasTask) {
-            app.task = std::make_unique<launcher::Task>();
-            app.task->kind = r.kind;
-            app.task->done = r.done;
-        }
-        screens::requestQuit(app);
-        EXPECT_EQ(screens::quitRequested(), r.quits);
-        EXPECT_EQ(screens::nav.dialog,
-                  r.quits ? int(screens::Dialog::None) : int(screens::Dialog::StopAndClose));
-    }
-    app.task.reset();
-}
-
-TEST_F(NavCore, DeferredActionRunsOnceAndMayDeferAnother) {
-    int first = 0, second = 0;
-    screens::nav.pendingAction = [&] {
-        ++first;
-        screens::nav.pendingAction = [&] { ++second; };
-    };
-    screens::runPendingAction();
-    EXPECT_EQ(first, 1);
-    EXPECT_EQ(second, 0);
-    ASSERT_TRUE(bool(screens::nav.pendingAction));
-    screens::runPendingAction();
-    screens::runPendingAction();  // nothing pending: nothing happens
-    EXPECT_EQ(first, 1);
-    EXPECT_EQ(second, 1);
 }
 
 // The loops on a bare App (no window, no renderer: frames are drawn into

@@ -2,12 +2,11 @@
 // exact-family check, each fallback of the role table, the brand font
 // variable, metrics at a size and rasterising at quarter-pixel steps.
 
-#include "tests/text/font_fixture.h"
+#include "fixtures/font_world.h"
 #include "text/fonts.h"
 #include "text/glyph_cache.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The glyph atlas's shelf packer, growth and reset on synthetic bitmaps, and
 // the three caches over real fonts.
 
-#include "tests/text/font_fixture.h"
+#include "fixtures/font_world.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_cache_internal.h"
 #include "text/icons.h"
@@ -132,13 +132,13 @@ TEST(GlyphCache, ClearBeforeTheFontsStartMakesA1024Atlas) {
 TEST(GlyphCache, NothingIsCachedBeforeTheFontsStart) {
     fw::FontWorld world({fw::dejavuSans});
     std::uint16_t gi = 9;
-    EXPECT_EQ(text::glyph(FontRole::Symbol, 16, 0xE713, 0).width, 0);
+    EXPECT_EQ(text::glyph(FontRole::Symbol, 16, text::icon::Settings, 0).width, 0);
     EXPECT_EQ(text::findGlyph(FontRole::Body, 'a', gi), -1);
     EXPECT_EQ(gi, 0);
     EXPECT_EQ(text::glyphCacheSize(), 0u);
     EXPECT_EQ(text::charMapCacheSize(), 0u);
     ASSERT_TRUE(world.start());
-    EXPECT_EQ(text::glyph(FontRole::Symbol, 16, 0xE713, 0).width, 22);
+    EXPECT_EQ(text::glyph(FontRole::Symbol, 16, text::icon::Settings, 0).width, 22);
     EXPECT_EQ(text::findGlyph(FontRole::Body, 'a', gi), text::roleFaces[0].primary);
 }
 
@@ -179,13 +179,13 @@ TEST(GlyphCache, SymbolIconsArePaintedOtherRolesAskTheFonts) {
     fw::FontWorld world({fw::dejavuSans});
     ASSERT_TRUE(world.start());
     text::GlyphBitmap icon;
-    ASSERT_TRUE(text::rasterizeIcon(0xE713, 16, icon));
-    const text::Glyph& painted = text::glyph(FontRole::Symbol, 16, 0xE713, 0);
+    ASSERT_TRUE(text::rasterizeIcon(text::icon::Settings, 16, icon));
+    const text::Glyph& painted = text::glyph(FontRole::Symbol, 16, text::icon::Settings, 0);
     EXPECT_EQ(painted.width, icon.width);
     EXPECT_EQ(painted.advance, static_cast<float>(icon.width));
     EXPECT_EQ(painted.left, icon.left);
     // In Body the gear is a code point the fonts lack: the missing glyph.
-    const text::Glyph& body = text::glyph(FontRole::Body, 16, 0xE713, 0);
+    const text::Glyph& body = text::glyph(FontRole::Body, 16, text::icon::Settings, 0);
     const int face = text::roleFaces[0].primary;
     EXPECT_FLOAT_EQ(body.advance, text::glyphAdvance(face, 0) * 16 / 2048.0f);
 }

@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr std::uint32_t minimise = 0xE921;
-constexpr std::uint32_t download = 0xE896;
-
 struct Painted {
     text::GlyphBitmap b;
     std::uint8_t at(int x, int y) const {
@@ -36,7 +33,7 @@ TEST(Icons, SidesPerSize) {
     };
     for (const Case c : {Case{1, 7}, Case{4, 7}, Case{5, 8}, Case{16, 22}, Case{20, 26},
                          Case{24, 31}, Case{30, 38}, Case{511, 616}}) {
-        const Painted p = paint(minimise, c.px);
+        const Painted p = paint(text::icon::Minimize, c.px);
         EXPECT_EQ(p.b.width, c.side) << c.px;
         EXPECT_EQ(p.b.height, c.side) << c.px;
         EXPECT_EQ(p.b.left, -(c.side / 2)) << c.px;
@@ -46,14 +43,15 @@ TEST(Icons, SidesPerSize) {
 }
 
 TEST(Icons, SizesBelowFivePaintAtFour) {
-    const Painted four = paint(0xE713, 4);
-    for (int px : {1, 2, 3}) EXPECT_EQ(paint(0xE713, px).b.coverage, four.b.coverage) << px;
+    const Painted four = paint(text::icon::Settings, 4);
+    for (int px : {1, 2, 3})
+        EXPECT_EQ(paint(text::icon::Settings, px).b.coverage, four.b.coverage) << px;
 }
 
 TEST(Icons, OddStrokesLieOnPixelCentres) {
     // 16 px: scale 0.8, centre 11, line width 1: the minimise line is at
     // y = 11.5 and covers row 11 alone.
-    const Painted p = paint(minimise, 16);
+    const Painted p = paint(text::icon::Minimize, 16);
     for (int x = 8; x <= 14; ++x) {
         EXPECT_EQ(p.at(x, 11), 255) << x;
         EXPECT_EQ(p.at(x, 10), 0) << x;
@@ -63,7 +61,7 @@ TEST(Icons, OddStrokesLieOnPixelCentres) {
 
 TEST(Icons, EvenStrokesLieOnPixelEdges) {
     // 20 px: scale 1, centre 13, line width 2: rows 12 and 13 exactly.
-    const Painted h = paint(minimise, 20);
+    const Painted h = paint(text::icon::Minimize, 20);
     for (int x = 8; x <= 18; ++x) {
         EXPECT_EQ(h.at(x, 12), 255) << x;
         EXPECT_EQ(h.at(x, 13), 255) << x;
@@ -71,7 +69,7 @@ TEST(Icons, EvenStrokesLieOnPixelEdges) {
         EXPECT_EQ(h.at(x, 14), 0) << x;
     }
     // The download arrow's vertical stroke covers columns 12 and 13 exactly.
-    const Painted v = paint(download, 20);
+    const Painted v = paint(text::icon::Download, 20);
     for (int y = 6; y <= 10; ++y) {
         EXPECT_EQ(v.at(12, y), 255) << y;
         EXPECT_EQ(v.at(13, y), 255) << y;
@@ -83,7 +81,7 @@ TEST(Icons, EvenStrokesLieOnPixelEdges) {
 TEST(Icons, LargeSizesAreNotSnapped) {
     // 30 px: centre 19, width 2.25, no snapping: rows 18 and 19 full, the
     // rows beside them an eighth covered.
-    const Painted p = paint(minimise, 30);
+    const Painted p = paint(text::icon::Minimize, 30);
     EXPECT_EQ(p.at(19, 18), 255);
     EXPECT_EQ(p.at(19, 19), 255);
     EXPECT_EQ(p.at(19, 17), 32);
@@ -98,11 +96,12 @@ TEST(Icons, DiagonalStrokesKeepTheirExactEnds) {
     b.lineWidth = 1;
     b.snap = true;
     b.oddWidth = true;
-    ASSERT_TRUE(text::buildIcon(0xE711, b));  // (6, 6)-(18, 18) and (18, 6)-(6, 18)
+    ASSERT_TRUE(text::buildIcon(text::icon::Close, b));  // (6, 6)-(18, 18) and (18, 6)-(6, 18)
     EXPECT_FLOAT_EQ(b.shapes[0].a.x, 6.2f);
     EXPECT_FLOAT_EQ(b.shapes[0].b.y, 15.8f);
     b.shapes.clear();
-    ASSERT_TRUE(text::buildIcon(minimise, b));  // horizontal: both ends snapped together
+    ASSERT_TRUE(
+        text::buildIcon(text::icon::Minimize, b));  // horizontal: both ends snapped together
     EXPECT_FLOAT_EQ(b.shapes[0].a.y, 11.5f);
     EXPECT_FLOAT_EQ(b.shapes[0].b.y, 11.5f);
 }

@@ -3,10 +3,11 @@
 // against a plain, prefix-by-prefix model of the break rules), in English
 // and Spanish.
 
+#include "fixtures/font_world.h"
 #include "gfx/draw_list.h"
 #include "i18n/i18n.h"
-#include "tests/text/font_fixture.h"
 #include "text/glyph_cache.h"
+#include "text/icons.h"
 #include "text/layout.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST(LayoutNoFonts, NothingBeforeTheFontsStart) {
     gfx::beginDrawList(100, 100);
     EXPECT_EQ(text::measure(FontRole::Body, "Hello", 16), 0);
     EXPECT_EQ(text::draw(FontRole::Body, 0xFFFFFFFF, "Hello", 16, 5, 20, 0), 5);
-    text::drawGlyphCentered(FontRole::Symbol, 0xFFFFFFFF, 0xE713, 16, 50, 50);
+    text::drawGlyphCentered(FontRole::Symbol, 0xFFFFFFFF, text::icon::Settings, 16, 50, 50);
     EXPECT_TRUE(gfx::drawList.main.empty());
     EXPECT_EQ(text::wrap(FontRole::Body, "a b\nc", 16, 10), (std::vector<std::string>{"a b", "c"}));
     EXPECT_EQ(text::ellipsize(FontRole::Body, "Hello", 16, 10), "Hello");
@@ -178,7 +179,7 @@ TEST_F(Layout, CentredGlyphsSnapTheirBoxToWholePixels) {
     };
     for (const Case c : {Case{16, 22, 39, 29}, Case{4, 7, 47, 37}, Case{20, 26, 37, 27}}) {
         gfx::beginDrawList(800, 600);
-        text::drawGlyphCentered(FontRole::Symbol, 0xFFFFFFFF, 0xE713, c.px, 50, 40);
+        text::drawGlyphCentered(FontRole::Symbol, 0xFFFFFFFF, text::icon::Settings, c.px, 50, 40);
         ASSERT_EQ(gfx::drawList.main.size(), 1u);
         const gfx::Instance& in = gfx::drawList.main[0];
         EXPECT_EQ(in.rect[0], c.x0) << c.px;

@@ -3,12 +3,12 @@
 // picture covered and contained. Set HBT_TEXT_PNG_DIR to a folder to get the
 // frames as PNG files.
 
+#include "fixtures/font_world.h"
 #include "gfx/image_load.h"
 #include "gfx/renderer.h"
 #include "i18n/i18n.h"
+#include "shell/png.h"
 #include "tests/gfx/renderer_fixture.h"
-#include "tests/text/font_fixture.h"
-#include "tests/text/png_file.h"
 #include "text/glyph_cache.h"
 #include "text/icons.h"
 #include "text/layout.h"
@@ -51,7 +51,7 @@ protected:
         pixels = frame(kClear, kW, kH);
         ASSERT_EQ(pixels.size(), std::size_t(kW) * kH * 4);
         if (const char* dir = std::getenv("HBT_TEXT_PNG_DIR"); dir && *dir)
-            pngfile::write(std::string(dir) + "/" + name + ".png", pixels, kW, kH);
+            launcher::writePng(std::string(dir) + "/" + name + ".png", kW, kH, pixels.data());
     }
 
     int red(int x, int y) const { return pixels[(std::size_t(y) * kW + x) * 4]; }
@@ -155,7 +155,7 @@ TEST_F(TextRender, TheIconSet) {
     expectGlyphsSampleTheirTexels();
     // At 20 px the minimise icon (the 24th) is a two-pixel bar just above
     // its centre (grid 12 lies on the pixel edge).
-    ASSERT_EQ(text::iconCodePoints[23], 0xE921u);
+    ASSERT_EQ(text::iconCodePoints[23], text::icon::Minimize);
     const gfx::Vec2 c = centre(23, 20, tops[1]);
     const float cx = c.x, cy = c.y;
     EXPECT_GE(red(int(cx), int(cy) - 1), 250);

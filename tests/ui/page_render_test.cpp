@@ -1,12 +1,13 @@
 // A small page of every widget, rendered offscreen on lavapipe (validation on)
 // in both palettes at scales 1 and 2. HBT_UI_PNG_DIR names a folder to write
 // the four pictures into, for a person to look at.
-#include "ui_fixture.h"
-
 #include "shell/png.h"
 #include "tests/gfx/renderer_fixture.h"
+#include "text/icons.h"
+#include "ui/page.h"
 #include "ui/scroll.h"
 #include "ui/widgets.h"
+#include "ui_fixture.h"
 
 #include <dlfcn.h>
 
@@ -21,7 +22,6 @@ using text::FontRole;
 using uitest::Toolkit;
 
 constexpr float kPageW = 640, kPageH = 520;
-constexpr uint32_t kGear = 0xE713, kFolder = 0xE8A7;
 
 // The renderer opens and closes the Vulkan loader, which opens and closes the
 // driver and the validation layer. What those keep in their own globals
@@ -76,7 +76,7 @@ protected:
             const char* badge;
         } buttons[] = {
             {"Build", ui::ButtonStyle::Primary, 0, ""},
-            {"Open folder", ui::ButtonStyle::Secondary, kFolder, ""},
+            {"Open folder", ui::ButtonStyle::Secondary, text::icon::OpenExternally, ""},
             {"Cancel", ui::ButtonStyle::Ghost, 0, ""},
             {"Delete", ui::ButtonStyle::Danger, 0, "2"},
         };
@@ -87,7 +87,7 @@ protected:
             if (b.style == ui::ButtonStyle::Primary) primary = {at(x, y), at(w, 36)};
             x += w + 10;
         }
-        ui::iconButton("gear", kGear, "Settings", true, at(x, y + 2), at(32, 32));
+        ui::iconButton("gear", text::icon::Settings, "Settings", true, at(x, y + 2), at(32, 32));
         y += 52;
 
         const std::string_view themes[] = {"Light", "Dark", "System"};

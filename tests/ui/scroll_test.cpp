@@ -1,9 +1,9 @@
 // Scroll areas, the log view and the page pieces.
-#include "ui_fixture.h"
-
 #include "text/layout.h"
+#include "ui/page.h"
 #include "ui/scroll.h"
 #include "ui/widgets.h"
+#include "ui_fixture.h"
 
 #include <cmath>
 #include <deque>

@@ -3,9 +3,9 @@
 // exactly as the shell runs them.
 #pragma once
 
+#include "fixtures/font_world.h"
 #include "gfx/draw_list.h"
 #include "platform/window.h"
-#include "tests/text/font_fixture.h"
 #include "text/fonts.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
@@ -40,19 +40,25 @@ protected:
     void TearDown() override { resetWorld(); }
 
     static void resetWorld() {
+        ui::frameGuardHandler = [](const char* stack) { unbalanced = stack; };
+        unbalanced = nullptr;
         ui::resetContext();
         platform::input = platform::InputState{};
         ui::palette = ui::darkPalette;
         gfx::beginDrawList(kWidth, kHeight);
     }
 
-    // One frame: the input set up before it is seen by this frame only.
+    // One frame: the input set up before it is seen by this frame only. The
+    // frame must end with every stack balanced unless the test names the
+    // stack it leaves unbalanced in `expectUnbalanced` (cleared after it).
     void frame(const std::function<void()>& body, float dt = 1.0f / 60.0f) {
         gfx::beginDrawList(kWidth, kHeight);
         ui::beginFrame(dt, now);
         body();
+        unbalanced = nullptr;
         ui::endFrame();
-        EXPECT_TRUE(gfx::stacksBalanced());
+        EXPECT_STREQ(unbalanced, expectUnbalanced) << "the stack the frame left unbalanced";
+        expectUnbalanced = nullptr;
         gfx::endDrawList();
         platform::clearFrameInput();
         now += dt;
@@ -89,6 +95,9 @@ protected:
     }
 
     double now = 100.0;
+    const char* expectUnbalanced = nullptr;
+    // What endFrame reported: the stack left unbalanced, null for none.
+    static inline const char* unbalanced = nullptr;
 };
 
 }  // namespace uitest

@@ -1,9 +1,9 @@
 // Text, buttons, choice controls and containers: the instances they emit and
 // the state they keep, against the toolkit's golden values.
-#include "ui_fixture.h"
-
+#include "text/icons.h"
 #include "text/layout.h"
 #include "ui/widgets.h"
+#include "ui_fixture.h"
 
 #include <cmath>
 #include <string_view>
@@ -94,7 +94,7 @@ TEST_F(Widgets, ButtonWidths) {
     const float close = std::ceil(text::measure(FontRole::Strong, "Close", f) + 36);
     EXPECT_EQ(ui::buttonWidth("Close##setup", 0, FontRole::Strong, ""), close);
     EXPECT_EQ(ui::buttonWidth("Close##done", 0, FontRole::Strong, ""), close);
-    EXPECT_EQ(ui::buttonWidth("Close", 0xE713, FontRole::Strong, ""),
+    EXPECT_EQ(ui::buttonWidth("Close", text::icon::Settings, FontRole::Strong, ""),
               std::ceil(text::measure(FontRole::Strong, "Close", f) + 36 + f + 10));
     EXPECT_EQ(ui::buttonWidth("Close", 0, FontRole::Strong, "3"),
               std::ceil(text::measure(FontRole::Strong, "Close", f) + 36 + 10 +
@@ -238,7 +238,9 @@ TEST_F(Buttons, FocusRingAfterTab) {
 }
 
 TEST_F(Widgets, DisabledIconButtonKeepsFullOpacityInText3) {
-    frame([] { ui::iconButton("gear", 0xE713, "Settings", false, {10, 10}, {32, 32}); });
+    frame([] {
+        ui::iconButton("gear", text::icon::Settings, "Settings", false, {10, 10}, {32, 32});
+    });
     std::vector<gfx::Instance> glyphs = instancesOf(gfx::InstanceKind::Glyph);
     ASSERT_EQ(glyphs.size(), 1u);
     EXPECT_EQ(glyphs[0].color0, ui::palette.text3);
@@ -248,7 +250,8 @@ TEST_F(Widgets, IconButtonShowsItsTooltipWhileHovered) {
     pointAt(20, 20);
     bool clicked = false;
     auto draw = [&] {
-        clicked = ui::iconButton("gear", 0xE713, "Settings", true, {10, 10}, {32, 32});
+        clicked =
+            ui::iconButton("gear", text::icon::Settings, "Settings", true, {10, 10}, {32, 32});
     };
     for (int i = 0; i < 50; ++i) frame(draw);
     EXPECT_EQ(ui::ctx.tooltip.text, "Settings");

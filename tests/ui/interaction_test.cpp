@@ -3,6 +3,7 @@
 #include "ui_fixture.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -347,6 +348,7 @@ TEST_F(Frame, BeginFrameTakesReducedMotionAndCountsClocks) {
 }
 
 TEST_F(Frame, BeginFrameDiscardsWhatTheLastFrameLeftOnTheStacks) {
+    expectUnbalanced = "id";
     frame([] {
         ui::pushId("left open");
         ui::pushLayer(3, false);
@@ -426,6 +428,7 @@ TEST_F(Tooltips, FadesInAndRisesIntoPlace) {
     hoverFrame();
     const double asked = now;
     while (now < asked + 0.55 - 1e-9) hoverFrame();
+    expectUnbalanced = "id";
     frame([&] {
         ui::Id id = ui::idOf("tipped");
         ui::interact(id, true, true, kPos, kSize);
@@ -448,6 +451,98 @@ TEST_F(Tooltips, OnlyTheHoveredWidgetMayAsk) {
     pointAt(700, 500);
     frame([] { ui::setTooltip(ui::idOf("tipped"), "x", kPos, kSize); });
     EXPECT_EQ(ui::ctx.tooltip.id, 0u);
+}
+
+// --- frame guards ---
+
+struct GuardCase {
+    const char* name;
+    void (*body)();
+    const char* stack;  // what endFrame names; null: balanced
+};
+
+const GuardCase kGuardCases[] = {
+    {"balanced pairs",
+     [] {
+         gfx::pushClip({0, 0}, {10, 10});
+         gfx::pushOpacity(0.5f);
+         gfx::pushOffset(1, 2);
+         ui::pushId("a");
+         ui::pushLayer(2, true);
+         ui::beginDisabled();
+         ui::endDisabled();
+         ui::popLayer();
+         ui::popId();
+         gfx::popOffset();
+         gfx::popOpacity();
+         gfx::popClip();
+     },
+     nullptr},
+    {"clip left pushed",
+     [] {
+         gfx::pushClip({0, 0}, {10, 10});
+     },
+     "clip"},
+    {"opacity left pushed", [] { gfx::pushOpacity(0.5f); }, "opacity"},
+    {"offset left pushed", [] { gfx::pushOffset(1, 2); }, "offset"},
+    {"id left pushed", [] { ui::pushId("a"); }, "id"},
+    {"layer left pushed", [] { ui::pushLayer(2, false); }, "layer"},
+    {"disabled left open", [] { ui::beginDisabled(); }, "disabled"},
+    {"clip popped empty", [] { gfx::popClip(); }, "clip"},
+    {"opacity popped empty", [] { gfx::popOpacity(); }, "opacity"},
+    {"offset popped empty", [] { gfx::popOffset(); }, "offset"},
+    {"id popped empty", [] { ui::popId(); }, "id"},
+    {"layer popped empty", [] { ui::popLayer(); }, "layer"},
+    {"disabled ended at depth 0", [] { ui::endDisabled(); }, "disabled"},
+    // One screen's extra pop undoes the next one's push: the stack ends empty
+    // and the frame is still unbalanced.
+    {"an extra pop hidden by a later push",
+     [] {
+         gfx::popOpacity();
+         gfx::pushOpacity(0.5f);
+         gfx::popOpacity();
+     },
+     "opacity"},
+    {"the draw list is named before the toolkit",
+     [] {
+         ui::pushId("a");
+         gfx::pushOffset(1, 1);
+     },
+     "offset"},
+};
+
+TEST_F(Frame, EveryFrameEndsWithItsStacksChecked) {
+    for (const GuardCase& c : kGuardCases) {
+        SCOPED_TRACE(c.name);
+        expectUnbalanced = c.stack;
+        frame(c.body);
+        // The next frame starts clean, whatever the last one left.
+        frame([] {});
+    }
+}
+
+TEST_F(Frame, TheProductStopsOrLogsOnceAtAnUnbalancedFrame) {
+    ui::frameGuardHandler = nullptr;
+    auto unbalancedFrame = [this] {
+        gfx::beginDrawList(kWidth, kHeight);
+        ui::beginFrame(1.0f / 60, now);
+        gfx::pushClip({0, 0}, {5, 5});
+        ui::endFrame();
+    };
+    if (ui::frameGuardsAbort) {
+        EXPECT_DEATH(unbalancedFrame(), "frame ended with the clip stack unbalanced");
+    } else {
+        ::testing::internal::CaptureStderr();
+        unbalancedFrame();
+        unbalancedFrame();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "error: a frame ended with the clip stack unbalanced\n");
+    }
+}
+
+TEST(FrameGuard, DebugBuildsAbortWithTheStacksName) {
+    EXPECT_DEATH(ui::reportUnbalancedFrame("layer", true),
+                 "a frame ended with the layer stack unbalanced");
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // Spinner, status icons, progress bars and rolling counters.
-#include "ui_fixture.h"
-
 #include "text/layout.h"
 #include "ui/widgets.h"
+#include "ui_fixture.h"
 
 #include <cmath>
 

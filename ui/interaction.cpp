@@ -1,15 +1,26 @@
 // The frame protocol and everything that reads the input record: hover,
 // press, click and keyboard focus, hit tests, tooltips and the cursor request.
+#include "gfx/draw_list.h"
+#include "platform/window.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
 
-#include "gfx/draw_list.h"
-#include "platform/window.h"
-
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace ui {
+
+FrameGuardHandler frameGuardHandler = nullptr;
+
+// One missed pop shifts everything drawn after it: debug and sanitizer builds
+// stop at the frame that did it.
+#if !defined(NDEBUG) || defined(HBT_SANITIZED)
+const bool frameGuardsAbort = true;
+#else
+const bool frameGuardsAbort = false;
+#endif
 
 namespace {
 
@@ -57,6 +68,20 @@ void moveFocus(bool backwards) {
     ctx.focused = list[next];
 }
 
+[[gnu::noinline]] void recordItem(Id id, bool enabled, Vec2 pos, Vec2 size) {
+    if (itemLog.items.size() >= ItemLog::kMaxItems) {
+        ++itemLog.dropped;
+        return;
+    }
+    ItemRecord& r = itemLog.items.emplace_back();
+    r.id = id;
+    if (auto it = itemLog.labels.find(id); it != itemLog.labels.end()) r.label = it->second;
+    const gfx::Vec2 offset = gfx::drawList.offset;
+    r.box = {{pos.x + offset.x, pos.y + offset.y}, size};
+    r.enabled = enabled && ctx.disabledDepth == 0;
+    r.focused = ctx.focused == id;
+}
+
 }  // namespace
 
 void beginFrame(float dt, double now) {
@@ -77,6 +102,12 @@ void beginFrame(float dt, double now) {
     ctx.animating = false;
     ctx.idStack.clear();
     layerStack.clear();
+    ctx.idPoppedEmpty = ctx.layerPoppedEmpty = ctx.disabledPoppedEmpty = false;
+    if (itemLog.on) {
+        itemLog.items.clear();
+        itemLog.labels.clear();
+        itemLog.dropped = 0;
+    }
     std::swap(ctx.prevFocusables, ctx.focusables);
     ctx.focusables.clear();
     if (in.pressed(MouseButton::Left)) ctx.focusVisible = false;
@@ -128,6 +159,7 @@ Interaction interact(Id id, bool focusable, bool enabled, Vec2 pos, Vec2 size) {
         ctx.cursor = static_cast<int>(platform::CursorShape::Pointer);
         r.rightClicked = in.pressed(MouseButton::Right);
     }
+    if (itemLog.on) recordItem(id, enabled, pos, size);
     return r;
 }
 
@@ -167,6 +199,29 @@ void endFrame() {
     }
     platform::setCursor(static_cast<platform::CursorShape>(ctx.cursor));
     collectWidgetStates();
+    if (const char* stack = unbalancedStack()) {
+        if (frameGuardHandler)
+            frameGuardHandler(stack);
+        else
+            reportUnbalancedFrame(stack, frameGuardsAbort);
+    }
+}
+
+const char* unbalancedStack() {
+    if (const char* stack = gfx::unbalancedStack()) return stack;
+    if (!ctx.idStack.empty() || ctx.idPoppedEmpty) return "id";
+    if (!layerStack.empty() || ctx.layerPoppedEmpty) return "layer";
+    if (ctx.disabledDepth != 0 || ctx.disabledPoppedEmpty) return "disabled";
+    return nullptr;
+}
+
+void reportUnbalancedFrame(const char* stack, bool abortIt) {
+    // Once per run: a screen that leaves a push open does so every frame.
+    static bool logged = false;
+    if (logged && !abortIt) return;
+    logged = true;
+    std::fprintf(stderr, "error: a frame ended with the %s stack unbalanced\n", stack);
+    if (abortIt) std::abort();
 }
 
 }  // namespace ui

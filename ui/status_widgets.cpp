@@ -1,10 +1,9 @@
 // Spinner, status icons, progress bars and rolling counters. The looping ones
 // run on animClock, so they pause while no frames are drawn.
+#include "text/layout.h"
 #include "ui/core_internal.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
-
-#include "text/layout.h"
 
 #include <algorithm>
 #include <cmath>

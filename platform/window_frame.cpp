@@ -1,11 +1,11 @@
 // The client-drawn window frame: hit test, pointer tracking over the frame,
 // the frame's buttons and the choice of the mouse cursor.
-#include <cmath>
-
 #include "platform/linux/backend.h"
 #include "platform/sysutil.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
+
+#include <cmath>
 
 namespace platform {
 

@@ -1,0 +1,172 @@
+#include "tests/screens/screen_world.h"
+
+#include "fixtures/font_world.h"
+#include "gfx/draw_list.h"
+#include "platform/window.h"
+#include "screens/nav.h"
+#include "ui/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace screentest {
+
+namespace {
+
+constexpr float kStep = 1.0f / 60.0f;
+constexpr std::size_t kLabelsShown = 40;
+
+// What the last endFrame reported; the world's frame reads and clears it.
+const char* unbalanced = nullptr;
+
+bool matches(const ui::ItemRecord& r, std::string_view label) {
+    return r.label == label || ui::visibleLabel(r.label) == label;
+}
+
+std::string describe(const ui::ItemRecord& r) {
+    char where[160];
+    std::snprintf(where, sizeof where, " (id %016llx at %.0f,%.0f size %.0fx%.0f%s%s)",
+                  static_cast<unsigned long long>(r.id), r.box.position.x, r.box.position.y,
+                  r.box.size.x, r.box.size.y, r.enabled ? "" : ", disabled",
+                  r.focused ? ", focused" : "");
+    return "\"" + printable(r.label) + "\"" + where;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+World::World() {
+    ready_ = folder.make();
+    platform::input = platform::InputState{};
+    platform::input.width = static_cast<std::int32_t>(kWidth);
+    platform::input.height = static_cast<std::int32_t>(kHeight);
+    ui::resetContext();
+    ui::palette = ui::darkPalette;
+    ui::frameGuardHandler = [](const char* stack) { unbalanced = stack; };
+    ui::itemLog = ui::ItemLog{};
+    ui::itemLog.on = true;
+    screens::forcedRoot = -1;
+    screens::themeBlend = -1;
+    screens::resetNavigation(app, {});
+}
+
+World::~World() {
+    screens::nav = screens::NavState{};
+    ui::itemLog = ui::ItemLog{};
+    ui::frameGuardHandler = nullptr;
+    ui::resetContext();
+    platform::input = platform::InputState{};
+}
+
+void World::useFonts() {
+    static std::unique_ptr<fontworld::FontWorld> fonts;
+    if (fonts) return;
+    fonts = std::make_unique<fontworld::FontWorld>(std::initializer_list<const char*>{
+        fontworld::interRegular, fontworld::interSemiBold, fontworld::dejavuSansMono,
+        fontworld::dejavuSans, fontworld::dejavuSansBold});
+    ASSERT_TRUE(fonts->start()) << fonts->error;
+}
+
+void World::frame(const std::function<void()>& screen) {
+    gfx::beginDrawList(kWidth, kHeight);
+    ui::beginFrame(kStep, now);
+    if (screen)
+        screen();
+    else
+        screens::drawUi(app);
+    unbalanced = nullptr;
+    ui::endFrame();
+    if (unbalanced)
+        ADD_FAILURE() << "frame " << frameNumber << " left the " << unbalanced
+                      << " stack unbalanced";
+    gfx::endDrawList();
+    platform::clearFrameInput();
+    now += kStep;
+    ++frameNumber;
+}
+
+void World::frames(int n, const std::function<void()>& screen) {
+    for (int i = 0; i < n; ++i) frame(screen);
+}
+
+ui::ItemRecord World::item(std::string_view label) const {
+    const ui::ItemRecord* first = nullptr;
+    std::size_t count = 0;
+    for (const ui::ItemRecord& r : ui::itemLog.items) {
+        if (!matches(r, label)) continue;
+        if (!first) first = &r;
+        ++count;
+    }
+    const std::size_t dropped = ui::itemLog.dropped;
+    if (!first) {
+        ADD_FAILURE() << "no widget labelled \"" << printable(label) << "\" in frame "
+                      << frameNumber - 1 << "; it drew " << labelsDrawn();
+        return {};
+    }
+    if (count > 1 || dropped > 0) {
+        ADD_FAILURE() << count << " widgets recorded with the label \"" << printable(label) << "\""
+                      << (dropped ? " and " + std::to_string(dropped) +
+                                        " more widgets past the record limit"
+                                  : std::string())
+                      << "; the first is " << describe(*first);
+    }
+    return *first;
+}
+
+bool World::click(std::string_view label, const std::function<void()>& screen) {
+    const ui::ItemRecord target = item(label);
+    if (target.id == 0) return false;
+    if (!target.enabled) {
+        ADD_FAILURE() << "cannot click " << describe(target);
+        return false;
+    }
+    pointAt(target.box.position.x + target.box.size.x / 2,
+            target.box.position.y + target.box.size.y / 2);
+    frame(screen);  // the pointer arrives; hover is seen one frame later
+    platform::input.buttonDown[0] = true;
+    platform::input.buttonPressed[0] = true;
+    frame(screen);
+    platform::input.buttonDown[0] = false;
+    platform::input.buttonReleased[0] = true;
+    frame(screen);
+    return true;
+}
+
+void World::pointAt(float x, float y) {
+    platform::input.mouseInside = true;
+    platform::input.mouseX = x;
+    platform::input.mouseY = y;
+}
+
+void World::press(platform::KeyCode key) {
+    platform::input.keyPressed[static_cast<int>(key)] = true;
+}
+
+std::string World::labelsDrawn() const {
+    const std::vector<ui::ItemRecord>& items = ui::itemLog.items;
+    if (items.empty()) return "no widgets";
+    std::string out = std::to_string(items.size()) + " widgets:";
+    for (std::size_t i = 0; i < items.size() && i < kLabelsShown; ++i)
+        out += " \"" + printable(items[i].label) + "\"";
+    if (items.size() > kLabelsShown) out += " ...";
+    if (ui::itemLog.dropped) out += " and " + std::to_string(ui::itemLog.dropped) + " unrecorded";
+    return out;
+}
+
+}  // namespace screentest
