@@ -9,7 +9,8 @@
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "screens/setup.h"
-#include "tests/ui/ui_fixture.h"
+#include "tests/screens/screen_world.h"
+#include "ui/palette.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -69,29 +71,19 @@ public:
 };
 const auto* const kDump = ::testing::AddGlobalTestEnvironment(new DumpEnvironment);
 
-class SetupSteps : public uitest::Toolkit {
+class SetupSteps : public ::testing::Test {
 protected:
+    static constexpr float kWidth = screentest::World::kWidth;
+    static constexpr float kHeight = screentest::World::kHeight;
+
     void SetUp() override {
-        uitest::Toolkit::SetUp();
-        useFonts();
-        std::string tmpl = (fs::temp_directory_path() / "hbt-setup-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
-        app.installDir = root;
-        app.buildDir = root / "build";
+        screentest::World::useFonts();
+        ASSERT_TRUE(world.ready());
         fs::create_directories(app.buildDir);
         app.python = "/usr/bin/python3";
-        screens::nav = screens::NavState{};
-        screens::nav.app = &app;
         screens::nav.root = screens::Root::Setup;  // entered long ago: no entrance fade
+        screens::nav.rootChangedAt = -10;
         screens::wizardLastFrame = 0;
-    }
-    void TearDown() override {
-        screens::nav = screens::NavState{};
-        std::error_code ec;
-        fs::permissions(app.buildDir, fs::perms::owner_all, ec);
-        fs::remove_all(root, ec);
-        uitest::Toolkit::TearDown();
     }
 
     // A finished check with this report ("" for none: the check failed).
@@ -112,15 +104,18 @@ protected:
         app.task->kind = kind;
     }
 
-    // One frame of a step page across the content area.
-    void page(int step) {
-        frame([&] { screens::drawSetupStep(app, step, {0, 0}, {kWidth, kHeight}); });
+    // A step page across the content area, and the whole wizard.
+    std::function<void()> pageOf(int step) {
+        return [this, step] { screens::drawSetupStep(app, step, {0, 0}, {kWidth, kHeight}); };
     }
+    void page(int step) { world.frame(pageOf(step)); }
     void wizard() {
-        frame([&] { screens::drawSetup({0, 0}, {kWidth, kHeight}); });
+        world.frame([] { screens::drawSetup({0, 0}, {kWidth, kHeight}); });
     }
+    static void press(platform::KeyCode key) { screentest::World::press(key); }
 
-    // `step` -1: the wizard's own scope.
+    // The pages draw under their step's id scope (`step` -1: the wizard's
+    // own), so a label can be on two pages while one slides out.
     static ui::Id idOn(int step, const char* label, const char* inside = nullptr) {
         if (step >= 0) ui::pushId(step);
         if (inside) ui::pushId(inside);
@@ -129,31 +124,53 @@ protected:
         if (step >= 0) ui::popId();
         return id;
     }
-    // Drawn in the last frame, enabled or not.
-    static bool shown(int step, const char* label, const char* inside = nullptr) {
-        const auto it = ui::ctx.widgetStates.find(idOn(step, label, inside));
-        return it != ui::ctx.widgetStates.end() && it->second.lastFrame == ui::ctx.frame;
-    }
-    // Drawn and taking input in the last frame.
-    static bool enabled(int step, const char* label, const char* inside = nullptr) {
+    // The widget's record in the last frame, or null.
+    static const ui::ItemRecord* record(int step, const char* label, const char* inside = nullptr) {
         const ui::Id id = idOn(step, label, inside);
-        return std::find(ui::ctx.focusables.begin(), ui::ctx.focusables.end(), id) !=
-               ui::ctx.focusables.end();
+        for (const ui::ItemRecord& r : ui::itemLog.items)
+            if (r.id == id) return &r;
+        return nullptr;
+    }
+    static bool shown(int step, const char* label, const char* inside = nullptr) {
+        return record(step, label, inside) != nullptr;
+    }
+    static bool enabled(int step, const char* label, const char* inside = nullptr) {
+        const ui::ItemRecord* r = record(step, label, inside);
+        return r && r->enabled;
     }
     // Each label's enabled state in the last frame.
     static void expectEnabled(int step,
                               std::initializer_list<std::pair<const char*, bool>> buttons) {
         for (const auto& [label, on] : buttons) EXPECT_EQ(enabled(step, label), on) << label;
     }
-    // The next frame sees Space on the button, which holds a visible focus.
+    // The pointer over the widget, pressed and released, on `screen`.
+    void clickOn(const std::function<void()>& screen, int step, const char* label,
+                 const char* inside = nullptr) {
+        const ui::ItemRecord* r = record(step, label, inside);
+        ASSERT_TRUE(r && r->enabled) << label << ": " << world.labelsDrawn();
+        const gfx::Box box = r->box;
+        screentest::World::pointAt(box.position.x + box.size.x / 2,
+                                   box.position.y + box.size.y / 2);
+        world.frame(screen);
+        platform::input.buttonDown[0] = platform::input.buttonPressed[0] = true;
+        world.frame(screen);
+        platform::input.buttonDown[0] = false;
+        platform::input.buttonReleased[0] = true;
+        world.frame(screen);
+    }
+    void click(int step, const char* label, const char* inside = nullptr) {
+        clickOn(pageOf(step), step, label, inside);
+    }
+    // The next frame sees Space on the widget, which holds a visible focus.
     static void focusAndSpace(int step, const char* label, const char* inside = nullptr) {
         ui::ctx.focused = idOn(step, label, inside);
         ui::ctx.focusVisible = true;
         press(platform::KeyCode::Space);
     }
 
-    fs::path root;
-    App app;
+    screentest::World world;
+    App& app = world.app;
+    const fs::path& root = world.folder.root;
 };
 
 // --- Folder ---
@@ -187,8 +204,7 @@ TEST_F(SetupSteps, FolderButtonsFollowTheFolderAndTheTasks) {
     fs::create_directories(app.buildDir);
     page(SetupStep::Folder);
     EXPECT_TRUE(enabled(0, "Use the default"));
-    focusAndSpace(0, "Use the default");
-    page(SetupStep::Folder);
+    click(0, "Use the default");
     EXPECT_TRUE(screens::nav.checkBuildDirAnswer);
 
     app.gameRunning = true;
@@ -208,10 +224,8 @@ TEST_F(SetupSteps, DiscFooterByVerdictAndSearchAgainToasts) {
     EXPECT_FALSE(shown(1, "Continue"));
     EXPECT_TRUE(enabled(1, "Search again"));
 
-    // Nothing to find in an empty HOME and folder: one toast per press.
-    ::setenv("HOME", root.c_str(), 1);
-    focusAndSpace(1, "Search again");
-    page(SetupStep::Disc);
+    // Nothing to find in the world's empty HOME and folder: one toast per press.
+    click(1, "Search again");
     ASSERT_EQ(screens::nav.toasts.size(), 1u);
     EXPECT_EQ(screens::nav.toasts[0].text,
               "No Harbor Bay Tales .iso in Downloads, Desktop, Documents or this folder.");
@@ -225,7 +239,6 @@ TEST_F(SetupSteps, DiscFooterByVerdictAndSearchAgainToasts) {
     EXPECT_TRUE(enabled(1, "Continue"));
     EXPECT_TRUE(enabled(1, "Choose another"));
     EXPECT_FALSE(shown(1, "Choose your .iso"));
-    ui::ctx.focusVisible = false;  // the ring of the Search again press
     press(platform::KeyCode::Enter);
     page(SetupStep::Disc);
     EXPECT_EQ(screens::nav.setupStep, SetupStep::None);
@@ -355,8 +368,7 @@ TEST_F(SetupSteps, GameTypeIsSavedAndFollowsTheBuildUntilChosen) {
     EXPECT_TRUE(app.opt.empty());
     EXPECT_FALSE(fs::exists(app.buildDir / "launcher.ini"));
 
-    focusAndSpace(3, "Fastest game", "#opt");
-    page(SetupStep::Game);
+    click(3, "Fastest game", "#opt");
     EXPECT_EQ(app.opt, "pgo");
     std::ifstream ini(app.buildDir / "launcher.ini");
     std::string text((std::istreambuf_iterator<char>(ini)), {});
@@ -371,8 +383,7 @@ TEST_F(SetupSteps, GameTypeHoldsWhenTheSettingsCannotBeWritten) {
     app.opt = "lto";
     fs::create_directories(app.buildDir / "launcher.ini");  // a folder in the file's way
     page(SetupStep::Game);
-    focusAndSpace(3, "Quick to build", "#opt");
-    page(SetupStep::Game);
+    click(3, "Quick to build", "#opt");
     EXPECT_EQ(app.opt, "none");
     EXPECT_TRUE(fs::is_directory(app.buildDir / "launcher.ini"));
 }
@@ -385,7 +396,7 @@ TEST_F(SetupSteps, EnterPressesTheDefaultOnlyOnTheTopLayerWithoutAFocusRing) {
     screens::nav.setupStep = SetupStep::Disc;
 
     // A sheet drawn on top in the previous frame takes Enter.
-    frame([&] {
+    world.frame([&] {
         screens::drawSetupStep(app, 1, {0, 0}, {kWidth, kHeight});
         ui::pushLayer(2, true);
         ui::popLayer();
@@ -399,13 +410,13 @@ TEST_F(SetupSteps, EnterPressesTheDefaultOnlyOnTheTopLayerWithoutAFocusRing) {
     ui::ctx.focusVisible = true;
     press(platform::KeyCode::Enter);
     platform::input.dragOver = false;
-    frame([&] { screens::drawSetupStep(app, 1, {0, 0}, {kWidth, kHeight}); });
+    world.frame([&] { screens::drawSetupStep(app, 1, {0, 0}, {kWidth, kHeight}); });
     EXPECT_EQ(screens::nav.setupStep, SetupStep::Disc);
 
     // Inside a disabled region (a page sliding out).
     ui::ctx.focusVisible = false;
     press(platform::KeyCode::Enter);
-    frame([&] {
+    world.frame([&] {
         ui::beginDisabled();
         screens::drawSetupStep(app, 1, {0, 0}, {kWidth, kHeight});
         ui::endDisabled();
@@ -459,8 +470,7 @@ TEST_F(SetupSteps, CloseFollowsItsRule) {
     screens::nav.setupForced = true;
     screens::nav.setupStep = SetupStep::Game;
     page(SetupStep::Game);
-    focusAndSpace(-1, "Close##setup");
-    page(SetupStep::Game);
+    clickOn(pageOf(SetupStep::Game), -1, "Close##setup");
     EXPECT_FALSE(screens::nav.setupForced);
     EXPECT_EQ(screens::nav.setupStep, SetupStep::None);
 }
@@ -523,7 +533,7 @@ TEST_F(SetupSteps, NoticeBoxHeight) {
     for (float scale : {1.0f, 2.0f}) {
         SCOPED_TRACE(scale);
         float emptyY = 10, bodyY = 10;
-        frame([&] {
+        world.frame([&] {
             ui::ctx.scale = scale;
             screens::noticeBox(emptyY, ui::palette.warning, "Worth fixing", "", {0, 0}, {600, 0});
             screens::noticeBox(bodyY, ui::palette.warning, "Worth fixing", "Only 1.0 GB free.",
@@ -561,7 +571,8 @@ TEST_F(SetupSteps, BadReportsAndHugeTextsDrawEveryStep) {
     report("");
     for (int step = 0; step < 4; ++step) page(step);
     // Below the smallest window.
-    for (float side : {0.0f, 1.0f, 40.0f}) frame([&] { screens::drawSetup({0, 0}, {side, side}); });
+    for (float side : {0.0f, 1.0f, 40.0f})
+        world.frame([&] { screens::drawSetup({0, 0}, {side, side}); });
 }
 
 // --- what the pictures show (draw-list probes) ---
