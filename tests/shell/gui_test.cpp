@@ -170,12 +170,15 @@ bool decode(const fs::path& file, Picture& p) {
     return p.pixels.size() == std::size_t(p.w) * std::size_t(p.h) * 4;
 }
 
-// The backdrop colour everywhere: corners and centre.
+// The backdrop colour at the corners, the side edges and the top edge's
+// middle (the setup card's shadow reaches the bottom edge), and the setup
+// screen's card over it in the centre.
 void expectBackdrop(const Picture& p, std::uint32_t colour) {
-    const int xs[] = {0, p.w / 2, p.w - 1};
-    const int ys[] = {0, p.h / 2, p.h - 1};
-    for (int x : xs)
-        for (int y : ys) EXPECT_EQ(p.at(x, y), colour | 0xFF000000u) << x << "," << y;
+    const std::pair<int, int> edges[] = {
+        {0, 0},       {p.w / 2, 0},      {p.w - 1, 0}, {0, p.h / 2}, {p.w - 1, p.h / 2},
+        {0, p.h - 1}, {p.w - 1, p.h - 1}};
+    for (auto [x, y] : edges) EXPECT_EQ(p.at(x, y), colour | 0xFF000000u) << x << "," << y;
+    EXPECT_NE(p.at(p.w / 2, p.h / 2), colour | 0xFF000000u) << "no screen over the backdrop";
 }
 
 class Screenshot : public testing::Test {
@@ -429,13 +432,14 @@ TEST_F(WindowRun, OpensShowsTheBackdropAndClosesOnDeleteWindow) {
     EXPECT_EQ(hints.min_width, 920);
     EXPECT_EQ(hints.min_height, 600);
 
-    // The backdrop colour once the shown window has been drawn (an unmapped
-    // window keeps no contents on Xvfb, so the first frame may be redrawn).
+    // The backdrop colour beside the setup screen's column once the shown
+    // window has been drawn (an unmapped window keeps no contents on Xvfb, so
+    // the first frame may be redrawn).
     const std::uint32_t bg = ui::darkPalette.background;
     const unsigned long want = ((bg & 0xFF) << 16) | (bg & 0xFF00) | ((bg >> 16) & 0xFF);
     unsigned long pixel = 0;
     for (int i = 0; i < 500 && pixel != want; ++i) {
-        XImage* image = XGetImage(display, w, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, w, 10, a.height / 2, 1, 1, AllPlanes, ZPixmap);
         ASSERT_NE(image, nullptr);
         pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
         XDestroyImage(image);
