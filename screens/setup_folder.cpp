@@ -59,9 +59,9 @@ void buildFolderPanel(float& y, Vec2 origin, Vec2 size) {
     const float x = origin.x, w = std::max(0.0f, size.x);
     const bool busy = taskBusy(app) || app.gameRunning;
     const bool custom = app.hasCustomBuildDir();
-    const bool report = app.doctor.type == Json::Type::Object;
-    const Json& folder = app.doctor["folder"];
-    const Json& memory = app.doctor["memory"];
+    // The buttons below act on the App (a folder check replaces the report),
+    // so the report is looked up where it is read, never held across them.
+    const auto report = [&] { return app.doctor.type == Json::Type::Object; };
 
     heading("Build folder", x, y, w);
     const char* pillText = custom ? "CHOSEN" : "DEFAULT";
@@ -70,9 +70,9 @@ void buildFolderPanel(float& y, Vec2 origin, Vec2 size) {
     y += 28 * s;
     note(y, p.text3, "The built game, its settings and logs: about 1 to 3 GB.", x, w);
     row(y, "Location", app.buildDir.string(), 0, x, w);
-    if (report) {
+    if (report()) {
         const auto bytes = [&](const char* key) {
-            const Json& v = folder[key];
+            const Json& v = app.doctor["folder"][key];
             return gbText(v.type == Json::Type::Number ? v.number : 0);
         };
         row(y, "Free space",
@@ -102,9 +102,9 @@ void buildFolderPanel(float& y, Vec2 origin, Vec2 size) {
          "folder.",
          x, w);
     row(y, "Location", app.installDir.string(), 0, x, w);
-    if (report)
-        row(y, "PC memory", launcher::textOf(memory["message"]),
-            launcher::isTrue(memory["ok"]) ? p.text : p.warning, x, w);
+    if (report())
+        row(y, "PC memory", launcher::textOf(app.doctor["memory"]["message"]),
+            launcher::isTrue(app.doctor["memory"]["ok"]) ? p.text : p.warning, x, w);
     y += 6 * s;
     ButtonRow open{x, y, w, 38 * s};
     if (leftButton(open, "Open the folder", ui::ButtonStyle::Ghost, 0xE8A7, true))
@@ -116,7 +116,7 @@ void buildFolderPanel(float& y, Vec2 origin, Vec2 size) {
     } else if (app.doctorFromCache) {
         // The cached rows stand alone until the fresh check answers.
     } else if (reportAtHand(app)) {
-        const Json& warnings = folder["warnings"];
+        const Json& warnings = app.doctor["folder"]["warnings"];
         if (warnings.type == Json::Type::Array && warnings.array)
             for (const Json& warning : *warnings.array)
                 noticeBox(y, p.warning, "Worth fixing", launcher::textOf(warning["message"]),
