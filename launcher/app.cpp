@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace fs = std::filesystem;
 
@@ -36,10 +37,33 @@ bool executableByOthers(const fs::path& p) {
     return S_ISREG(st.st_mode) && (st.st_mode & S_IXOTH) != 0;
 }
 
-std::vector<std::string> pythonCandidates(const fs::path& installDir) {
+// Why a user other than this one (and root) could change `path`, a folder or
+// a file; empty when no one else can, or when it is not there.
+std::string untrustedBecause(const fs::path& path);
+
+// The first of `paths` that another user could change, with the reason, as
+// "path (reason)"; empty when none.
+std::string firstUntrusted(std::initializer_list<fs::path> paths) {
+    for (const fs::path& p : paths)
+        if (const std::string why = untrustedBecause(p); !why.empty())
+            return p.string() + " (" + why + ")";
+    return {};
+}
+
+std::string refusalSentence(const std::string& refused) {
+    return "HBTLauncher does not run the game's scripts from " + refused +
+           ": another user could change them. Make the folder yours and writable only by you.";
+}
+
+// The bundled interpreter first, unless another user could change it (its
+// folders or the program), which `refused` then names.
+std::vector<std::string> pythonCandidates(const fs::path& installDir, std::string& refused) {
     std::vector<std::string> out;
     const fs::path bundled = installDir / "python" / "bin" / "python3";
-    if (platform::isRegularFile(bundled)) out.push_back(bundled.string());
+    if (platform::isRegularFile(bundled)) {
+        refused = firstUntrusted({installDir / "python", installDir / "python" / "bin", bundled});
+        if (refused.empty()) out.push_back(bundled.string());
+    }
     const char* pathEnv = std::getenv("PATH");
     const std::string search = pathEnv ? pathEnv : "/usr/local/bin:/usr/bin:/bin";
     for (const char* name : {"python3", "python"}) {
@@ -91,11 +115,9 @@ bool privateGroupOf(uid_t owner, gid_t gid) {
     return true;
 }
 
-// Why a user other than this one (and root) could change what runs from
-// `folder`; empty when no one else can, or when the folder is not there.
-std::string untrustedBecause(const fs::path& folder) {
+std::string untrustedBecause(const fs::path& path) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return {};
+    if (::stat(path.c_str(), &st) != 0) return {};
     if (st.st_uid != ::geteuid() && st.st_uid != 0) return "it belongs to another user";
     if ((st.st_mode & S_IWOTH) != 0) return "every user can write to it";
     if ((st.st_mode & S_IWGRP) != 0 && !privateGroupOf(st.st_uid, st.st_gid))
@@ -107,13 +129,10 @@ std::string untrustedBecause(const fs::path& folder) {
 // no other user. The first refusal is kept in `refused` to be shown when no
 // folder is left.
 bool trustedFolder(const fs::path& folder, std::string& refused) {
-    for (const fs::path& f : {folder, folder / "tools"}) {
-        const std::string why = untrustedBecause(f);
-        if (why.empty()) continue;
-        if (refused.empty()) refused = f.string() + " (" + why + ")";
-        return false;
-    }
-    return true;
+    const std::string why = firstUntrusted({folder, folder / "tools"});
+    if (why.empty()) return true;
+    if (refused.empty()) refused = why;
+    return false;
 }
 
 // A candidate that never exits must not hold up start-up for ever.
@@ -162,6 +181,11 @@ std::string scriptPath(const fs::path& folder, std::string_view script) {
     return (folder / "tools" / fs::path(std::string(script))).string();
 }
 
+std::string untrustedScript(const fs::path& script) {
+    const std::string refused = firstUntrusted({script});
+    return refused.empty() ? std::string() : refusalSentence(refused);
+}
+
 bool rewriteIniLine(const fs::path& ini, std::string_view prefix, std::string_view line,
                     std::string& error) {
     // A file that is there but cannot be read must not be replaced by our
@@ -200,7 +224,7 @@ fs::path App::dataDir() {
     return platform::xdgBaseDir("XDG_DATA_HOME", ".local/share") / "ZEVIvozez";
 }
 
-bool App::init(std::string& error) {
+bool App::locate(std::string& error) {
     const fs::path exe = platform::exePath();
     const fs::path exeDir = exe.empty() ? fs::path() : exe.parent_path();
 
@@ -231,9 +255,7 @@ bool App::init(std::string& error) {
         dir = parent;
     }
     if (installDir.empty() && !refused.empty()) {
-        error = "HBTLauncher does not run the game's scripts from " + refused +
-                ": another user could change them. Make the folder yours and writable only by "
-                "you.";
+        error = refusalSentence(refused);
         return false;
     }
     if (installDir.empty()) {
@@ -265,14 +287,25 @@ bool App::init(std::string& error) {
         const std::string text = trim(readFile(installDir / ".pct-build-dir"));
         if (!text.empty()) buildDir = (installDir / fs::path(text)).lexically_normal();
     }
+    return true;
+}
 
+bool App::init(std::string& error) {
+    if (!locate(error)) return false;
+    std::error_code ec;
     fs::remove(installDir / "HBTLauncher.old", ec);
 
-    for (const std::string& candidate : pythonCandidates(installDir)) {
+    std::string refusedPython;
+    for (const std::string& candidate : pythonCandidates(installDir, refusedPython)) {
         if (probePython(candidate)) {
             pythonCommand = {candidate};
             break;
         }
+    }
+    // A refused bundled interpreter is named when no other is left.
+    if (pythonCommand.empty() && !refusedPython.empty()) {
+        error = refusalSentence(refusedPython);
+        return false;
     }
     if (pythonCommand.empty()) {
         error = "Python 3 wasn't found: install your distribution's python3 package (Python 3.8 or "

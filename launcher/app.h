@@ -97,6 +97,10 @@ std::string trim(std::string_view text);
 std::string readFile(const std::filesystem::path& path);
 // folder/tools/script as text.
 std::string scriptPath(const std::filesystem::path& folder, std::string_view script);
+// The sentence that refuses to run `script` because a user other than this
+// one (and root) could change it, as the install folders are refused; empty
+// when no one else can, or when it is not there (the start then fails).
+std::string untrustedScript(const std::filesystem::path& script);
 // Rewrites the build folder's hbt.ini keeping every line that does not begin
 // with `prefix` (one trailing CR removed from each) and appending `line`.
 // A file that exists but cannot be read fails with "cannot read" and is left
@@ -206,6 +210,9 @@ public:
     // Start-up: layout, folders, Python, package install or reload. False
     // with the sentence to show when the launcher cannot work.
     bool init(std::string& error);
+    // The first part of init alone: the install and build folders, with no
+    // file written and nothing started. The same result and sentence.
+    bool locate(std::string& error);
     static std::filesystem::path dataDir();
     bool isReleaseInstall() const { return !releaseDir.empty(); }
     // The interpreter's command line for a tool: Python, "-I", "-u" (-I makes
@@ -232,6 +239,9 @@ public:
     // values in memory stay as chosen).
     bool saveSettings(std::string& error);
     void setIso(const std::filesystem::path& path, bool automatic);
+    // The disc image that hbt.ini names (a relative one resolved as reload
+    // does), or empty; nothing is checked.
+    std::filesystem::path rememberedIso() const;
     void findIso();
     // Switches the UI language and stores it in hbt.ini; false with the
     // reason when the line could not be written (the language still changes).

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,16 +35,37 @@ bool BuildDirLock::take(const fs::path& buildDir, const std::string& holder, std
     std::error_code ec;
     fs::create_directories(buildDir, ec);
     const fs::path file = buildDir / kFileName;
-    // No link is followed and no terminal or FIFO opened in the file's place.
-    platform::UniqueFd lockFd(::open(
-        file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
-    if (!lockFd) return true;
+    busy = false;
+    const auto refuse = [&](const std::string& why) {
+        error = "cannot lock the build folder: " + file.string() + " (" + why + ")";
+        return false;
+    };
+    // No link is followed and no terminal or FIFO opened in the file's
+    // place: whatever else stands there (a planted link, a FIFO) is removed
+    // for a fresh file, a few times over should it come back.
+    platform::UniqueFd lockFd;
+    for (int attempt = 0; attempt < 3 && !lockFd; ++attempt) {
+        lockFd.reset(::open(
+            file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+        struct stat st {};
+        if (lockFd && ::fstat(lockFd.get(), &st) == 0 && S_ISREG(st.st_mode)) break;
+        const int e = lockFd ? 0 : errno;
+        lockFd.reset();
+        if (::lstat(file.c_str(), &st) != 0) {
+            if (e != 0) return refuse(platform::errnoText(e));
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) return refuse("a folder stands in its place");
+        if (::unlink(file.c_str()) != 0) return refuse(platform::errnoText(errno));
+    }
+    if (!lockFd) return refuse("something keeps taking its place");
     int r;
     while ((r = ::flock(lockFd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
     if (r != 0) {
-        if (errno != EWOULDBLOCK) return true;
+        if (errno != EWOULDBLOCK) return refuse(platform::errnoText(errno));
         std::string who = holderOf(lockFd.get());
         if (who.empty()) who = "another program";
+        busy = true;
         error = "the build folder " + buildDir.string() + " is in use by " + who +
                 "; wait until it has ended";
         return false;

@@ -13,16 +13,18 @@ namespace launcher {
 
 void App::runDoctor() {
     if (doctorProcess || !backgroundCheck) return;
-    if (!setupError.empty()) {
+    // No report: the cached one is replaced, so nothing waits for a fresh one.
+    const auto fail = [this](std::string why) {
         doctor = Json();
-        doctorError = setupError;
+        doctorError = std::move(why);
         doctorDone = true;
-        // The cached report was replaced: nothing waits for a fresh one.
         doctorFromCache = false;
-        return;
-    }
-    const std::vector<std::string> command =
-        toolCommand({scriptPath(installDir, "doctor.py"), "--json"});
+    };
+    if (!setupError.empty()) return fail(setupError);
+    const std::string script = scriptPath(installDir, "doctor.py");
+    if (std::string refused = untrustedScript(script); !refused.empty())
+        return fail(std::move(refused));
+    const std::vector<std::string> command = toolCommand({script, "--json"});
     Process::Options options;
     options.workingDir = installDir;
     options.env = {{"PYTHONUTF8", "1"}, {"PYTHONIOENCODING", "utf-8"}};
@@ -36,10 +38,7 @@ void App::runDoctor() {
         return;
     }
     doctorProcess.reset();
-    doctor = Json();
-    doctorError = error;
-    doctorDone = true;
-    doctorFromCache = false;
+    fail(std::move(error));
 }
 
 namespace {

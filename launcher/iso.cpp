@@ -82,6 +82,18 @@ bool IsoImage::fail(std::string text) {
     return false;
 }
 
+bool holdsIsoVolumeDescriptor(const std::filesystem::path& path) {
+    const int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (f < 0) return false;
+    struct stat st {};
+    std::uint8_t head[6] = {};
+    const bool holds = ::fstat(f, &st) == 0 && S_ISREG(st.st_mode) &&
+                       preadFull(f, head, sizeof head, kDescriptorOffset) == sizeof head &&
+                       std::memcmp(head + 1, "CD001", 5) == 0;
+    ::close(f);
+    return holds;
+}
+
 bool IsoImage::open(const std::filesystem::path& path) {
     close();
     source = path.string();

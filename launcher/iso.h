@@ -34,6 +34,11 @@ inline constexpr std::uint64_t kIsoMaxDirectoryBytes = 16u * 1024 * 1024;
 // repeated and trailing "/" removed, a-z upper-cased. The root is "".
 std::string normalizeIsoPath(const char* text, std::size_t length);
 
+// True when `path` is a regular file with an ISO 9660 volume descriptor
+// ("CD001") at its 16th sector: a disc image, whatever else it holds. Opened
+// without blocking; anything else gives false.
+bool holdsIsoVolumeDescriptor(const std::filesystem::path& path);
+
 class IsoImage {
 public:
     int fd = -1;               // read-only descriptor; -1 while closed

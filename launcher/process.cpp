@@ -162,6 +162,7 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
     spec.stdinFd = nullFd.get();
     spec.stdoutFd = outWrite.get();
     spec.stderrFd = outWrite.get();
+    spec.keepFd = options.inheritFd;
     const pid_t parentPid = getpid();
     const pid_t child = fork();
     if (child == 0) {

@@ -31,6 +31,10 @@ public:
         std::filesystem::path outputFile;                      // empty: capture through a pipe
         bool dieWithParent = true;  // false: detached in a new session, survives the launcher
         bool inheritStdio = false;  // keep the launcher's stdin/stdout/stderr
+        // A descriptor the child keeps open, -1 for none: the build lock, so
+        // that the tool holds it too and the folder stays locked while the
+        // tool lives, should the launcher die first.
+        int inheritFd = -1;
     };
 
     // Shared by the Process, its waiter and any killer thread, so whichever

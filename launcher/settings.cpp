@@ -51,30 +51,7 @@ void App::reload() {
 
     loadSettings();
 
-    std::string iso;
-    bool found = false;
-    const std::string ini = readFile(buildDir / "hbt.ini");
-    for (std::string_view line : platform::splitLines(ini)) {
-        if (line.substr(0, 4) == "iso=") {
-            iso = trim(line.substr(4));
-            found = true;
-        }
-    }
-    if (found && !iso.empty()) {
-        if (iso.front() == '"')
-            iso = iso.size() >= 2 ? iso.substr(1, iso.size() - 2) : std::string();
-        if (!iso.empty()) {
-            fs::path path(iso);
-            // Found in neither folder, it is the build folder's, where the
-            // game runs: the launcher's own working folder says nothing.
-            if (path.is_relative())
-                path = !platform::isRegularFile(buildDir / path) &&
-                               platform::isRegularFile(installDir / path)
-                           ? installDir / path
-                           : buildDir / path;
-            setIso(path, false);
-        }
-    }
+    if (const fs::path iso = rememberedIso(); !iso.empty()) setIso(iso, false);
     if (!disc.ok) findIso();
 
     bool ok = false;
@@ -85,6 +62,30 @@ void App::reload() {
         doctorFromCache = true;
     }
     runDoctor();
+}
+
+fs::path App::rememberedIso() const {
+    std::string iso;
+    bool found = false;
+    const std::string ini = readFile(buildDir / "hbt.ini");
+    for (std::string_view line : platform::splitLines(ini)) {
+        if (line.substr(0, 4) == "iso=") {
+            iso = trim(line.substr(4));
+            found = true;
+        }
+    }
+    if (!found || iso.empty()) return {};
+    if (iso.front() == '"') iso = iso.size() >= 2 ? iso.substr(1, iso.size() - 2) : std::string();
+    if (iso.empty()) return {};
+    fs::path path(iso);
+    // Found in neither folder, it is the build folder's, where the game
+    // runs: the launcher's own working folder says nothing.
+    if (path.is_relative())
+        path =
+            !platform::isRegularFile(buildDir / path) && platform::isRegularFile(installDir / path)
+                ? installDir / path
+                : buildDir / path;
+    return path;
 }
 
 void App::loadSettings() {

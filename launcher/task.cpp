@@ -24,8 +24,18 @@ void App::startTask(const std::string& kind, const std::string& title,
                    {"PYTHONUTF8", "1"},
                    {"PYTHONIOENCODING", "utf-8"},
                    {"PYTHONUNBUFFERED", "1"}};
+    // Taken by startKind for this task alone: the tool holds it as well.
+    options.inheritFd = buildLock.descriptor();
+    // The folders were trusted at start; the script itself is looked at on
+    // every run, since it may have been replaced or opened up since.
+    std::string error = arguments.empty() ? std::string() : untrustedScript(arguments.front());
+    if (!error.empty()) {
+        t.error = "python_failed";
+        t.message = error;
+        taskFinished(t);
+        return;
+    }
     t.process = std::make_unique<Process>();
-    std::string error;
     if (!t.process->start(t.command, options, error)) {
         t.process.reset();
         t.error = "python_failed";

@@ -249,7 +249,7 @@ void App::startKind(std::string_view kind, const std::vector<std::string>& opera
             task->kind = row.kind;
             task->title = row.title;
             task->start = now;
-            task->error = "build_dir_busy";
+            task->error = buildLock.inUse() ? "build_dir_busy" : "build_dir_refused";
             task->message = busy;
             taskFinished(*task);
             return;

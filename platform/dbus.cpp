@@ -1,10 +1,15 @@
 #include "platform/dbus.h"
 
 #include "platform/dbus_internal.h"
+#include "platform/sysutil.h"
 
 #include <dbus/dbus.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -13,10 +18,27 @@ int buildInhibitFd = -1;
 
 namespace {
 
+// This process's connection to one bus: a private one, opened with a deadline
+// (libdbus's shared connection would wait without limit for a bus that
+// accepts and never answers) and kept, as a shared one would be, while the
+// bus stays connected. Closed at exit, as a private connection must be.
+struct BusLink {
+    DBusConnection* conn = nullptr;
+    bool silent = false;  // did not answer within a budget: absent from then on
+    ~BusLink() { drop(); }
+    void drop() {
+        if (!conn) return;
+        dbus_connection_close(conn);
+        dbus_connection_unref(conn);
+        conn = nullptr;
+    }
+};
+
 struct DbusState {
     // Set once both setting calls failed; a desktop without a portal then
     // costs two failed calls per process, not two per read.
     bool portalAbsent = false;
+    BusLink session, system;
 };
 
 DbusState state;
@@ -24,6 +46,75 @@ DbusState state;
 constexpr int kShowItemsTimeoutMs = 3000;
 constexpr int kInhibitTimeoutMs = 1000;
 constexpr int kSettingTimeoutMs = 500;
+
+std::int64_t deadlineAfter(int ms) {
+    return monotonicNs() + std::int64_t(ms) * 1000000;
+}
+
+// What is left of a budget, at least 1 ms (0 would mean libdbus's default).
+int msLeft(std::int64_t deadline) {
+    const std::int64_t left = (deadline - monotonicNs()) / 1000000;
+    return left < 1 ? 1 : left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
+}
+
+// The address libdbus would use, without autolaunch (which starts programs).
+std::string busAddress(DBusBusType type) {
+    const char* env = std::getenv(type == DBUS_BUS_SYSTEM ? "DBUS_SYSTEM_BUS_ADDRESS"
+                                                          : "DBUS_SESSION_BUS_ADDRESS");
+    if (env && *env) return env;
+    if (type == DBUS_BUS_SYSTEM) return "unix:path=/var/run/dbus/system_bus_socket";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return {};
+    const std::string socket = std::string(runtime) + "/bus";
+    struct stat st {};
+    if (::stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
+    char* escaped = dbus_address_escape_value(socket.c_str());
+    if (!escaped) return {};
+    std::string address = std::string("unix:path=") + escaped;
+    dbus_free(escaped);
+    return address;
+}
+
+// A new connection, authenticated and registered (Hello) before `deadline`;
+// null otherwise, with `timedOut` set when the bus did not answer in time.
+DBusConnection* openBus(DBusBusType type, std::int64_t deadline, bool& timedOut) {
+    timedOut = false;
+    const std::string address = busAddress(type);
+    if (address.empty()) return nullptr;
+    DBusError err;
+    dbus_error_init(&err);
+    DBusConnection* conn = dbus_connection_open_private(address.c_str(), &err);
+    dbus_error_free(&err);
+    if (!conn) return nullptr;
+    dbus_connection_set_exit_on_disconnect(conn, FALSE);
+    // The authentication runs before this first call goes out. libdbus's
+    // blocking call waits for it without limit, so the call is sent without
+    // blocking and the connection read until the answer or the deadline.
+    MessageRef hello(dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "Hello"));
+    DBusPendingCall* pending = nullptr;
+    if (hello && dbus_connection_send_with_reply(conn, hello.get(), &pending, msLeft(deadline)) &&
+        pending) {
+        while (!dbus_pending_call_get_completed(pending) && monotonicNs() < deadline &&
+               dbus_connection_read_write_dispatch(conn, msLeft(deadline))) {}
+        const bool completed = dbus_pending_call_get_completed(pending);
+        timedOut = !completed && dbus_connection_get_is_connected(conn);
+        MessageRef reply(completed ? dbus_pending_call_steal_reply(pending) : nullptr);
+        if (!completed) dbus_pending_call_cancel(pending);
+        dbus_pending_call_unref(pending);
+        const char* name = nullptr;
+        if (reply && dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+            dbus_message_get_args(reply.get(), &err, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
+            dbus_bus_set_unique_name(conn, name)) {
+            dbus_error_free(&err);
+            return conn;
+        }
+        dbus_error_free(&err);
+    }
+    dbus_connection_close(conn);
+    dbus_connection_unref(conn);
+    return nullptr;
+}
 
 // Sends the call and returns the method return, or null for an error reply,
 // a timeout or no connection.
@@ -38,14 +129,14 @@ MessageRef callAndWait(DBusConnection* conn, const MessageRef& msg, int timeoutM
 }
 
 MessageRef settingCall(DBusConnection* conn, const char* method, const char* nameSpace,
-                       const char* key) {
+                       const char* key, int timeoutMs) {
     MessageRef msg(dbus_message_new_method_call("org.freedesktop.portal.Desktop",
                                                 "/org/freedesktop/portal/desktop",
                                                 "org.freedesktop.portal.Settings", method));
     if (!msg || !dbus_message_append_args(msg.get(), DBUS_TYPE_STRING, &nameSpace, DBUS_TYPE_STRING,
                                           &key, DBUS_TYPE_INVALID))
         return MessageRef();
-    return callAndWait(conn, msg, kSettingTimeoutMs);
+    return callAndWait(conn, msg, timeoutMs);
 }
 
 // First argument of the reply with any variants around it taken off ("Read"
@@ -98,16 +189,16 @@ SettingValue decodeSetting(DBusMessage* reply) {
 
 }  // namespace
 
-// The shared connection, or null. libdbus makes the process exit when a
-// shared connection drops unless told otherwise, so that is switched off on
-// every get (a reconnect after a drop is a fresh connection).
-ConnectionRef getBus(DBusBusType type) {
-    DBusError err;
-    dbus_error_init(&err);
-    ConnectionRef conn(dbus_bus_get(type, &err));
-    dbus_error_free(&err);
-    if (conn) dbus_connection_set_exit_on_disconnect(conn.get(), FALSE);
-    return conn;
+ConnectionRef getBus(DBusBusType type, int budgetMs) {
+    BusLink& link = type == DBUS_BUS_SYSTEM ? state.system : state.session;
+    // A dropped bus is opened afresh: it may have been restarted.
+    if (link.conn && !dbus_connection_get_is_connected(link.conn)) link.drop();
+    if (!link.conn && !link.silent) {
+        bool timedOut = false;
+        link.conn = openBus(type, deadlineAfter(budgetMs), timedOut);
+        link.silent = timedOut;
+    }
+    return ConnectionRef(link.conn ? dbus_connection_ref(link.conn) : nullptr);
 }
 
 // libdbus aborts the process on a string that is not UTF-8, so every text
@@ -125,7 +216,8 @@ bool fileManagerShowItems(const char* const* uris, int count) {
     if (count < 0 || (count > 0 && !uris)) return false;
     for (int i = 0; i < count; ++i)
         if (!validText(uris[i])) return false;
-    const ConnectionRef conn = getBus(DBUS_BUS_SESSION);
+    const std::int64_t deadline = deadlineAfter(kShowItemsTimeoutMs);
+    const ConnectionRef conn = getBus(DBUS_BUS_SESSION, kShowItemsTimeoutMs);
     if (!conn) return false;
     const MessageRef msg(dbus_message_new_method_call("org.freedesktop.FileManager1",
                                                       "/org/freedesktop/FileManager1",
@@ -141,12 +233,13 @@ bool fileManagerShowItems(const char* const* uris, int count) {
     if (!dbus_message_iter_close_container(&it, &array)) built = false;
     const char* startupId = "";
     if (built) built = dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &startupId);
-    return built && callAndWait(conn.get(), msg, kShowItemsTimeoutMs);
+    return built && callAndWait(conn.get(), msg, msLeft(deadline));
 }
 
 int inhibitSleep(const char* who, const char* why) {
     if (!validText(who) || !validText(why)) return -1;
-    const ConnectionRef conn = getBus(DBUS_BUS_SYSTEM);
+    const std::int64_t deadline = deadlineAfter(kInhibitTimeoutMs);
+    const ConnectionRef conn = getBus(DBUS_BUS_SYSTEM, kInhibitTimeoutMs);
     if (!conn) return -1;
     const MessageRef msg(dbus_message_new_method_call("org.freedesktop.login1",
                                                       "/org/freedesktop/login1",
@@ -157,7 +250,7 @@ int inhibitSleep(const char* who, const char* why) {
                                           &who, DBUS_TYPE_STRING, &why, DBUS_TYPE_STRING, &mode,
                                           DBUS_TYPE_INVALID))
         return -1;
-    const MessageRef reply = callAndWait(conn.get(), msg, kInhibitTimeoutMs);
+    const MessageRef reply = callAndWait(conn.get(), msg, msLeft(deadline));
     int fd = -1;
     DBusMessageIter it;
     // The descriptor read from the reply is a duplicate that we own; libdbus
@@ -172,11 +265,13 @@ SettingValue readPortalSetting(const char* nameSpace, const char* key) {
     SettingValue v;
     if (state.portalAbsent) return v;
     if (!validText(nameSpace) || !validText(key)) return v;
-    const ConnectionRef conn = getBus(DBUS_BUS_SESSION);
+    // The connection comes out of the first call's budget.
+    const std::int64_t deadline = deadlineAfter(kSettingTimeoutMs);
+    const ConnectionRef conn = getBus(DBUS_BUS_SESSION, kSettingTimeoutMs);
     if (!conn) return v;
-    MessageRef reply = settingCall(conn.get(), "ReadOne", nameSpace, key);
+    MessageRef reply = settingCall(conn.get(), "ReadOne", nameSpace, key, msLeft(deadline));
     // Older portals only have Read; a key the portal lacks fails both.
-    if (!reply) reply = settingCall(conn.get(), "Read", nameSpace, key);
+    if (!reply) reply = settingCall(conn.get(), "Read", nameSpace, key, kSettingTimeoutMs);
     if (reply)
         v = decodeSetting(reply.get());
     else
@@ -199,6 +294,13 @@ bool portalAbsent() {
 
 void resetPortalState() {
     state.portalAbsent = false;
+}
+
+void resetBusConnections() {
+    state.session.drop();
+    state.session.silent = false;
+    state.system.drop();
+    state.system.silent = false;
 }
 
 }  // namespace platform

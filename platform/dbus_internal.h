@@ -31,6 +31,8 @@ public:
 
     T* get() const { return object_; }
     explicit operator bool() const { return object_ != nullptr; }
+    // Hands the reference to the caller.
+    T* release() { return std::exchange(object_, nullptr); }
 
 private:
     T* object_;
@@ -39,9 +41,14 @@ private:
 using MessageRef = DbusRef<DBusMessage, dbus_message_unref>;
 using ConnectionRef = DbusRef<DBusConnection, dbus_connection_unref>;
 
-// The shared connection of the bus, with exit on disconnect switched off;
-// null when there is none.
-ConnectionRef getBus(DBusBusType type);
+// This process's connection to the bus, with exit on disconnect switched
+// off; null when there is none. A new one must be authenticated and
+// registered within `budgetMs`: a bus that takes longer counts as absent
+// for the rest of the process (until resetBusConnections), so a silent bus
+// costs one budget, once.
+ConnectionRef getBus(DBusBusType type, int budgetMs);
+// Closes the kept connections and forgets silent buses (for tests).
+void resetBusConnections();
 
 // libdbus aborts the process on a string that is not UTF-8: true only for a
 // non-null UTF-8 text.

@@ -64,6 +64,7 @@ void execOrReport(const ExecSpec& spec, int errFd) {
     // The launcher ignores SIGPIPE; an ignored signal would survive the exec.
     signal(SIGPIPE, SIG_DFL);
     markFdsCloexec();
+    if (spec.keepFd > 2) fcntl(spec.keepFd, F_SETFD, 0);
     if (spec.dir && spec.dir[0] && chdir(spec.dir) != 0) report(errFd, errno);
     execvpe(spec.argv[0], spec.argv, spec.envp ? spec.envp : environ);
     report(errFd, errno);

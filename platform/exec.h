@@ -14,11 +14,15 @@ struct ExecSpec {
     int stdinFd = -1;
     int stdoutFd = -1;
     int stderrFd = -1;
+    // A descriptor from 3 up that the program keeps (a lock it holds as
+    // well); -1 for none. Every other one is closed on exec.
+    int keepFd = -1;
 };
 
 // Forked child only (async-signal-safe, no allocation): places the standard
 // streams, clears the signal mask, puts SIGPIPE back to its default, marks
-// every descriptor from 3 up close-on-exec, changes folder and executes.
+// every descriptor from 3 up but keepFd close-on-exec, changes folder and
+// executes.
 // On failure writes errno to errFd and exits with 127.
 [[noreturn]] void execOrReport(const ExecSpec& spec, int errFd);
 

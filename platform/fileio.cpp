@@ -5,12 +5,13 @@
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <cstdint>
 
 namespace fs = std::filesystem;
 
@@ -42,24 +43,121 @@ bool writeAll(int fd, std::string_view data, int& err) {
     return true;
 }
 
-// Where a write of `path` lands and the mode it keeps. A link is followed only
-// to a regular file of ours; otherwise the link itself is replaced.
-fs::path writeTarget(const fs::path& path, mode_t& mode) {
-    mode = 0644;
+// A link's chain may be followed only through links of this user or root:
+// anyone else who could write the folder could point a link of theirs at
+// one of our files.
+bool trustedLinkOwner(uid_t owner) {
+    return owner == ::geteuid() || owner == 0;
+}
+
+// Where a write of `path` lands, the mode it keeps, and whether that is a
+// file the write may replace. A link is followed only through links of our
+// own (or root's) to a regular file of ours; any other link, like a FIFO or
+// a device, is not a file of ours: it is itself replaced, or refused.
+struct WriteTarget {
+    fs::path path;
+    mode_t mode = 0;
+    bool existing = false;  // keeps `mode`; a new file gets the umask's mode
+    bool regular = true;    // missing, a regular file or a link followed to one
+};
+
+WriteTarget writeTarget(const fs::path& path) {
+    WriteTarget out;
+    out.path = path;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return path;
-    if (!S_ISLNK(st.st_mode)) {
-        if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-        return path;
+    if (::lstat(path.c_str(), &st) != 0) return out;
+    if (S_ISREG(st.st_mode)) {
+        out.mode = st.st_mode & 07777;
+        out.existing = true;
+        return out;
     }
-    struct stat target {};
-    if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode) ||
-        target.st_uid != ::geteuid())
-        return path;
-    char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved)) return path;
-    mode = target.st_mode & 07777;
-    return fs::path(resolved);
+    out.regular = false;
+    fs::path at = path;
+    // Hops as the kernel allows them (MAXSYMLINKS).
+    for (int hop = 0; hop < 40 && S_ISLNK(st.st_mode); ++hop) {
+        if (!trustedLinkOwner(st.st_uid)) return out;
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec) return out;
+        at = next.is_absolute() ? next : (at.parent_path() / next).lexically_normal();
+        if (::lstat(at.c_str(), &st) != 0) return out;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return out;
+    out.path = at;
+    out.mode = st.st_mode & 07777;
+    out.existing = true;
+    out.regular = true;
+    return out;
+}
+
+constexpr std::string_view kUniqueTmpMark = ".tmp-";
+constexpr std::size_t kUniqueTmpLetters = 6;
+
+// A name `target.tmp-XXXXXX` that is free now; the caller creates it with
+// O_EXCL and asks again when another process was quicker.
+std::string uniqueTmpName(const fs::path& target) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t bits = static_cast<std::uint64_t>(monotonicNs()) * 0x9E3779B97F4A7C15u ^
+                         (static_cast<std::uint64_t>(::getpid()) << 20) ^
+                         counter.fetch_add(0x5851F42D4C957F2Du);
+    std::string name = target.string();
+    name += kUniqueTmpMark;
+    for (std::size_t i = 0; i < kUniqueTmpLetters; ++i) {
+        name.push_back(kLetters[bits % (sizeof kLetters - 1)]);
+        bits = bits / (sizeof kLetters - 1) ^ (bits << 29);
+    }
+    return name;
+}
+
+// A writer holds an flock on its temporary file until the rename; one that
+// was killed before it left its file unlocked. Such leftovers of ours are
+// removed, a file another writer holds stays.
+void removeStaleTmpFiles(const fs::path& target) {
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string prefix = target.filename().string() + std::string(kUniqueTmpMark);
+    UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd) return;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + kUniqueTmpLetters ||
+            name.compare(0, prefix.size(), prefix))
+            continue;
+        UniqueFd fd(::openat(dirFd.get(), name.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {
+        }, now{};
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // Still the file that was locked, not one put in its place since.
+        if (::fstatat(dirFd.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            ::unlinkat(dirFd.get(), name.c_str(), 0);
+    }
+}
+
+// Creates and locks a fresh temporary file of a unique name; a name that a
+// sweeping writer removed before the lock was taken is given up for another.
+UniqueFd createUniqueTmp(const fs::path& target, std::string& tmp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmp = uniqueTmpName(target);
+        UniqueFd fd(::open(tmp.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+        if (!fd) {
+            if (errno == EEXIST) continue;
+            return fd;
+        }
+        int r;
+        while ((r = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {}
+        struct stat st {};
+        if (r == 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink == 0) continue;
+        return fd;
+    }
+    errno = EEXIST;
+    return UniqueFd();
 }
 
 }  // namespace
@@ -121,15 +219,21 @@ bool isRegularFile(const fs::path& path) {
 }
 
 bool writeFileAtomic(const fs::path& path, std::string_view content, std::string& error,
-                     std::string_view tmpSuffix) {
-    mode_t mode = 0644;
-    const fs::path target = writeTarget(path, mode);
+                     std::string_view tmpSuffix, NotRegular notRegular) {
+    const WriteTarget where = writeTarget(path);
+    if (!where.regular && notRegular == NotRegular::Refuse) {
+        error = failure("cannot write", path, "not a regular file");
+        return false;
+    }
+    const fs::path& target = where.path;
+    if (tmpSuffix.empty()) removeStaleTmpFiles(target);
 
     // An unchanged file is left alone: a game running beside the launcher
     // may be writing it.
     {
         std::string current, ignored;
-        if (readRegularFile(target, current, ignored, content.size()) == ReadStatus::Ok &&
+        if (where.regular &&
+            readRegularFile(target, current, ignored, content.size()) == ReadStatus::Ok &&
             current == content)
             return true;
     }
@@ -137,22 +241,22 @@ bool writeFileAtomic(const fs::path& path, std::string_view content, std::string
     std::string tmp = target.string();
     UniqueFd fd;
     if (tmpSuffix.empty()) {
-        tmp += ".XXXXXX";
-        fd.reset(::mkostemp(tmp.data(), O_CLOEXEC));
+        fd = createUniqueTmp(target, tmp);
     } else {
         tmp += tmpSuffix;
         // A fixed name may be a leftover or a planted link: start afresh and
         // never open through a link.
         ::unlink(tmp.c_str());
         fd.reset(::open(tmp.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
     }
     if (!fd) {
         error = failure("cannot write", tmp, errnoText(errno));
         return false;
     }
-    // A mode that cannot be kept does not stop the write.
-    (void)::fchmod(fd.get(), mode);
+    // A new file has the umask's mode from open; a mode that cannot be kept
+    // does not stop the write.
+    if (where.existing) (void)::fchmod(fd.get(), where.mode);
     int err = 0;
     bool ok = writeAll(fd.get(), content, err);
     if (ok && ::fsync(fd.get()) != 0) {

@@ -28,15 +28,25 @@ ReadStatus readRegularFile(const std::filesystem::path& path, std::string& out, 
 // True when the path names a regular file, links followed.
 bool isRegularFile(const std::filesystem::path& path);
 
+// What a write does when the name holds something that is not a file of
+// ours: a FIFO, a device, a socket, or a link the policy does not follow.
+// Settings files replace it (only the name is touched); a picture the user
+// named refuses it, since the name may be a device or another's file.
+enum class NotRegular { Replace, Refuse };
+
 // Replaces `path` with `content` so that a failure at any point leaves the old
-// file whole: a temporary file beside it (`path` + tmpSuffix, or a unique name
-// when tmpSuffix is empty), fsync, rename, fsync of the folder. The file keeps
-// its permission bits; nothing is written when it already holds `content`.
-// A symbolic link is followed only to a regular file owned by this user;
-// any other link is itself replaced, so a planted link cannot redirect the
-// write into someone else's file.
+// file whole: a temporary file beside it (`path` + tmpSuffix, or a unique
+// name when tmpSuffix is empty), fsync, rename, fsync of the folder. The file
+// keeps its permission bits, a new one gets those of the umask; nothing is
+// written when it already holds `content`. A symbolic link is followed only
+// when it and every link after it belong to this user (or root) and it leads
+// to a regular file owned by this user, so a link planted by someone else
+// cannot redirect the write into any file. A unique temporary file left by
+// a writer that was killed is removed by the next write of the same file.
+// Refused: "cannot write <path> (not a regular file)".
 bool writeFileAtomic(const std::filesystem::path& path, std::string_view content,
-                     std::string& error, std::string_view tmpSuffix = {});
+                     std::string& error, std::string_view tmpSuffix = {},
+                     NotRegular notRegular = NotRegular::Replace);
 
 // Lines split at '\n', one trailing '\r' removed from each; no final empty
 // line for a text that ends with '\n'. The views point into `text`.

@@ -334,7 +334,7 @@ int portalFileDialog(int kind, const std::string& parentWindow, const std::strin
     paths.clear();
     // libdbus would end the process on such a text; zenity can take it.
     if (!textsValid(kind, parentWindow, title, filters, currentName)) return -1;
-    const ConnectionRef conn = getBus(DBUS_BUS_SESSION);
+    const ConnectionRef conn = getBus(DBUS_BUS_SESSION, portalReplyTimeoutMs);
     if (!conn) return -1;
     char token[32];
     std::snprintf(token, sizeof token, "pct%u", randomValue());

@@ -146,6 +146,15 @@ void resetInheritedSignals() {
     std::signal(SIGCHLD, SIG_DFL);
 }
 
+void openMissingStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor: this one, as those below are open.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
+}
+
 int processId() {
     return static_cast<int>(getpid());
 }

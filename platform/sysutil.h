@@ -49,6 +49,12 @@ int processId();
 // ignored it would make every wait for a child fail.
 void resetInheritedSignals();
 
+// Opens /dev/null on each of descriptors 0 to 2 that is closed, so that the
+// descriptors the launcher opens later (pipes, the wake eventfd, the lock)
+// never become a standard stream of its own or of the programs it starts.
+// For the very start of main.
+void openMissingStandardStreams();
+
 // Nanoseconds on the monotonic clock (never 0, so 0 can mean "not yet").
 std::int64_t monotonicNs();
 

@@ -4,6 +4,7 @@
 
 #include "launcher/app.h"
 #include "launcher/build_lock.h"
+#include "launcher/iso.h"
 #include "launcher/process.h"
 #include "platform/sysutil.h"
 
@@ -203,6 +204,14 @@ int runHeadless(const std::vector<std::string>& args) {
         }
     }
 
+    if (command == Command::Check || command == Command::Build) {
+        const char* script = command == Command::Check ? "doctor.py" : "build.py";
+        if (const std::string refused = untrustedScript(scriptPath(app->installDir, script));
+            !refused.empty()) {
+            printLine(stderr, "error: ", refused);
+            return 1;
+        }
+    }
     switch (command) {
     case Command::Check: return runTool(toolCommand(*app, "doctor.py"), app->installDir);
     case Command::Build: {
@@ -215,7 +224,7 @@ int runHeadless(const std::vector<std::string>& args) {
         std::vector<std::string> toolArgs = toolCommand(*app, "build.py");
         toolArgs.push_back("--zedavoile-if-needed");
         if (app->disc.ok) toolArgs.push_back(app->isoPath.string());
-        return runTool(toolArgs, app->installDir);
+        return runTool(toolArgs, app->installDir, lock.descriptor());
     }
     case Command::Play: return play(*app);
     case Command::SelfTest: return selfTest(*app, !iso.empty());
@@ -225,14 +234,25 @@ int runHeadless(const std::vector<std::string>& args) {
     return 1;
 }
 
-// True when `out` names the file the launcher was told to read: truncating it
-// for the output would destroy it.
-bool namesTheDisc(const std::string& out, const std::string& iso) {
-    if (out.empty() || iso.empty()) return false;
+// True when `out` and `other` name one file.
+bool sameFile(const std::string& out, const fs::path& other) {
+    if (out.empty() || other.empty()) return false;
     struct stat a {
     }, b{};
-    if (::stat(out.c_str(), &a) != 0 || ::stat(iso.c_str(), &b) != 0) return false;
+    if (::stat(out.c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when `out` names a disc image that truncating it for the output would
+// destroy: the one --iso names, the one hbt.ini remembers (looked up here,
+// before any mode has read the settings), or any file that holds an ISO 9660
+// volume descriptor (which covers a disc the search would find).
+bool namesADisc(const std::string& out, const std::vector<std::string>& args) {
+    if (out.empty()) return false;
+    if (sameFile(out, optionValue(args, "--iso")) || holdsIsoVolumeDescriptor(out)) return true;
+    App layout;
+    std::string ignored;
+    return layout.locate(ignored) && sameFile(out, layout.rememberedIso());
 }
 
 // The signals of an attached tool's run (see runTool). The tool's id, for
@@ -470,9 +490,8 @@ int run(const std::vector<std::string>& arguments) {
     std::string error;
     const bool ok = chooseRun(args, choice, error);
     // A file that cannot be opened leaves the output where it is, silently.
-    // The disc image named by --iso is refused aloud: the user asked for
-    // both, and writing the log would have destroyed the image.
-    if (namesTheDisc(choice.out, optionValue(args, "--iso")))
+    // A disc image is refused aloud: writing the log would destroy it.
+    if (namesADisc(choice.out, args))
         printLine(stderr,
                   "warning: --out names the disc image; the output stays here: ", choice.out);
     else if (!choice.out.empty())
@@ -496,8 +515,9 @@ std::vector<std::string> toolCommand(const App& app, std::string_view script) {
     return app.toolCommand({scriptPath(app.installDir, script)});
 }
 
-int runTool(const std::vector<std::string>& args, const fs::path& workingDir) {
+int runTool(const std::vector<std::string>& args, const fs::path& workingDir, int lockFd) {
     Process::Options options;
+    options.inheritFd = lockFd;
     options.workingDir = workingDir;
     options.env = {{"PYTHONUTF8", "1"}};
     options.dieWithParent = true;

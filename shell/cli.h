@@ -101,8 +101,9 @@ std::vector<std::string> toolCommand(const App& app, std::string_view script);
 // when it cannot be started. While it runs the launcher outlasts the
 // terminal's SIGINT and SIGQUIT (they reach the tool, which decides) and
 // passes SIGTERM and SIGHUP on to the tool, so its status is always the
-// tool's own.
-int runTool(const std::vector<std::string>& args, const std::filesystem::path& workingDir);
+// tool's own. `lockFd`, when not -1, is the build lock the tool holds too.
+int runTool(const std::vector<std::string>& args, const std::filesystem::path& workingDir,
+            int lockFd = -1);
 
 // Provided by the run loop: the windowed, hidden and scripted runs, and the
 // self-test of the installation.

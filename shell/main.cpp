@@ -5,6 +5,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    platform::openMissingStandardStreams();
     platform::resetInheritedSignals();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -141,14 +141,25 @@ std::vector<std::uint8_t> encodePng(std::int32_t width, std::int32_t height,
 }
 
 bool writePng(const std::filesystem::path& path, std::int32_t width, std::int32_t height,
-              const std::uint8_t* rgba) {
-    if (path.empty()) return false;
+              const std::uint8_t* rgba, std::string& error) {
+    if (path.empty()) {
+        error = "no file name";
+        return false;
+    }
     const std::vector<std::uint8_t> bytes = encodePng(width, height, rgba);
-    if (bytes.empty()) return false;
-    std::string error;
+    if (bytes.empty()) {
+        error = "the picture does not fit in memory";
+        return false;
+    }
     return platform::writeFileAtomic(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error,
-        ".part");
+        ".part", platform::NotRegular::Refuse);
+}
+
+bool writePng(const std::filesystem::path& path, std::int32_t width, std::int32_t height,
+              const std::uint8_t* rgba) {
+    std::string ignored;
+    return writePng(path, width, height, rgba, ignored);
 }
 
 }  // namespace launcher

@@ -21,10 +21,15 @@
 #include "text/layout.h"
 #include "ui/core.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -38,12 +43,66 @@ constexpr const char* kTitle = "CRN: Harbor Bay Tales - Launcher";
 constexpr int kWidth = 1100, kHeight = 700, kMinWidth = 920, kMinHeight = 600;
 constexpr std::uint32_t kPanelFill = 0xBE000000u;  // RGBA (0, 0, 0, 190)
 constexpr std::uint32_t kPanelText = 0xFFEEF5D8u;  // RGBA (216, 245, 238, 255)
+// As long as a stopped task's process group gets before its SIGKILL.
+constexpr double kStopGraceSeconds = 2.0;
 
 bool busy(const App& app) {
     return app.doctorRunning || (app.task && !app.task->done) || app.gameRunning;
 }
 
+volatile sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int sig) {
+    const int savedErrno = errno;
+    if (stopSignal == 0) stopSignal = sig;
+    platform::wake();
+    errno = savedErrno;
+}
+
+// Catches SIGTERM, SIGINT and SIGHUP for one run and puts the old actions
+// back; a signal the launcher was started with ignored stays ignored.
+class StopSignals {
+public:
+    StopSignals() {
+        stopSignal = 0;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            struct sigaction now {};
+            sigemptyset(&now.sa_mask);
+            now.sa_flags = SA_RESTART;
+            now.sa_handler = onStopSignal;
+            installed[i] = ::sigaction(kSignals[i], nullptr, &old[i]) == 0 &&
+                           old[i].sa_handler != SIG_IGN &&
+                           ::sigaction(kSignals[i], &now, nullptr) == 0;
+        }
+    }
+    ~StopSignals() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            if (installed[i]) ::sigaction(kSignals[i], &old[i], nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction old[std::size(kSignals)]{};
+    bool installed[std::size(kSignals)]{};
+};
+
 }  // namespace
+
+int caughtStopSignal() {
+    return stopSignal;
+}
+
+void stopTaskForSignal(App& app) {
+    if (!app.task || app.task->done) return;
+    app.cancelTask();
+    const double deadline = platform::now() + kStopGraceSeconds;
+    while (app.task && !app.task->done && platform::now() < deadline) {
+        platform::sleepSeconds(0.02);
+        app.poll(platform::now());
+    }
+}
 
 // The statistics panel, on the overlay layer. Its right edge stays 16 px from
 // the window's; it grows leftwards to its widest line, so no figure is cut.
@@ -124,6 +183,10 @@ void followScale(float& seenScale) {
 int runWindowLoop(App& app, bool hidden, double quitAfter, double startTime) {
     float seenScale = ui::ctx.scale;
     for (;;) {
+        if (const int sig = caughtStopSignal()) {
+            stopTaskForSignal(app);
+            return 128 + sig;
+        }
         if (screens::quitRequested()) return 0;
         if (platform::input.displayLost) {
             std::fputs("error: the connection to the display was lost\n", stderr);
@@ -260,6 +323,9 @@ void redrawNow() {
 
 int runGui(const ScreenshotOptions* shot, bool statsOverlay, bool hidden, double quitAfter) {
     const bool screenshot = shot != nullptr;
+    // From the start: the PC check begins during init, and a signal that
+    // killed the launcher outright would leave its children running.
+    StopSignals stopSignals;
     auto app = std::make_unique<App>();
     std::string error;
     if (!app->init(error)) {
@@ -326,6 +392,7 @@ int runGui(const ScreenshotOptions* shot, bool statsOverlay, bool hidden, double
 
     int status =
         screenshot ? captureLoop(*app, *shot) : runWindowLoop(*app, hidden, quitAfter, startTime);
+    if (const int sig = caughtStopSignal()) status = 128 + sig;
 
     if (!screenshot && quitAfter > 0) {
         const double n = double(std::max<std::int64_t>(1, frameLoop.frameCount));

@@ -20,9 +20,15 @@ double screenshotTimeLimit = 10800;
 bool saveScreenshot(const std::filesystem::path& path) {
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
+    std::string error;
     if (path.empty() || !gfx::readPixels(pixels, width, height) ||
-        !writePng(path, width, height, pixels.data())) {
-        std::fprintf(stderr, "error: could not save %s\n", path.c_str());
+        !writePng(path, width, height, pixels.data(), error)) {
+        // A refused name is said as such; a folder that is not there or a
+        // failed read keeps the short form.
+        if (error.find("(not a regular file)") != std::string::npos)
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+        else
+            std::fprintf(stderr, "error: could not save %s\n", path.c_str());
         return false;
     }
     std::printf("screenshot: %s (%.1f s)\n", path.c_str(), frameLoop.virtualClock);
@@ -63,6 +69,10 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
         if (!saveScreenshot(path)) saveFailed = true;
     };
     for (;;) {
+        if (const int sig = caughtStopSignal()) {
+            stopTaskForSignal(app);
+            return 128 + sig;
+        }
         if (screens::quitRequested()) break;
         double t = frameLoop.virtualClock;
         const bool freshReport = app.doctorDone && !app.doctorFromCache;

@@ -21,8 +21,11 @@ namespace {
 
 struct Checks {
     int failures = 0;
+    // The texts come from outside (the disc, the PC check, paths): escaped
+    // as in every headless mode, so that no control sequence reaches the
+    // terminal and a NUL cannot cut the line.
     void line(bool ok, const std::string& text) {
-        std::printf("[%s] %s\n", ok ? "ok" : "FAIL", text.c_str());
+        std::printf("[%s] %s\n", ok ? "ok" : "FAIL", printable(text).c_str());
         std::fflush(stdout);
         if (!ok) ++failures;
     }
@@ -51,7 +54,8 @@ void checkRendererAndFonts(Checks& checks) {
         checks.line(false, "renderer: " + fontError);
     } else {
         if (noGpuAllowed())
-            std::printf("[skip] renderer: %s (PCT_SELFTEST_NO_GPU)\n", rendererError.c_str());
+            std::printf("[skip] renderer: %s (PCT_SELFTEST_NO_GPU)\n",
+                        printable(rendererError).c_str());
         else
             checks.line(false, "renderer: " + rendererError);
         checks.line(fonts, fonts ? std::string("fonts: FreeType") : "fonts: " + fontError);

@@ -36,6 +36,14 @@ const char* doctorRanText(bool doctorDone, bool doctorRunning, bool doctorFromCa
 // exit status.
 int runWindowLoop(App& app, bool hidden, double quitAfter, double startTime);
 
+// SIGTERM, SIGINT or SIGHUP caught during a windowed, hidden or screenshot
+// run (0 while none came): the handler only records it and wakes the loop,
+// which stops the task as a quit does and ends with 128 + the signal.
+int caughtStopSignal();
+// The task stopped as a quit stops it: SIGTERM to its group, and what is
+// left of it killed by the teardown once the grace has passed.
+void stopTaskForSignal(App& app);
+
 // The statistics panel for the current draw list, scale and frame figures.
 void drawStatsPanel();
 

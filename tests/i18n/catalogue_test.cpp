@@ -115,6 +115,11 @@ TEST_F(Spanish, EdgeCases) {
         {"task title in a dialog",
          "Building the game stops now. Starting it again continues where it stopped.",
          "«Compilando el juego» se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+        // Counts of saves have rows of their own; a name that ends in
+        // " saves" is no count.
+        {"count of saves", "12 saves", "12 partidas"},
+        {"one save", "1 save", "1 partida"},
+        {"name ending in saves", "Old saves", "Old saves"},
         // A path goes as it is: not "/data/Old partidas" through "{} saves".
         {"path after fixed words", "Build folder changed: /data/Old saves",
          "Carpeta de compilación cambiada: /data/Old saves"},
@@ -324,9 +329,10 @@ TEST(Table, ShapeAndCompleteness) {
             }
         }
     }
-    // The original list of 369 rows (35 templates) and the blocks added since.
-    EXPECT_EQ(i18n::textPairCount, 548u);
-    EXPECT_EQ(templates, 103u);
+    // The original list of 369 rows (35 templates; row 368 now the exact
+    // rows of 0 and 2 to 99 saves) and the blocks added since.
+    EXPECT_EQ(i18n::textPairCount, 657u);
+    EXPECT_EQ(templates, 112u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {
@@ -523,3 +529,30 @@ TEST_F(Spanish, AgreesWithTheAlgorithmStepByStep) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The navigation commands' composed toasts: the task's title is translated
+// inside the refusal, a path inside the restart failure stays as it is.
+
+TEST_F(Spanish, NavigationToasts) {
+    const EdgeCase cases[] = {
+        {"busy task", "\"Building the game\" is still running: try again once it has ended.",
+         "«Compilando el juego» sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+        {"busy background task",
+         "\"Checking for updates\" is still running: try again once it has ended.",
+         "«Buscando actualizaciones» sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+        {"restart failure with a path",
+         "Could not start the new launcher: The new launcher isn't there: /opt/Old saves/"
+         "HBTLauncher. Close this one and start it again.",
+         "No se pudo iniciar el nuevo launcher: El nuevo launcher no está: /opt/Old saves/"
+         "HBTLauncher. Cierra este y vuelve a abrirlo."},
+        {"blank at a folder's end",
+         "The folder's path begins or ends with a blank, which the launcher cannot keep; rename "
+         "the folder or choose another one.",
+         "La ruta de la carpeta empieza o termina con un espacio, que el launcher no puede "
+         "guardar; cambia el nombre de la carpeta o elige otra."},
+        {"verified disc keeps its name", "Disc verified: Old saves.iso",
+         "Disco verificado: Old saves.iso"},
+    };
+    for (const EdgeCase& c : cases) EXPECT_EQ(i18n::translate(c.input), c.expected) << c.what;
+}

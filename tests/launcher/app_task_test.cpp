@@ -5,9 +5,11 @@
 #include "fixtures/iso_writer.h"
 #include "fixtures/test_files.h"
 #include "launcher/app.h"
+#include "launcher/build_lock.h"
 #include "tests/launcher/app_test_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -264,6 +266,49 @@ TEST_F(AppProcesses, PythonThatCannotStart) {
     EXPECT_EQ(app.doctorError.rfind("cannot start " + missing + " (", 0), 0u) << app.doctorError;
 }
 
+// A script that another user could change runs neither as a task nor as the
+// PC check, though its folder is trusted: the refusal names the script.
+TEST_F(AppProcesses, ScriptAnotherUserCanChangeDoesNotRun) {
+    const fs::path ran = install / "ran";
+    const std::string body = "open('" + ran.string() + "', 'w').close()\n";
+    const struct {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        const char* reason;
+    } cases[] = {
+        {"every user can write to it", 0666, ::geteuid(), "every user can write to it"},
+        {"another user's", 0644, 12345, "it belongs to another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report = script("report.py", body);
+        const std::string doctor = script("doctor.py", body);
+        for (const std::string& path : {report, doctor}) {
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+            ASSERT_EQ(::chown(path.c_str(), c.owner, gid_t(-1)), 0);
+        }
+        const auto sentence = [&](const std::string& path) {
+            return "HBTLauncher does not run the game's scripts from " + path + " (" + c.reason +
+                   "): another user could change them. Make the folder yours and writable only "
+                   "by you.";
+        };
+        app.makeReport();
+        ASSERT_TRUE(app.task);
+        EXPECT_TRUE(app.task->done);
+        EXPECT_FALSE(app.task->process);
+        EXPECT_EQ(app.task->error, "python_failed");
+        EXPECT_EQ(app.task->message, sentence(report));
+        // The check that follows every task is refused the same way.
+        EXPECT_TRUE(app.doctorDone);
+        EXPECT_FALSE(app.doctorProcess);
+        EXPECT_EQ(app.doctorError, sentence(doctor));
+        EXPECT_FALSE(fs::exists(ran));
+        app.task.reset();
+    }
+}
+
+// ---- the PC check ----
 // ---- the PC check ----
 
 TEST_F(AppProcesses, DoctorReportRules) {
@@ -479,6 +524,85 @@ TEST_F(AppProcesses, BuildHoldsTheBuildFolderLock) {
     launcher::BuildDirLock after;
     std::string error;
     EXPECT_TRUE(after.take(build, "a test", error)) << error;
+}
+
+// What may stand at the lock's name in a folder others can write to: a link
+// is never followed but replaced, so is a FIFO; a folder refuses the lock,
+// naming the file. Either way a second holder is kept out.
+TEST_F(AppProcesses, BuildLockFileInThePlace) {
+    const fs::path file = build / launcher::BuildDirLock::kFileName;
+    const fs::path victim = install / "victim";
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& file, const fs::path& victim);
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a link to another file",
+         [](const fs::path& f, const fs::path& v) { fs::create_symlink(v, f); }, true},
+        {"a dangling link",
+         [](const fs::path& f, const fs::path& v) { fs::create_symlink(v.string() + ".no", f); },
+         true},
+        {"a FIFO", [](const fs::path& f, const fs::path&) { ::mkfifo(f.c_str(), 0600); }, true},
+        {"a folder", [](const fs::path& f, const fs::path&) { fs::create_directories(f / "x"); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(file, ec);
+        fs::create_directories(build);
+        writeText(victim, "keep\n");
+        c.make(file, victim);
+        launcher::BuildDirLock lock, second;
+        std::string error;
+        EXPECT_EQ(lock.take(build, "a test", error), c.taken) << error;
+        EXPECT_FALSE(second.take(build, "another test", error));
+        EXPECT_EQ(readText(victim), "keep\n");
+        if (c.taken) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            EXPECT_TRUE(second.inUse());
+        } else {
+            EXPECT_EQ(error, "cannot lock the build folder: " + file.string() +
+                                 " (a folder stands in its place)");
+            EXPECT_FALSE(second.inUse());
+        }
+    }
+    // A build that cannot take the lock runs nothing and says why.
+    const fs::path ran = install / "build-ran";
+    script("build.py", "open('" + ran.string() + "', 'w').close()\n");
+    app.startBuild();
+    ASSERT_TRUE(app.task);
+    EXPECT_TRUE(app.task->done);
+    EXPECT_EQ(app.task->error, "build_dir_refused");
+    EXPECT_EQ(app.task->message,
+              "cannot lock the build folder: " + file.string() + " (a folder stands in its place)");
+    EXPECT_FALSE(fs::exists(ran));
+}
+
+// The tool holds the lock through a descriptor of its own, so that the
+// folder stays locked while it lives even when the launcher is killed; no
+// other task gets it.
+TEST_F(AppProcesses, BuildToolHoldsTheLockToo) {
+    const std::string listFds =
+        "import os\n"
+        "held = [f for f in os.listdir('/proc/self/fd')\n"
+        "        if os.path.basename(os.path.realpath('/proc/self/fd/' + f)) == '.launcher.lock']\n"
+        "print('lock descriptors: %d' % len(held))\n";
+    script("build.py", listFds);
+    script("report.py", listFds);
+    for (const bool building : {true, false}) {
+        SCOPED_TRACE(building ? "build" : "report");
+        app.task.reset();
+        if (building)
+            app.startBuild();
+        else
+            app.makeReport();
+        ASSERT_TRUE(taskDone());
+        EXPECT_EQ(app.task->exitCode, 0);
+        EXPECT_EQ(app.task->log, std::deque<std::string>{building ? "lock descriptors: 1"
+                                                                  : "lock descriptors: 0"});
+    }
 }
 
 TEST_F(AppProcesses, SetupErrorStartsNoCheck) {

@@ -8,11 +8,13 @@
 #include "fixtures/spanish_check.h"
 #include "i18n/i18n.h"
 #include "launcher/app.h"
+#include "launcher/build_lock.h"
 #include "launcher/disc.h"
 #include "launcher/failure_reasons.h"
 #include "screens/status.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
 namespace fs = std::filesystem;
 using launcher::App;
 using launcher::Json;
@@ -130,6 +133,44 @@ TEST_F(SpanishModel, GameSessionAndShortcutErrors) {
     app.installDir = base() / "in\nstall";
     ASSERT_FALSE(app.addDesktopShortcut(error));
     expectSpanish(error, "no shortcut");
+}
+
+// A script another user could change, for each reason, and the build
+// folder's lock held by another launcher, by a program that left no name,
+// or refused by what stands at its name.
+TEST_F(SpanishModel, RefusedScriptsAndTheBuildLock) {
+    const fs::path script = base() / "install" / "tools" / "doctor.py";
+    std::error_code ec;
+    fs::create_directories(script.parent_path(), ec);
+    std::ofstream(script) << "pass\n";
+    const struct {
+        mode_t mode;
+        uid_t owner;
+    } refusals[] = {{0666, ::geteuid()}, {0644, 12345}};
+    for (const auto& r : refusals) {
+        ASSERT_EQ(::chmod(script.c_str(), r.mode), 0);
+        ASSERT_EQ(::chown(script.c_str(), r.owner, gid_t(-1)), 0);
+        const std::string sentence = launcher::untrustedScript(script);
+        expectSpanish(sentence, "refused script");
+    }
+
+    const fs::path build = base() / "build";
+    launcher::BuildDirLock held, second;
+    std::string error;
+    ASSERT_TRUE(held.take(build, "HBTLauncher --build", error)) << error;
+    EXPECT_FALSE(second.take(build, "HBTLauncher --build", error));
+    expectSpanish(error, "lock in use");
+    held.release();
+    ASSERT_TRUE(held.take(build, "", error)) << error;
+    ::ftruncate(held.descriptor(), 0);
+    EXPECT_FALSE(second.take(build, "x", error));
+    expectSpanish(error, "lock in use, no name");
+    held.release();
+    fs::remove(build / launcher::BuildDirLock::kFileName, ec);
+    fs::create_directories(build / launcher::BuildDirLock::kFileName / "x", ec);
+    EXPECT_FALSE(second.take(build, "x", error));
+    expectSpanish(error, "lock refused");
+    fs::remove_all(build / launcher::BuildDirLock::kFileName, ec);
 }
 
 TEST_F(SpanishModel, StartUpInstallAndPcCheck) {

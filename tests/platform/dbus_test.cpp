@@ -15,7 +15,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -510,6 +512,48 @@ TEST(DbusWithoutBus, EveryCallFailsQuietly) {
             << c.what;
 }
 
+// Both buses at a socket that takes connections and never says a word.
+// Each call still returns (a hang ends the scenario through the alarm), the
+// flag stays clear, and after its first try a silent bus counts as absent:
+// later calls do not connect again, so none of them waits.
+void silentBusScenario() {
+    testfiles::TempDir dir("dbus-silent");
+    const std::string path = (dir.path / "bus").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    check(listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+              ::listen(listener, 16) == 0,
+          "the silent socket");
+    if (gFailures) return;
+    const std::string address = "unix:path=" + path;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    platform::resetBusConnections();
+    ::alarm(60);
+    const char* uris[] = {"file:///tmp"};
+    for (int round = 0; round < 3; ++round) {
+        check(platform::readPortalSetting("org.freedesktop.appearance", "color-scheme").kind ==
+                  platform::SettingKind::None,
+              "a read is None");
+        check(!platform::fileManagerShowItems(uris, 1), "show items is false");
+        check(platform::inhibitSleep("Tester", "Testing") == -1, "inhibit is -1");
+    }
+    check(!platform::portalAbsent(), "the portal flag stays clear");
+    int connections = 0;
+    for (int fd; (fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++connections)
+        ::close(fd);
+    check(connections == 2, "one try per bus");
+    ::close(listener);
+    platform::resetBusConnections();
+}
+
+TEST(DbusSilentBus, CountsAsAbsentAfterItsBudget) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT((silentBusScenario(), finishScenario()), ::testing::ExitedWithCode(0), "");
+}
+
 void dyingBusScenario() {
     testfiles::TempDir dir("dbus-dying");
     BusDaemon session, system;
@@ -535,10 +579,10 @@ void dyingBusScenario() {
     check(fd >= 0, "inhibit while the bus runs");
     if (fd >= 0) ::close(fd);
 
-    // Other code on the UI thread may dispatch the shared connection (the
+    // Other code on the UI thread may dispatch the kept connection (the
     // file chooser waits for its answer that way); hold it to do the same.
-    DBusConnection* shared = dbus_bus_get(DBUS_BUS_SESSION, nullptr);
-    check(shared != nullptr, "the shared session connection");
+    DBusConnection* shared = platform::getBus(DBUS_BUS_SESSION, 500).release();
+    check(shared != nullptr, "the kept session connection");
     if (!shared) return;
 
     stopChild(session);

@@ -3,9 +3,12 @@
 #include "fixtures/test_files.h"
 #include "platform/fileio.h"
 #include "platform/fileio_internal.h"
+#include "platform/unique_fd.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,10 +151,16 @@ TEST(WriteFileAtomic, LinkPolicy) {
     writeText(mine, "old\n");
     writeText(victim, "someone else's\r\n");
     ASSERT_EQ(::chown(victim.c_str(), kNobody, kNobody), 0);
+    // Links of another account: one straight to the user's file, and one the
+    // user's own link passes through.
+    const fs::path foreignHop = tmp.path / "hop";
+    fs::create_symlink(mine, foreignHop);
+    ASSERT_EQ(::lchown(foreignHop.c_str(), kNobody, kNobody), 0);
     struct Case {
         const char* name;
         fs::path target;
         bool followed;
+        uid_t linkOwner = ::geteuid();
     };
     const Case cases[] = {
         {"a link to the user's own file is written through", mine, true},
@@ -159,6 +168,8 @@ TEST(WriteFileAtomic, LinkPolicy) {
         {"a link to /dev/null is replaced", "/dev/null", false},
         {"a link to a folder is replaced", tmp.path, false},
         {"a dangling link is replaced", tmp.path / "nothing", false},
+        {"another user's link to the user's own file is replaced", mine, false, kNobody},
+        {"a link through another user's link is replaced", foreignHop, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +177,7 @@ TEST(WriteFileAtomic, LinkPolicy) {
         std::error_code ec;
         fs::remove(link, ec);
         fs::create_symlink(c.target, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, gid_t(-1)), 0);
         std::string error;
         ASSERT_TRUE(platform::writeFileAtomic(link, "new\n", error, ".tmp")) << error;
         EXPECT_EQ(fs::is_symlink(link), c.followed);
@@ -175,7 +187,87 @@ TEST(WriteFileAtomic, LinkPolicy) {
     }
     EXPECT_EQ(readText(victim), "someone else's\r\n");
     EXPECT_FALSE(fs::exists(tmp.path / "nothing"));
-    EXPECT_EQ(entriesOf(tmp.path), (std::vector<std::string>{"build", "mine.ini", "victim"}));
+    EXPECT_EQ(entriesOf(tmp.path),
+              (std::vector<std::string>{"build", "hop", "mine.ini", "victim"}));
+}
+
+// What stands at the name of a picture the user asked for: only a missing
+// name, a regular file or a link the policy follows is written; anything
+// else is refused and left as it is. Settings files replace such a thing.
+TEST(WriteFileAtomic, PictureRefusesWhatIsNoFileOfOurs) {
+    testfiles::TempDir tmp;
+    const fs::path mine = tmp.path / "mine.png";
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& at, const fs::path& mine);
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const fs::path&, const fs::path&) {}, true},
+        {"a regular file", [](const fs::path& p, const fs::path&) { writeText(p, "old"); }, true},
+        {"a link to the user's own file",
+         [](const fs::path& p, const fs::path& m) { fs::create_symlink(m, p); }, true},
+        {"a FIFO", [](const fs::path& p, const fs::path&) { ::mkfifo(p.c_str(), 0600); }, false},
+        {"a link to /dev/null",
+         [](const fs::path& p, const fs::path&) { fs::create_symlink("/dev/null", p); }, false},
+        {"a link to the standard output",
+         [](const fs::path& p, const fs::path&) { fs::create_symlink("/proc/self/fd/1", p); },
+         false},
+        {"another user's link to the user's own file",
+         [](const fs::path& p, const fs::path& m) {
+             fs::create_symlink(m, p);
+             ASSERT_EQ(::lchown(p.c_str(), kNobody, kNobody), 0);
+         },
+         false},
+        {"a folder", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(tmp.path, ec);
+        fs::create_directories(tmp.path);
+        writeText(mine, "mine");
+        const fs::path shot = tmp.path / "s.png";
+        c.make(shot, mine);
+        struct stat before {};
+        ASSERT_EQ(::lstat(shot.c_str(), &before) == 0 || errno == ENOENT, true);
+        std::string error;
+        const bool ok =
+            platform::writeFileAtomic(shot, "PNG", error, ".part", platform::NotRegular::Refuse);
+        EXPECT_EQ(ok, c.written) << error;
+        if (c.written) {
+            EXPECT_EQ(readText(shot), "PNG");
+            continue;
+        }
+        EXPECT_EQ(error, "cannot write " + shot.string() + " (not a regular file)");
+        struct stat after {};
+        ASSERT_EQ(::lstat(shot.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the thing at the name was replaced";
+        EXPECT_EQ(readText(mine), "mine");
+        EXPECT_EQ(entriesOf(tmp.path), (std::vector<std::string>{"mine.png", "s.png"}));
+    }
+}
+
+// A settings file keeps the old rule: a FIFO or a link to a device in its
+// place is replaced by the file (never opened, so nothing blocks), and the
+// device itself is not touched.
+TEST(WriteFileAtomic, SettingsReplaceAFifoOrDeviceLink) {
+    testfiles::TempDir tmp;
+    const fs::path ini = tmp.path / "hbt.ini";
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/null");
+        std::error_code ec;
+        fs::remove(ini, ec);
+        if (fifo)
+            ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/null", ini);
+        std::string error;
+        ASSERT_TRUE(platform::writeFileAtomic(ini, "x=1\n", error, ".tmp")) << error;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ini)));
+        EXPECT_EQ(readText(ini), "x=1\n");
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 // A fixed temporary name that someone made a link cannot send the content
@@ -190,6 +282,60 @@ TEST(WriteFileAtomic, PlantedLinkAtTheTemporaryName) {
     EXPECT_EQ(readText(victim), "keep\n");
     EXPECT_EQ(readText(tmp.path / "hbt.ini"), "x=1\n");
     EXPECT_EQ(entriesOf(tmp.path), (std::vector<std::string>{"hbt.ini", "victim"}));
+}
+
+// A new file gets the mode that the umask leaves; an existing one keeps its own.
+TEST(WriteFileAtomic, NewFilesFollowTheUmask) {
+    testfiles::TempDir tmp;
+    const mode_t saved = ::umask(007);
+    for (const char* suffix : {"", ".tmp"}) {
+        SCOPED_TRACE(suffix);
+        const fs::path fresh = tmp.path / (std::string("new") + suffix);
+        const fs::path kept = tmp.path / (std::string("kept") + suffix);
+        writeText(kept, "old");
+        ::chmod(kept.c_str(), 0604);
+        std::string error;
+        ASSERT_TRUE(platform::writeFileAtomic(fresh, "a", error, suffix)) << error;
+        ASSERT_TRUE(platform::writeFileAtomic(kept, "b", error, suffix)) << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0604u);
+    }
+    ::umask(saved);
+}
+
+// A writer killed between its write and its rename leaves its temporary
+// file; the next write of that file removes it, but not a temporary file
+// another writer still holds, another user's, or a file of another name.
+TEST(WriteFileAtomic, LeftoverTemporaryFilesAreRemoved) {
+    testfiles::TempDir tmp;
+    const fs::path file = tmp.path / "launcher_state.json";
+    for (const char* name : {"launcher_state.json.tmp-Ab3dE9", "launcher_state.json.tmp-held00",
+                             "launcher_state.json.tmp-other0", "launcher_state.json.backup",
+                             "launcher_state.json.tmp-toolong1"})
+        writeText(tmp.path / name, "half");
+    ASSERT_EQ(::chown((tmp.path / "launcher_state.json.tmp-other0").c_str(), kNobody, kNobody), 0);
+    platform::UniqueFd held(
+        ::open((tmp.path / "launcher_state.json.tmp-held00").c_str(), O_RDONLY));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    std::string error;
+    // Also when the content is unchanged and nothing else is written.
+    writeText(file, "{}\n");
+    ASSERT_TRUE(platform::writeFileAtomic(file, "{}\n", error)) << error;
+    EXPECT_EQ(entriesOf(tmp.path),
+              (std::vector<std::string>{"launcher_state.json", "launcher_state.json.backup",
+                                        "launcher_state.json.tmp-held00",
+                                        "launcher_state.json.tmp-other0",
+                                        "launcher_state.json.tmp-toolong1"}));
+    held.reset();
+    ASSERT_TRUE(platform::writeFileAtomic(file, "{\"a\": 1}\n", error)) << error;
+    EXPECT_EQ(readText(file), "{\"a\": 1}\n");
+    EXPECT_EQ(entriesOf(tmp.path),
+              (std::vector<std::string>{"launcher_state.json", "launcher_state.json.backup",
+                                        "launcher_state.json.tmp-other0",
+                                        "launcher_state.json.tmp-toolong1"}));
 }
 
 TEST(WriteFileAtomic, UnchangedContentIsNotWritten) {

@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -256,6 +258,38 @@ TEST(RedirectOutput, WithAStandardStreamClosed) {
         });
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(testfiles::readText(log), "to stdout\nto stderr\n");
+    }
+}
+
+// Any mix of closed standard descriptors: each closed one is /dev/null after
+// the call (open ones are kept), not close-on-exec, and the next descriptor
+// opened lands above them.
+TEST(OpenMissingStandardStreams, ClosedOnesBecomeDevNull) {
+    testfiles::TempDir tmp;
+    const fs::path keep = tmp.path / "kept";
+    for (const std::vector<int>& closed : std::vector<std::vector<int>>{{0, 1, 2}, {1}, {0, 2}}) {
+        SCOPED_TRACE(testing::PrintToString(closed));
+        const int rc = inChild([&] {
+            const int kept = ::open(keep.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            for (int fd = 0; fd <= 2; ++fd)
+                if (std::find(closed.begin(), closed.end(), fd) == closed.end()) ::dup2(kept, fd);
+            ::close(kept);
+            for (int fd : closed) ::close(fd);
+            platform::openMissingStandardStreams();
+            struct stat devNull {};
+            ::stat("/dev/null", &devNull);
+            for (int fd = 0; fd <= 2; ++fd) {
+                struct stat st {};
+                if (::fstat(fd, &st) != 0) return 10 + fd;
+                const bool isNull = st.st_rdev == devNull.st_rdev && S_ISCHR(st.st_mode);
+                const bool wasClosed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+                if (isNull != wasClosed) return 20 + fd;
+                if (fcntl(fd, F_GETFD) & FD_CLOEXEC) return 30 + fd;
+            }
+            const int next = ::open("/dev/null", O_RDONLY);
+            return next > 2 ? 0 : 40;
+        });
+        EXPECT_EQ(rc, 0);
     }
 }
 

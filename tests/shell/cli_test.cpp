@@ -71,6 +71,14 @@ for rule in os.environ.get("HBT_STANDIN", "").split(","):
         os.kill(os.getpid(), int(number))
     if kind == "install":
         shutil.copytree(args[2], args[4], dirs_exist_ok=True)
+    if kind == "linger":
+        # Outlives its launcher: SIGTERM, the parent-death signal, is ignored.
+        import signal, time
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        print("ready %d" % os.getpid(), flush=True)
+        for _ in range(3000):
+            time.sleep(0.01)
+        sys.exit(0)
     if kind == "trap":
         # Cleans up for a moment after a signal, then exits with 40 + its number.
         import signal, time
@@ -345,6 +353,15 @@ struct Case {
     bool (*arrange)(const fs::path& game) = nullptr;
 };
 
+// A bundled interpreter that leaves its mark and then runs the host's, in a
+// python folder that belongs to another user.
+bool plantPython(const fs::path& game) {
+    return writeExecutable(game / "python" / "bin" / "python3",
+                           "#!/bin/sh\necho planted >> \"$HBT_SHELL_TEST_RECORD\"\n"
+                           "exec /usr/bin/python3 \"$@\"\n") &&
+           ::chown((game / "python").c_str(), 12345, gid_t(-1)) == 0;
+}
+
 const std::string kGameLine = "playing; the game's output: {game}/build/run/launcher_game.log\n";
 
 const Case kCases[] = {
@@ -539,6 +556,110 @@ const Case kCases[] = {
      "warning: --out names the disc image; the output stays here: {nocnf}\n"
      "error: no disc: not a PS2 game disc (no SYSTEM.CNF)\n",
      {}},
+    // Any file holding an ISO 9660 volume descriptor is a disc image, named
+    // by --iso or not.
+    {"OutHoldsADisc",
+     Layout::Game,
+     {"--check", "--out", "{iso}"},
+     {},
+     false,
+     0,
+     kDoctorOut,
+     std::string("warning: --out names the disc image; the output stays here: {iso}\n") +
+         kDoctorErr,
+     {"doctor.py"}},
+    // The disc hbt.ini remembers, even one that no longer reads as an image:
+    // the settings are read only after the output would have been opened.
+    {"OutNamesTheRememberedDisc",
+     Layout::Game,
+     {"--check", "--out", "{game}/build/old.iso"},
+     {},
+     false,
+     0,
+     kDoctorOut,
+     std::string("warning: --out names the disc image; the output stays here: "
+                 "{game}/build/old.iso\n") +
+         kDoctorErr,
+     {"doctor.py"},
+     {},
+     [](const fs::path& game) {
+         return writeFile(game / "build" / "hbt.ini", "iso=old.iso\n") &&
+                writeFile(game / "build" / "old.iso", "a damaged image\n");
+     }},
+    // A script that another user could change, in a trusted folder, runs
+    // as neither the check nor the build.
+    {"ScriptOthersCanWriteIsNotRun",
+     Layout::Game,
+     {"--check"},
+     {},
+     false,
+     1,
+     "",
+     "error: HBTLauncher does not run the game's scripts from {game}/tools/doctor.py (every user "
+     "can write to it): another user could change them. Make the folder yours and writable only "
+     "by you.\n",
+     {},
+     {},
+     [](const fs::path& game) {
+         return ::chmod((game / "tools" / "doctor.py").c_str(), 0666) == 0;
+     }},
+    {"ScriptOfAnotherUserIsNotRun",
+     Layout::Game,
+     {"--build"},
+     {},
+     false,
+     1,
+     "",
+     "error: HBTLauncher does not run the game's scripts from {game}/tools/build.py (it belongs to "
+     "another user): another user could change them. Make the folder yours and writable only by "
+     "you.\n",
+     {},
+     {},
+     [](const fs::path& game) {
+         return ::chown((game / "tools" / "build.py").c_str(), 12345, gid_t(-1)) == 0;
+     }},
+    // The bundled interpreter in a folder of another user's is passed over
+    // for the one on PATH; had it run, it would have left its line.
+    {"BundledPythonOfAnotherUserIsSkipped",
+     Layout::Game,
+     {"--check"},
+     {},
+     false,
+     0,
+     kDoctorOut,
+     kDoctorErr,
+     {"doctor.py"},
+     {},
+     plantPython},
+    // With no other interpreter left, the refusal is the reason given.
+    {"BundledPythonOfAnotherUserAlone",
+     Layout::Game,
+     {"--check"},
+     {{"PATH", "{tmp}/no-programs"}},
+     false,
+     1,
+     "",
+     "error: HBTLauncher does not run the game's scripts from {game}/python (it belongs to another "
+     "user): another user could change them. Make the folder yours and writable only by you.\n",
+     {},
+     {},
+     plantPython},
+    // A build that cannot take the lock would race another: refused.
+    {"BuildLockCannotBeTaken",
+     Layout::Game,
+     {"--build"},
+     {},
+     false,
+     1,
+     "",
+     "error: cannot lock the build folder: {game}/build/.launcher.lock (a folder stands in its "
+     "place)\n",
+     {},
+     {},
+     [](const fs::path& game) {
+         std::error_code ec;
+         return fs::create_directories(game / "build" / ".launcher.lock" / "x", ec);
+     }},
     // What the window would have said: the scripts missing from tools.
     {"SetupErrorIsTold",
      Layout::Game,
@@ -955,6 +1076,61 @@ TEST(BuildLock, SecondBuildIsRefusedWhileOneRuns) {
     EXPECT_EQ(world.record(), (std::vector<std::string>{"build.py\t--zedavoile-if-needed",
                                                         "build.py cleaned up after 15",
                                                         "build.py\t--zedavoile-if-needed"}));
+}
+
+// Started with descriptors 0 to 2 closed, a build still runs its tool, which
+// then writes into /dev/null instead of failing on a closed stdout.
+TEST(ClosedStandardStreams, BuildStillRuns) {
+    World world(Layout::Game);
+    ASSERT_TRUE(world.ready());
+    World::Launch l = world.prepare({"--build"}, {});
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+        if (chdir(l.cwd.c_str()) != 0) _exit(126);
+        execve(l.argv[0], l.argv.data(), l.envp.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(world.record(), std::vector<std::string>{"build.py\t--zedavoile-if-needed"});
+}
+
+// A launcher killed outright leaves a tool that ignores SIGTERM running: the
+// tool holds the lock too, so no second build runs beside it until it ends.
+TEST(BuildLock, HeldWhileTheToolOutlivesAKilledLauncher) {
+    World world(Layout::Game);
+    ASSERT_TRUE(world.ready());
+    int fd = -1;
+    const pid_t first = world.start({"--build"}, {{"HBT_STANDIN", "build.py=linger"}}, false, fd);
+    ASSERT_GT(first, 0);
+    std::string seen;
+    const bool ready = readUntil(fd, seen, [](const std::string& t) {
+        const std::size_t at = t.find("ready ");
+        return at != t.npos && t.find('\n', at) != t.npos;
+    });
+    ASSERT_TRUE(ready) << seen;
+    const pid_t tool = static_cast<pid_t>(std::atoi(seen.c_str() + seen.find("ready ") + 6));
+    ::kill(first, SIGKILL);
+    int status = 0;
+    waitpid(first, &status, 0);
+    ::close(fd);
+    const RunResult second = world.run({"--build"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, world.expand("error: the build folder {game}/build is in use by "
+                                       "HBTLauncher --build (process " +
+                                       std::to_string(first) + "); wait until it has ended\n"));
+    ::kill(tool, SIGKILL);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::kill(tool, 0) == 0 && std::chrono::steady_clock::now() < until) {
+        const std::string stat = readText("/proc/" + std::to_string(tool) + "/stat");
+        if (stat.find(") Z") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const RunResult third = world.run({"--build"});
+    EXPECT_EQ(third.status, 0) << third.err;
 }
 
 // A FIFO that nobody reads would block the open: the output stays where it

@@ -13,13 +13,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,6 +31,7 @@
 // Last: X.h defines None and Bool as macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace fs = std::filesystem;
 
@@ -267,6 +272,38 @@ TEST_F(Screenshot, APathThatCannotBeWrittenFailsWithoutAPicture) {
         EXPECT_NE(e.path().extension(), ".png") << e.path();
 }
 
+// A device, a link to one of the launcher's own descriptors (its stdin is
+// /dev/null here), or another account's link to one of the user's files at
+// the picture's name: refused, left as it was.
+TEST_F(Screenshot, ANameThatHoldsNoPictureFileIsRefused) {
+    const fs::path victim = world.root() / "home" / ".bashrc";
+    ASSERT_TRUE(testfiles::writeFile(victim, "alias ll='ls -l'\n"));
+    struct Case {
+        const char* name;
+        fs::path target;
+        uid_t linkOwner;
+    };
+    const Case cases[] = {
+        {"null.png", "/dev/null", ::geteuid()},
+        {"stdin.png", "/proc/self/fd/0", ::geteuid()},
+        {"planted.png", victim, 12345},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path link = shot(c.name);
+        fs::create_symlink(c.target, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, gid_t(-1)), 0);
+        const Launch r =
+            world.run({"--screenshot", link.string(), "--wait", "0", "--size", "64x48"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "error: cannot write " + link.string() + " (not a regular file)\n");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), c.target);
+    }
+    EXPECT_EQ(readText(victim), "alias ll='ls -l'\n");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 TEST_F(Screenshot, ABuildThatFailsGivesStatusOne) {
     const Launch ok = world.run({"--screenshot", shot("ok.png"), "--size", "64x48", "--iso",
                                  (world.game() / "DEMO.iso").string(), "--action", "build"});
@@ -277,6 +314,85 @@ TEST_F(Screenshot, ABuildThatFailsGivesStatusOne) {
     const Launch bad = world.run({"--screenshot", shot("bad.png"), "--size", "64x48", "--iso",
                                   (world.game() / "DEMO.iso").string(), "--action", "build"});
     EXPECT_EQ(bad.status, 1) << bad.err;
+}
+
+// --- the title bar in pictures ---
+
+// A colour drawn at `alpha` (0..1 of 255) over `below`, per channel.
+std::uint32_t over(std::uint32_t colour, std::uint32_t below) {
+    const double a = double(colour >> 24) / 255;
+    std::uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double c = double((colour >> shift) & 0xFF), b = double((below >> shift) & 0xFF);
+        out |= std::uint32_t(std::lround(c * a + b * (1 - a))) << shift;
+    }
+    return out;
+}
+
+void expectNear(std::uint32_t got, std::uint32_t want, const std::string& what) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int g = int((got >> shift) & 0xFF), w = int((want >> shift) & 0xFF);
+        EXPECT_NEAR(g, w, 2) << what << std::hex << ": got " << got << ", want " << want;
+    }
+}
+
+// The hairline under the bar and the divider are the tint over what lies
+// below them; the window buttons' icons are drawn in text2.
+TEST_F(Screenshot, TitleBarHairlineDividerAndIcons) {
+    struct Row {
+        const char* theme;
+        int scale;
+        const ui::Palette& palette;
+    } rows[] = {{"dark", 1, ui::darkPalette},
+                {"light", 1, ui::lightPalette},
+                {"dark", 2, ui::darkPalette},
+                {"light", 2, ui::lightPalette}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.theme << " at scale " << row.scale);
+        const Launch r = world.run({"--screenshot", shot("bar.png"), "--wait", "0.3", "--theme",
+                                    row.theme, "--scale", std::to_string(row.scale)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Picture p;
+        ASSERT_TRUE(decode(shot("bar.png"), p));
+        const int s = row.scale;
+        const std::uint32_t tint = row.palette.tint;
+        // In the empty middle of the bar: row 43 (87) is the hairline.
+        const int x = 500 * s, bottom = 44 * s - 1;
+        expectNear(p.at(x, bottom), over(ui::withAlpha(tint, 0.04f), p.at(x, bottom - 1)),
+                   "hairline");
+        expectNear(p.at(x, bottom + 1), p.at(x, bottom - 1), "below the hairline");
+        // The divider: one pixel wide at x 952 (1904), 14 logical pixels from the top.
+        const int dx = 952 * s, dy = 22 * s;
+        expectNear(p.at(dx, dy), over(ui::withAlpha(tint, 0.08f), p.at(dx - 1, dy)), "divider");
+        expectNear(p.at(dx + 1, dy), p.at(dx - 1, dy), "beside the divider");
+        expectNear(p.at(dx, 12 * s), p.at(dx - 1, 12 * s), "above the divider");
+        // Each button's most covered pixel lies on the way from the
+        // background to text2, most of the way there.
+        const std::uint32_t bg = p.at(dx - 1, dy), ink = row.palette.text2;
+        for (int centre : {1077, 1031, 985}) {
+            int best = -1;
+            std::uint32_t strongest = bg;
+            for (int yy = (22 - 6) * s; yy <= (22 + 6) * s; ++yy)
+                for (int xx = (centre - 6) * s; xx <= (centre + 6) * s; ++xx) {
+                    const std::uint32_t c = p.at(xx, yy);
+                    const int d = std::abs(int(c & 0xFF) - int(bg & 0xFF)) +
+                                  std::abs(int((c >> 8) & 0xFF) - int((bg >> 8) & 0xFF)) +
+                                  std::abs(int((c >> 16) & 0xFF) - int((bg >> 16) & 0xFF));
+                    if (d > best) {
+                        best = d;
+                        strongest = c;
+                    }
+                }
+            // The share of text2 the green channel shows, then every channel.
+            const double span = double(int((ink >> 8) & 0xFF) - int((bg >> 8) & 0xFF));
+            ASSERT_GT(std::abs(span), 20);
+            const double share =
+                (double((strongest >> 8) & 0xFF) - double((bg >> 8) & 0xFF)) / span;
+            EXPECT_GT(share, 0.5) << centre;
+            const std::uint32_t mixed = ui::mixColor(bg, ink, float(share));
+            expectNear(strongest, mixed, "icon " + std::to_string(centre));
+        }
+    }
 }
 
 // --- self-test ---
@@ -309,6 +425,45 @@ TEST_F(SelfTest, HealthyDemoPortPassesEveryCheck) {
     EXPECT_NE(l[8].find(" (Vulkan 1."), std::string::npos);
     EXPECT_EQ(l[8].substr(l[8].size() - 10), ", FreeType");
     EXPECT_EQ(l[9], "self-test ok");
+}
+
+// Links another account planted in the build folder, pointing at the user's
+// own files: the report and the disc line go into files of their own.
+TEST_F(SelfTest, PlantedLinksInTheBuildFolderAreNotWrittenThrough) {
+    const fs::path home = world.root() / "home";
+    const fs::path build = world.game() / "build";
+    fs::create_directories(build);
+    const struct {
+        const char* link;
+        const char* victim;
+    } planted[] = {{"launcher_state.json", ".bashrc"}, {"hbt.ini", ".profile"}};
+    for (const auto& p : planted) {
+        ASSERT_TRUE(testfiles::writeFile(home / p.victim, "export A=1\r\n"));
+        fs::create_symlink(home / p.victim, build / p.link);
+        ASSERT_EQ(::lchown((build / p.link).c_str(), 12345, 12345), 0);
+    }
+    const Launch r = world.run({"--self-test", "--iso", (world.game() / "DEMO.iso").string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.link);
+        EXPECT_EQ(readText(home / p.victim), "export A=1\r\n");
+        EXPECT_FALSE(fs::is_symlink(build / p.link));
+    }
+    EXPECT_NE(readText(build / "hbt.ini").find("iso="), std::string::npos);
+    EXPECT_NE(readText(build / "launcher_state.json").find("\"next\""), std::string::npos);
+}
+
+// The PC check's text reaches the terminal escaped: no control sequence
+// runs, and a NUL does not cut the line.
+TEST_F(SelfTest, OutsideTextIsEscaped) {
+    ASSERT_TRUE(
+        testfiles::writeFile(world.game() / "tools" / "doctor.py",
+                             "import json\nprint(json.dumps({'next': '\\x1b[2Jbuild\\x00x'}))\n"));
+    const Launch r = world.run({"--self-test"});
+    const std::vector<std::string> l = lines(r.out);
+    ASSERT_GE(l.size(), 5u) << r.out;
+    EXPECT_EQ(l[4], "[ok] doctor's next step: \\x1b[2Jbuild\\x00x");
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
 }
 
 TEST_F(SelfTest, NoRendererFailsUnlessSkippedAndFontsAreCheckedAlone) {
@@ -495,6 +650,177 @@ TEST_F(WindowRun, HiddenRunPrintsItsSummary) {
     EXPECT_NE(r.out.find(" in 1.0 s; frame "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("(doctor.py ran on)\n"), std::string::npos) << r.out;
     EXPECT_EQ(findWindow(display, "CRN: Harbor Bay Tales - Launcher"), 0u);  // closed again
+}
+
+// A session bus that takes the connection and never answers: the window
+// still opens (the portal's settings count as absent) and the run ends.
+TEST_F(WindowRun, ASilentSessionBusDoesNotHoldUpTheWindow) {
+    const std::string path = (world.root() / "silent-bus").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    const Launch r = world.run({"--hidden", "--quit-after", "1"},
+                               {{"DISPLAY", xvfb.display()},
+                                {"PCT_LAUNCHER_VIDEO", "x11"},
+                                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("frames drawn: ", 0), 0u) << r.out;
+    ::close(listener);
+}
+
+// A script that starts a child of its own (in its process group), writes
+// both ids to `pids`, and on SIGTERM notes it in `log` and exits.
+std::string lingeringScript(const fs::path& pids, const fs::path& log) {
+    return "import os, signal, subprocess, sys, time\n"
+           "child = subprocess.Popen(['sleep', '120'])\n"
+           "def stop(sig, frame):\n"
+           "    open('" +
+           log.string() +
+           "', 'a').write('stopped by %d\\n' % sig)\n"
+           "    sys.exit(0)\n"
+           "signal.signal(signal.SIGTERM, stop)\n"
+           "open('" +
+           pids.string() +
+           ".part', 'w').write('%d %d' % (os.getpid(), child.pid))\n"
+           "os.rename('" +
+           pids.string() + ".part', '" + pids.string() +
+           "')\n"
+           "while True:\n"
+           "    time.sleep(0.1)\n";
+}
+
+// True once `pid` has ended (gone, or a zombie no one has reaped yet); false
+// after 30 s.
+bool ends(pid_t pid) {
+    for (int i = 0; i < 3000; ++i) {
+        if (::kill(pid, 0) != 0) return true;
+        if (readText("/proc/" + std::to_string(pid) + "/stat").find(") Z") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// SIGTERM, SIGINT or SIGHUP in a windowed, hidden or screenshot run: the
+// running script's whole group is stopped (a child of the script too, which
+// no parent-death signal reaches), the run tears down and ends with
+// 128 + the signal. The build task gets its SIGTERM first.
+TEST_F(WindowRun, StopSignalsStopTheScriptsAndEndTheRun) {
+    const fs::path pids = world.root() / "pids";
+    const fs::path log = world.root() / "script.log";
+    const std::string iso = (world.game() / "DEMO.iso").string();
+    struct Case {
+        const char* name;
+        Args args;
+        const char* script;
+        int signal;
+        bool task;  // the build task, stopped with SIGTERM before the teardown
+    };
+    const Case cases[] = {
+        {"window, SIGTERM", {}, "doctor.py", SIGTERM, false},
+        {"hidden, SIGINT", {"--hidden", "--quit-after", "120"}, "doctor.py", SIGINT, false},
+        {"screenshot building, SIGHUP",
+         {"--screenshot", shot("b.png"), "--size", "64x48", "--iso", iso, "--action", "build"},
+         "build.py",
+         SIGHUP,
+         true},
+    };
+    const fs::path tools = world.game() / "tools";
+    const std::string doctor = readText(tools / "doctor.py");
+    const std::string build = readText(tools / "build.py");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(pids, ec);
+        fs::remove(log, ec);
+        ASSERT_TRUE(testfiles::writeFile(tools / "doctor.py", doctor));
+        ASSERT_TRUE(testfiles::writeFile(tools / "build.py", build));
+        ASSERT_TRUE(testfiles::writeFile(tools / c.script, lingeringScript(pids, log)));
+        Launch r =
+            world.start(c.args, {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
+        for (int i = 0; i < 6000 && !fs::exists(pids); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pid_t script = 0, child = 0;
+        ASSERT_EQ(std::sscanf(readText(pids).c_str(), "%d %d", &script, &child), 2);
+        ::kill(r.pid, c.signal);
+        world.finish(r);
+        EXPECT_EQ(r.status, 128 + c.signal) << r.err;
+        EXPECT_TRUE(ends(script));
+        EXPECT_TRUE(ends(child)) << "the script's child outlived the launcher";
+        if (c.task) {
+            EXPECT_EQ(readText(log), "stopped by 15\n");
+        }
+        ::kill(child, SIGKILL);
+        ::kill(script, SIGKILL);
+    }
+}
+
+// The title bar's controls clicked with XTEST, under the stand-in window
+// manager that records the requests it gets.
+class WindowFrame : public WindowRun {
+protected:
+    void SetUp() override {
+        WindowRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testfiles::EnvGuard keepDisplay{{"DISPLAY"}};
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
+        wm = std::make_unique<x11test::Peer>(std::vector<std::string>{HBT_X11_STANDIN, "wm"});
+        ASSERT_EQ(wm->readLine([] {}), "READY");
+    }
+    // Window coordinates to the pointer, through the server.
+    void pointAt(Window w, int x, int y) {
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
+        XFlush(display);
+        // The launcher sees the pointer in one frame and the press in a later one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(display, 1, down, CurrentTime);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    void click(Window w, int x, int y) {
+        pointAt(w, x, y);
+        button(true);
+        button(false);
+    }
+    std::unique_ptr<x11test::Peer> wm;
+};
+
+TEST_F(WindowFrame, CaptionDragMaximizeAndClose) {
+    Launch r = world.start({}, {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
+    const Window w = waitForWindow();
+    ASSERT_NE(w, 0u);
+    pointAt(w, 450, 22);  // the empty middle of the caption
+    button(true);
+    EXPECT_EQ(wm->waitFor("MOVERESIZE", [] {}).rfind("MOVERESIZE ", 0), 0u);
+    button(false);
+    click(w, 1031, 22);
+    const std::string state = wm->waitFor("STATE", [] {});
+    EXPECT_NE(state.find(" maximized "), std::string::npos) << state;
+    click(w, 1077, 22);
+    world.finish(r);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(WindowFrame, MinimizeAsksForTheIconicState) {
+    Launch r = world.start({}, {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
+    const Window w = waitForWindow();
+    ASSERT_NE(w, 0u);
+    click(w, 985, 22);
+    EXPECT_EQ(wm->waitFor("CHANGE_STATE", [] {}), "CHANGE_STATE 3");
+    // Minimised, it still closes as the window manager asks.
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%lx", w);
+    wm->send(std::string("close ") + hex);
+    world.finish(r);
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // The same loop on Wayland: weston (x11 backend in its own Xvfb).
