@@ -1,12 +1,17 @@
 // The model under a flooding task: the stand-in port's report script, in its
 // flood mode, prints log lines and progress events as fast as Python can
-// write them, and a frame loop calls App::poll.
-// Reported: the cost of one poll (mean and worst), lines per second from the
+// write them, and a frame loop calls App::poll and builds a toolkit frame
+// with the task's log in a log view.
+// Reported: the cost of one frame (mean and worst), lines per second from the
 // start of the task to its end, and the model's memory (the task log is
 // capped at 4000 lines, so neither it nor the peak RSS may grow with the
 // amount printed).
 #include "fixtures/test_files.h"
+#include "gfx/draw_list.h"
 #include "launcher/app.h"
+#include "text/fonts.h"
+#include "ui/core.h"
+#include "ui/scroll.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -37,6 +42,11 @@ void BM_TaskFlood(benchmark::State& state) {
         state.SkipWithError("no python3 >= 3.8 on PATH");
         return;
     }
+    static const bool fonts = [] {
+        std::string error;
+        return text::initFonts(error);
+    }();
+    if (!fonts) return state.SkipWithError("no fonts");
     const int lines = static_cast<int>(state.range(0));
     const auto frame = std::chrono::milliseconds(state.range(1));
     constexpr int kEvents = 10000;
@@ -66,7 +76,15 @@ void BM_TaskFlood(benchmark::State& state) {
         app.makeReport();
         while (app.task && !app.task->done) {
             const auto t0 = Clock::now();
-            app.poll(std::chrono::duration<double>(t0 - start).count() + 1.0);
+            const double now = std::chrono::duration<double>(t0 - start).count() + 1.0;
+            app.poll(now);
+            // The frame shows the task's log, as the window's task screen will.
+            gfx::beginDrawList(1100, 700);
+            ui::beginFrame(1.0f / 60, now);
+            if (app.task) ui::logView(ui::idOf("log"), app.task->log, {40, 200}, {1020, 440});
+            ui::endFrame();
+            gfx::endDrawList();
+            benchmark::DoNotOptimize(gfx::drawList.main.data());
             const double cost = std::chrono::duration<double>(Clock::now() - t0).count();
             pollSum += cost;
             pollWorst = std::max(pollWorst, cost);
@@ -88,8 +106,8 @@ void BM_TaskFlood(benchmark::State& state) {
     for (const char* name :
          {"PCT_DEMO_MODE", "PCT_DEMO_SCRIPT", "PCT_DEMO_FLOOD_LINES", "PCT_DEMO_FLOOD_EVENTS"})
         ::unsetenv(name);
-    state.counters["poll_mean_us"] = pollSum / static_cast<double>(frames) * 1e6;
-    state.counters["poll_worst_us"] = pollWorst * 1e6;
+    state.counters["frame_mean_us"] = pollSum / static_cast<double>(frames) * 1e6;
+    state.counters["frame_worst_us"] = pollWorst * 1e6;
     state.counters["frames"] =
         static_cast<double>(frames) / static_cast<double>(state.iterations());
     state.counters["lines_per_s"] = static_cast<double>(received) / seconds;

@@ -2,7 +2,8 @@
 // reach the owner through takeLines, and the launcher's peak memory. Two
 // children: 75-byte lines, as a build's log prints (too long for the string's
 // inline buffer), and seq's 1-7 byte lines. Python's `for line in p.stdout`
-// reads the same children in the same run, as the rate to reach.
+// reads the same children in the same run, as the rate to reach, and in
+// rounds interleaved with the capture.
 #include "launcher/process.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -172,11 +174,11 @@ void BM_RawPipeBaseline(benchmark::State& state) {
     state.SetItemsProcessed(total);
 }
 
-// Reference: Python reading the same child line by line, timed inside Python
-// from the start of the child to its last line, as the launcher's runs are.
-void BM_PythonForLine(benchmark::State& state) {
-    labelKind(state);
-    const std::string script =
+// Python reading the child line by line, timed inside Python from the start
+// of the child to its last line, as the launcher's runs are: the seconds, or
+// -1 when it failed.
+double pythonForLineSeconds(std::int64_t kind) {
+    static const std::string script =
         "import subprocess, sys, time\n"
         "t = time.perf_counter()\n"
         "p = subprocess.Popen(['sh', '-c', sys.argv[1]], stdout=subprocess.PIPE)\n"
@@ -185,27 +187,83 @@ void BM_PythonForLine(benchmark::State& state) {
         "    n += 1\n"
         "p.wait()\n"
         "print(n, time.perf_counter() - t)\n";
+    launcher::Process p;
+    std::string error;
+    if (!p.start({"/usr/bin/python3", "-c", script, childCommand(kind)}, {}, error)) return -1;
+    p.wait();
+    const std::vector<std::string> out = p.takeLines();
+    long long lines = 0;
+    double seconds = 0;
+    if (out.size() != 1 || std::sscanf(out[0].c_str(), "%lld %lf", &lines, &seconds) != 2 ||
+        lines != kLines)
+        return -1;
+    return seconds;
+}
+
+// Reference: Python reading the same child line by line.
+void BM_PythonForLine(benchmark::State& state) {
+    labelKind(state);
     std::int64_t total = 0;
     for (auto _ : state) {
-        launcher::Process p;
-        std::string error;
-        if (!p.start({"/usr/bin/python3", "-c", script, childCommand(state.range(0))}, {}, error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        p.wait();
-        const std::vector<std::string> out = p.takeLines();
-        long long lines = 0;
-        double seconds = 0;
-        if (out.size() != 1 || std::sscanf(out[0].c_str(), "%lld %lf", &lines, &seconds) != 2 ||
-            lines != kLines) {
-            state.SkipWithError("python reference failed");
-            return;
-        }
+        const double seconds = pythonForLineSeconds(state.range(0));
+        if (seconds < 0) return state.SkipWithError("python reference failed");
         state.SetIterationTime(seconds);
-        total += lines;
+        total += kLines;
     }
     state.SetItemsProcessed(total);
+}
+
+// The wake-hook capture and Python's line reading of the same child in ten
+// rounds, each running both: the rate against Python's (above 1 is faster)
+// at the median and in the slowest round, with both sides' medians and
+// minima in ms.
+void BM_CaptureBesidePython(benchmark::State& state) {
+    labelKind(state);
+    wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    launcher::Process::setWakeHook(&wakeUi);
+    const std::vector<std::string> args = childArgs(state.range(0));
+    std::vector<double> ours, python, ratios;
+    for (auto _ : state) {
+        for (int round = 0; round < 10; ++round) {
+            const double py = pythonForLineSeconds(state.range(0));
+            if (py < 0) return state.SkipWithError("python reference failed");
+            const auto t0 = std::chrono::steady_clock::now();
+            launcher::Process p;
+            std::string error;
+            if (!p.start(args, {}, error)) return state.SkipWithError(error.c_str());
+            std::int64_t got = 0;
+            for (;;) {
+                const bool more = p.running();
+                got += std::int64_t(p.takeLines().size());
+                if (!more) break;
+                struct pollfd pfd {
+                    wakeFd, POLLIN, 0
+                };
+                poll(&pfd, 1, 1000);
+                std::uint64_t drained;
+                if (read(wakeFd, &drained, sizeof drained) < 0) {}
+            }
+            const double t =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (got != kLines) return state.SkipWithError("lines lost");
+            ours.push_back(t * 1000);
+            python.push_back(py * 1000);
+            ratios.push_back(py / t);
+        }
+    }
+    launcher::Process::setWakeHook(nullptr);
+    close(wakeFd);
+    wakeFd = -1;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["rate_median"] = median(ratios);
+    state.counters["rate_worst"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ours_median_ms"] = median(ours);
+    state.counters["ours_min_ms"] = *std::min_element(ours.begin(), ours.end());
+    state.counters["python_median_ms"] = median(python);
+    state.counters["python_min_ms"] = *std::min_element(python.begin(), python.end());
 }
 
 }  // namespace
@@ -214,5 +272,6 @@ BENCHMARK(BM_TakeLinesWakeHook)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_PythonForLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_TakeLinesFramePoll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawPipeBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaptureBesidePython)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -3,7 +3,8 @@
 //   Build  - filling the draw list through the primitives (CPU);
 //   Submit - gfx::render: atlas check, instance copy, recording, submit (CPU);
 //   Device - from the submit until the frame's work is done (lavapipe's
-//            threads, i.e. this machine's CPU cores standing in for a GPU).
+//            threads, i.e. this machine's CPU cores standing in for a GPU);
+// and Frame, the frame's whole CPU side: build, render and present.
 // The empty frame is the floor of the last two.
 #include "gfx/draw_list.h"
 #include "gfx/image_atlas.h"
@@ -140,6 +141,24 @@ void BM_Device(benchmark::State& state) {
     state.SetLabel(count ? kKindNames[kind] : "empty");
 }
 
+// The frame's whole CPU side as the launcher pays it: the draw list built,
+// rendered and presented; only the wait for the device is left out.
+void BM_Frame(benchmark::State& state) {
+    if (!rendererUp()) return state.SkipWithError("no renderer");
+    Kind kind = Kind(state.range(0));
+    int count = int(state.range(1));
+    for (auto _ : state) {
+        build(kind, count);
+        gfx::render(kClear, kWidth, kHeight);
+        gfx::present(true);
+        state.PauseTiming();
+        gfx::vkDeviceWaitIdle(gfx::renderer.device);
+        state.ResumeTiming();
+    }
+    state.SetLabel(count ? kKindNames[kind] : "empty");
+    state.counters["drawn"] = gfx::renderInfo.instances;
+}
+
 void kindsAndCounts(benchmark::internal::Benchmark* b) {
     for (int kind = 0; kind < KindCount; ++kind)
         for (int count : {1000, 10000, 50000}) b->Args({kind, count});
@@ -151,6 +170,11 @@ BENCHMARK(BM_Build)->Apply(kindsAndCounts)->Unit(benchmark::kMicrosecond);
 // A fixed count: every iteration also waits for the device, which the timed
 // part of Submit leaves out, so a time-based count would run for minutes.
 BENCHMARK(BM_Submit)
+    ->Args({0, 0})
+    ->Apply(kindsAndCounts)
+    ->Iterations(5)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)
     ->Args({0, 0})
     ->Apply(kindsAndCounts)
     ->Iterations(5)

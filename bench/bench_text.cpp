@@ -1,7 +1,8 @@
 // The text engine's hot and cold paths: a glyph-cache hit; a miss (rasterise
 // and pack) beside FreeType's own load-and-render of the same glyph; warm
 // measuring and drawing of a 40-character line (Inter, which has no kerning
-// table, and DejaVu Sans, which has one); wrapping a paragraph and a single
+// table, and DejaVu Sans, which has one), and measuring a 1000-character
+// paragraph beside Dear ImGui's CalcTextSize; wrapping a paragraph and a single
 // long word at growing lengths (linear, not quadratic); every icon at three
 // sizes; and a 2048 x 1024 raw picture into the image atlas.
 
@@ -14,10 +15,12 @@
 #include "text/layout.h"
 
 #include <benchmark/benchmark.h>
+#include <imgui.h>
 
 // FreeType's headers are named by macros of ft2build.h.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <memory>
 #include <string>
@@ -69,19 +72,26 @@ void BM_GlyphMiss(benchmark::State& state) {
 }
 BENCHMARK(BM_GlyphMiss);
 
-// The floor under a miss: FreeType loading and rendering the same glyphs.
+// The floor under a miss: FreeType loading and rendering the same glyphs in
+// the same order, each shifted by its quarter pixel, with the size set only
+// when it changes (as the launcher does).
 void BM_FreeTypeLoadRender(benchmark::State& state) {
     interFonts();
     const int face = text::roleFaces[0].primary;
     FT_Face f = text::faces[face].face;
-    int n = 0;
+    int n = 0, size = -1;
     for (auto _ : state) {
-        const int letter = n % 26, px = 12 + (n / 26) % 48;
-        FT_Set_Char_Size(f, 0, px * 64, 72, 72);
+        const int step = n % 4, letter = (n / 4) % 26, px = 12 + (n / 104) % 48;
+        if (px != size) {
+            FT_Set_Char_Size(f, 0, px * 64, 72, 72);
+            size = px;
+        }
         FT_Load_Glyph(f, text::glyphIndex(face, static_cast<std::uint32_t>('a' + letter)),
-                      FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT);
+                      FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP);
+        FT_Outline_Translate(&f->glyph->outline, step * 16, 0);
+        FT_Render_Glyph(f->glyph, FT_RENDER_MODE_LIGHT);
         benchmark::DoNotOptimize(f->glyph->bitmap.buffer);
-        ++n;
+        if (++n == 4992) n = 0;
     }
     text::faces[face].currentPixelSize = -1;
 }
@@ -130,6 +140,46 @@ std::string paragraph(std::size_t n) {
     s.resize(n);
     return s;
 }
+
+// A 1000-character paragraph at 16 px, beside Dear ImGui's CalcTextSize on
+// the same font file (it never kerns; DejaVu Sans has a kerning table).
+template <void (*Fonts)()>
+void BM_Measure1000(benchmark::State& state) {
+    Fonts();
+    const std::string t = paragraph(1000);
+    text::measure(FontRole::Body, t, 16);
+    for (auto _ : state) benchmark::DoNotOptimize(text::measure(FontRole::Body, t, 16));
+}
+BENCHMARK(BM_Measure1000<interFonts>)->Name("BM_Measure1000/inter");
+BENCHMARK(BM_Measure1000<dejavuFonts>)->Name("BM_Measure1000/dejavu");
+
+void imguiCalcTextSize1000(benchmark::State& state, const char* file) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = {1100, 700};
+    io.IniFilename = nullptr;
+    if (!io.Fonts->AddFontFromFileTTF(file, 16)) {
+        ImGui::DestroyContext();
+        return state.SkipWithError("Dear ImGui cannot read the font");
+    }
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGui::NewFrame();
+    const std::string t = paragraph(1000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ImGui::CalcTextSize(t.data(), t.data() + t.size()));
+    ImGui::EndFrame();
+    ImGui::DestroyContext();
+}
+void BM_ImGuiCalcTextSize1000Inter(benchmark::State& state) {
+    imguiCalcTextSize1000(state, fw::interRegular);
+}
+BENCHMARK(BM_ImGuiCalcTextSize1000Inter)->Name("BM_ImGuiCalcTextSize1000/inter");
+void BM_ImGuiCalcTextSize1000DejaVu(benchmark::State& state) {
+    imguiCalcTextSize1000(state, fw::dejavuSans);
+}
+BENCHMARK(BM_ImGuiCalcTextSize1000DejaVu)->Name("BM_ImGuiCalcTextSize1000/dejavu");
 
 void BM_WrapParagraph(benchmark::State& state) {
     interFonts();

@@ -280,4 +280,42 @@ void drawGlyphQuad(Rect texels, std::uint32_t colour, Vec2 position, Vec2 size, 
     inst->params[1] = std::max(0.0f, blur);
 }
 
+GlyphRun beginGlyphRun(std::size_t glyphs, float margin) {
+    DrawList& d = drawList;
+    std::vector<Instance>& list = d.layer == Layer::Overlay ? d.overlay : d.main;
+    if (list.capacity() - list.size() < glyphs)
+        list.reserve(std::max({std::size_t(256), 2 * list.capacity(), list.size() + glyphs}));
+    GlyphRun run;
+    run.list = &list;
+    run.first = list.size();
+    run.end = list.size() + glyphs;
+    run.margin = margin;
+    return run;
+}
+
+void endGlyphRun(const GlyphRun& run) {
+    const DrawList& d = drawList;
+    const Rect& c = d.clip;
+    const float m = run.margin;
+    const float clipFinite = (c.x0 - c.x0) + (c.y0 - c.y0) + (c.x1 - c.x1) + (c.y1 - c.y1);
+    if (run.nonFinite == 0 && clipFinite == 0 && m - m == 0 && d.opacity > 0 &&
+        c.x0 < run.minX1 + m && c.y0 < run.minY1 + m && run.maxX0 - m < c.x1 &&
+        run.maxY0 - m < c.y1)
+        return;
+    // addInstance's rule, glyph by glyph.
+    std::vector<Instance>& list = *run.list;
+    std::size_t kept = run.first;
+    for (std::size_t i = run.first; i < list.size(); ++i) {
+        const float* r = list[i].rect;
+        const float zero =
+            (r[0] - r[0]) + (r[1] - r[1]) + (r[2] - r[2]) + (r[3] - r[3]) + (m - m) + clipFinite;
+        if (c.x0 >= r[2] + m || c.y0 >= r[3] + m || r[0] - m >= c.x1 || r[1] - m >= c.y1 ||
+            d.opacity <= 0 || zero != 0)
+            continue;
+        if (kept != i) list[kept] = list[i];
+        ++kept;
+    }
+    list.resize(kept);
+}
+
 }  // namespace gfx

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -163,5 +164,54 @@ void fillQuad(const QuadCorners& corners, std::uint32_t colour);
 void drawImage(Rect uv, const QuadCorners* mask, Vec2 position, Vec2 size, float alpha);
 // `texels` is the glyph's rectangle in the glyph atlas.
 void drawGlyphQuad(Rect texels, std::uint32_t colour, Vec2 position, Vec2 size, float blur);
+
+// --- the glyph path, for text runs ---
+// A run's glyphs go straight into the current layer, with none of
+// addInstance's checks per glyph; the run is checked once at its end, and
+// only a run that is not wholly finite and inside the clip has each glyph
+// kept or dropped by addInstance's own rule. The instances are those that
+// drawGlyphQuad would have added, in the same order.
+struct GlyphRun {
+    std::vector<Instance>* list = nullptr;
+    std::size_t first = 0;
+    std::size_t end = 0;  // the list's size at which the room made ends
+    float margin = 0;
+    // The extremes that decide whether any glyph could be culled, and the
+    // sum of v - v over every corner: 0 while all are finite, else NaN.
+    float maxX0 = -INFINITY, maxY0 = -INFINITY, minX1 = INFINITY, minY1 = INFINITY;
+    float nonFinite = 0;
+};
+
+// Starts a run of at most `glyphs` glyphs with the culling margin `margin`
+// (1 + blur for blurred text, else 0).
+GlyphRun beginGlyphRun(std::size_t glyphs, float margin);
+// One glyph in local coordinates; at most `glyphs` of them per run.
+[[gnu::always_inline]] inline void addRunGlyph(GlyphRun& run, Vec2 position, Vec2 size, Rect texels,
+                                               std::uint32_t colour, float blur) {
+    const DrawList& d = drawList;
+    const float x0 = position.x + d.offset.x, x1 = x0 + size.x;
+    const float y0 = position.y + d.offset.y, y1 = y0 + size.y;
+    run.maxX0 = run.maxX0 > x0 ? run.maxX0 : x0;
+    run.maxY0 = run.maxY0 > y0 ? run.maxY0 : y0;
+    run.minX1 = run.minX1 < x1 ? run.minX1 : x1;
+    run.minY1 = run.minY1 < y1 ? run.minY1 : y1;
+    run.nonFinite += (x0 - x0) + (y0 - y0) + (x1 - x1) + (y1 - y1);
+    std::vector<Instance>& list = *run.list;
+    // beginGlyphRun made the room.
+    if (list.size() == list.capacity()) __builtin_unreachable();
+    const Rect& c = d.clip;
+    list.push_back(Instance{{x0, y0, x1, y1},
+                            {texels.x0, texels.y0, texels.x1, texels.y1},
+                            {0, 0, 0, 0},
+                            {c.x0, c.y0, c.x1, c.y1},
+                            colour,
+                            0,
+                            0,
+                            InstanceKind::Glyph,
+                            {0, blur, 0, 0}});
+}
+// Ends the run: its glyphs stay when the run is finite, inside the clip with
+// its margin and not at zero opacity; otherwise each is checked.
+void endGlyphRun(const GlyphRun& run);
 
 }  // namespace gfx

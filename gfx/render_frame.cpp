@@ -265,8 +265,10 @@ void render(std::uint32_t clearColour, int width, int height) {
 
     FrameSlot& slot = r.frames[r.frameIndex];
     if (slot.submitted) {
-        VkResult result = vkWaitForFences(r.device, 1, &slot.fence, VK_TRUE, kFenceTimeoutNs);
-        if (rendererTestHooks.forceFenceTimeout) result = VK_TIMEOUT;
+        VkResult result = vkWaitForFences(r.device, 1, &slot.fence, VK_TRUE,
+                                          r.waitForFrames ? UINT64_MAX : kFenceTimeoutNs);
+        // The hook stands for the bounded wait running out.
+        if (rendererTestHooks.forceFenceTimeout && !r.waitForFrames) result = VK_TIMEOUT;
         if (result == VK_ERROR_DEVICE_LOST) r.deviceLost = true;
         // Not signalled yet: the GPU may still use the slot's pool and
         // buffers, so the frame is skipped.

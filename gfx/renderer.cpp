@@ -268,11 +268,12 @@ bool chooseSurfaceFormat(std::string& error) {
     std::uint32_t count = 0;
     VkResult result =
         vkGetPhysicalDeviceSurfaceFormatsKHR(r.physicalDevice, r.surface, &count, nullptr);
+    if (rendererTestHooks.noSurfaceFormats) count = 0;
     std::vector<VkSurfaceFormatKHR> formats(count);
     if (result == VK_SUCCESS && count > 0)
         result = vkGetPhysicalDeviceSurfaceFormatsKHR(r.physicalDevice, r.surface, &count,
                                                       formats.data());
-    if (result == VK_SUCCESS && count == 0) result = VK_ERROR_INITIALIZATION_FAILED;
+    if (result == VK_SUCCESS && count == 0) result = VK_ERROR_FORMAT_NOT_SUPPORTED;
     if (result != VK_SUCCESS && result != VK_INCOMPLETE) {
         setVulkanError(error, "vkGetPhysicalDeviceSurfaceFormatsKHR", result);
         return false;
@@ -702,7 +703,8 @@ bool addTargetImage(VkImage image, VkImageView view) {
     f.width = std::uint32_t(r.width);
     f.height = std::uint32_t(r.height);
     f.layers = 1;
-    if (vkCreateFramebuffer(r.device, &f, nullptr, &entry.framebuffer) != VK_SUCCESS) {
+    if (rendererTestHooks.failFramebuffer ||
+        vkCreateFramebuffer(r.device, &f, nullptr, &entry.framebuffer) != VK_SUCCESS) {
         entry.framebuffer = VK_NULL_HANDLE;
         return false;
     }
@@ -814,7 +816,11 @@ bool createOffscreenTarget(int width, int height) {
                      VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, image,
                      r.offscreenMemory, view))
         return false;
-    return addTargetImage(image, view);
+    if (addTargetImage(image, view)) return true;
+    // Without its framebuffer the target must not stay: the next frame of
+    // this size would begin a render pass on nothing. Gone, it is retried.
+    destroySwapchain();
+    return false;
 }
 
 bool createFrames(std::string& error) {
@@ -908,6 +914,7 @@ void destroyRenderer() {
     kept.width = r.width;
     kept.height = r.height;
     kept.vsync = r.vsync;
+    kept.waitForFrames = r.waitForFrames;
     r = kept;
 }
 
@@ -921,11 +928,21 @@ void waitForPresent() {
             r.rebuildSwapchain = true;
     }
     FrameSlot& slot = r.frames[r.frameIndex];
-    if (slot.submitted) vkWaitForFences(r.device, 1, &slot.fence, VK_TRUE, kFenceTimeoutNs);
+    if (slot.submitted)
+        vkWaitForFences(r.device, 1, &slot.fence, VK_TRUE,
+                        r.waitForFrames ? UINT64_MAX : kFenceTimeoutNs);
 }
 
 void markDeviceLost() {
     renderer.deviceLost = true;
+}
+
+void waitForEveryFrame(bool on) {
+    renderer.waitForFrames = on;
+}
+
+bool frameWasRendered() {
+    return renderer.frameRendered;
 }
 
 }  // namespace gfx

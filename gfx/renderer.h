@@ -45,6 +45,12 @@ void destroyRenderer();
 void waitForPresent();
 // The next present rebuilds the device.
 void markDeviceLost();
+// With `on`, a frame waits for its slot as long as the GPU takes instead of
+// being skipped after 1 s: a scripted run must draw the frame it saves,
+// however large. Kept until changed.
+void waitForEveryFrame(bool on);
+// The last `render` drew and submitted a frame.
+bool frameWasRendered();
 
 // Draws gfx::drawList.main into the next target image and submits it; the
 // clear colour is RGBA8 with red in the low byte. Skips the frame when it

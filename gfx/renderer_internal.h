@@ -66,6 +66,7 @@ struct Renderer {
     VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
     VkPresentModeKHR presentMode = VK_PRESENT_MODE_FIFO_KHR;
     bool vsync = true;
+    bool waitForFrames = false;  // fence waits without a bound (kept across rebuilds)
     bool transferSrcSupported = false;
     std::vector<SwapchainImage> images;
     VkDeviceMemory offscreenMemory = VK_NULL_HANDLE;
@@ -148,6 +149,8 @@ struct RendererTestHooks {
     VkFormat failImageFormat = VK_FORMAT_UNDEFINED;  // createImage fails for this format
     bool failStaging = false;                        // staging reservations fail
     bool forceFenceTimeout = false;                  // the frame's fence wait reports a timeout
+    bool failFramebuffer = false;                    // vkCreateFramebuffer is not called and fails
+    bool noSurfaceFormats = false;                   // the surface reports an empty format list
 };
 extern RendererTestHooks rendererTestHooks;
 

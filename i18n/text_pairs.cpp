@@ -801,6 +801,10 @@ const TextPair textPairs[] = {
     {"Because {}.", "Porque {=}."},
     {"Follows the desktop's style, now dark.", "Sigue el estilo del escritorio, ahora oscuro."},
     {"Follows the desktop's style, now light.", "Sigue el estilo del escritorio, ahora claro."},
+    // Settings sheet: a settings file or the shortcut could not be written;
+    // the reason is the system's, as it is.
+    {"Could not save the settings: {}", "No se pudieron guardar los ajustes: {=}"},
+    {"No shortcut: {}", "No se creó el acceso directo: {=}"},
     // The build folder's lock (launcher core, headless modes).
     {"The build folder is in use", "La carpeta de compilación está en uso"},
     {"Another launcher is building there. Wait until it has ended, then try again.",
@@ -1074,6 +1078,8 @@ const TextPair textPairs[] = {
     {"the Wayland compositor lacks xdg-shell", "el compositor Wayland no tiene xdg-shell"},
     {"the Wayland compositor never configured the window",
      "el compositor Wayland nunca configuró la ventana"},
+    {"the X display does not answer", "la pantalla X no responde"},
+    {"the Wayland compositor does not answer", "el compositor Wayland no responde"},
 
     // --- gfx: the renderer's start-up errors (the error box shows them).
     {"Vulkan isn't installed (libvulkan.so.1 not found): install your distribution's Vulkan "

@@ -141,13 +141,14 @@ constexpr double kProbeSeconds = 10.0;
 // and reading on would only fill memory.
 constexpr std::size_t kProbeOutputBytes = 4096;
 
-bool probePython(const std::string& candidate) {
-    Process p;
+bool startProbe(Process& p, const std::string& candidate) {
     std::string err;
-    Process::Options options;
-    if (!p.start({candidate, "-I", "-c", "import sys; print(sys.version_info >= (3, 8))"}, options,
-                 err))
-        return false;
+    return p.start({candidate, "-I", "-c", "import sys; print(sys.version_info >= (3, 8))"}, {},
+                   err);
+}
+
+// The started probe's verdict; a rejected one is killed by the destructor.
+bool probeAnswer(Process& p) {
     std::string last;
     std::size_t bytes = 0;
     const std::int64_t deadline =
@@ -158,9 +159,8 @@ bool probePython(const std::string& candidate) {
             bytes += l.size() + 1;
             last = std::move(l);
         }
-        // Rejected: the destructor kills what is left of it.
         if (bytes > kProbeOutputBytes || platform::monotonicNs() > deadline) return false;
-        if (more) platform::sleepNs(2000000);
+        if (more) platform::sleepNs(1000000);
     }
     return p.exitCode() == 0 && bytes > 0 && last == "True";
 }
@@ -291,17 +291,52 @@ bool App::locate(std::string& error) {
 }
 
 bool App::init(std::string& error) {
+    return beginInit(error) && finishInit(error);
+}
+
+bool App::beginInit(std::string& error) {
     if (!locate(error)) return false;
     std::error_code ec;
     fs::remove(installDir / "HBTLauncher.old", ec);
 
-    std::string refusedPython;
-    for (const std::string& candidate : pythonCandidates(installDir, refusedPython)) {
-        if (probePython(candidate)) {
-            pythonCommand = {candidate};
-            break;
+    // The first candidate's answer is collected by finishInit: the caller
+    // starts the renderer and the fonts meanwhile. The folders are loaded and
+    // the PC check started now, with that candidate (it runs as the probe
+    // anyway), so that the check runs meanwhile too; a refused candidate's
+    // check is stopped and started again with the one that answers.
+    probeCandidates = pythonCandidates(installDir, refusedPython);
+    pythonProbe = std::make_unique<Process>();
+    probeStarted = !probeCandidates.empty() && startProbe(*pythonProbe, probeCandidates[0]);
+    reloadedEarly =
+        probeStarted && (releaseDir.empty() || readFile(releaseDir / "RELEASE.json") ==
+                                                   readFile(installDir / "RELEASE.json"));
+    if (reloadedEarly) {
+        pythonCommand = {probeCandidates[0]};
+        python = probeCandidates[0];
+        reload();
+    }
+    return true;
+}
+
+bool App::finishInit(std::string& error) {
+    const bool firstAnswered = probeStarted && probeAnswer(*pythonProbe);
+    pythonProbe.reset();
+    if (firstAnswered) {
+        pythonCommand = {probeCandidates[0]};
+    } else {
+        pythonCommand.clear();
+        python.clear();
+        if (doctorProcess) {
+            doctorProcess.reset();  // killed with its group
+            doctorRunning = false;
         }
     }
+    for (std::size_t i = 1; pythonCommand.empty() && i < probeCandidates.size(); ++i) {
+        Process p;
+        if (startProbe(p, probeCandidates[i]) && probeAnswer(p))
+            pythonCommand = {probeCandidates[i]};
+    }
+    probeCandidates.clear();
     // A refused bundled interpreter is named when no other is left.
     if (pythonCommand.empty() && !refusedPython.empty()) {
         error = refusalSentence(refusedPython);
@@ -314,11 +349,16 @@ bool App::init(std::string& error) {
     }
     python = pythonCommand.front();
 
+    if (reloadedEarly) {
+        if (!firstAnswered) runDoctor();
+        return true;
+    }
     if (releaseDir.empty() ||
         readFile(releaseDir / "RELEASE.json") == readFile(installDir / "RELEASE.json")) {
         reload();
         return true;
     }
+    std::error_code ec;
     fs::create_directories(installDir, ec);
     if (ec) {
         error =

@@ -187,6 +187,15 @@ public:
     // --- Other processes and the clock ---
     std::unique_ptr<Process> doctorProcess;       // the running PC check (attached)
     std::unique_ptr<Process> newLauncherProcess;  // the launcher started after an update (detached)
+    // The Python probe between beginInit and finishInit: the candidates in
+    // order, the probe of the first (probeStarted once it runs), and whether
+    // the folders were loaded and the PC check started with that candidate
+    // before its answer.
+    std::vector<std::string> probeCandidates;
+    std::unique_ptr<Process> pythonProbe;
+    bool probeStarted = false;
+    bool reloadedEarly = false;
+    std::string refusedPython;  // a bundled interpreter refused by the trust rule
     // The last lines of the running or last PC check (a bounded tail).
     std::vector<std::string> doctorOutput;
     double now = 0;  // model clock of the last poll
@@ -213,6 +222,15 @@ public:
     // The first part of init alone: the install and build folders, with no
     // file written and nothing started. The same result and sentence.
     bool locate(std::string& error);
+    // init in two halves: beginInit finds the layout and the folders, starts
+    // the Python probe, a child, and (when no package is to be installed)
+    // reloads with the probed candidate, starting the PC check, so that the
+    // caller can start the renderer and the fonts while both run;
+    // finishInit collects the probe's answer (trying the other candidates in
+    // turn, the check started again with the one chosen) and installs or
+    // reloads if beginInit did not.
+    bool beginInit(std::string& error);
+    bool finishInit(std::string& error);
     static std::filesystem::path dataDir();
     bool isReleaseInstall() const { return !releaseDir.empty(); }
     // The interpreter's command line for a tool: Python, "-I", "-u" (-I makes

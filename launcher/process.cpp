@@ -318,6 +318,23 @@ void Process::appendOutput(const char* data, std::size_t size) {
     partial.clear();
     std::size_t lineStart = 0;
     std::size_t i = 0;
+    // The usual block: no CR in it or pending, and the unfinished line short
+    // enough that no line can reach the limit; its lines are cut at each LF
+    // alone.
+    if ((text.empty() || text.back() != '\r') && text.size() + size <= kMaxLineBytes &&
+        !std::memchr(data, '\r', size)) {
+        text.reserve(text.size() + size);
+        for (const char* nl;
+             (nl = static_cast<const char*>(std::memchr(data + i, '\n', size - i)));) {
+            const std::size_t end = std::size_t(nl - data);
+            text.append(data + i, end - i);
+            batchEnds.push_back(text.size());
+            lineStart = text.size();
+            i = end + 1;
+        }
+        text.append(data + i, size - i);
+        i = size;
+    }
     while (i < size) {
         const char c = data[i];
         if (c == '\n') {

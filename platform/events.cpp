@@ -42,14 +42,21 @@ bool read8(int fd, std::uint64_t& value) {
 }
 
 // Steps after the poll (and all of a poll without waiting): the wake drain,
-// the backend's events, one key repeat.
+// the backend's events, one key repeat. What the backend marks dirty is told
+// apart from a wake, whose frame the shell may hold back.
 void handlePending() {
     std::uint64_t count = 0;
-    if (read8(input.wakeFd, count)) input.dirty = true;
-    if (!backend) return;
-    backend->dispatch();
-    int timer = backend->repeatTimerFd();
-    if (timer >= 0 && read8(timer, count) && count != 0) backend->onRepeatTimer();
+    const bool woken = read8(input.wakeFd, count);
+    if (backend) {
+        const bool wasDirty = input.dirty;
+        input.dirty = false;
+        backend->dispatch();
+        int timer = backend->repeatTimerFd();
+        if (timer >= 0 && read8(timer, count) && count != 0) backend->onRepeatTimer();
+        if (input.dirty) input.windowChanged = true;
+        input.dirty = input.dirty || wasDirty;
+    }
+    if (woken) input.dirty = true;
 }
 
 }  // namespace

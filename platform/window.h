@@ -165,6 +165,9 @@ struct InputState {
     // would ask questions on a dead display.
     bool displayLost = false;
     bool dirty = true;  // something changed: draw a frame; the shell clears it
+    // The window system changed something (input, a resize, an expose) since
+    // the shell cleared it: that frame is drawn at once, not paced.
+    bool windowChanged = false;
 
     // --- desktop preferences ---
     bool reduceMotion = false;

@@ -23,7 +23,9 @@ float roundedSquare(float x, float y, float size) {
     return outside + std::min(std::max(qx, qy), 0.0f) - radius;
 }
 
-// Signed distance to the play triangle in the middle (pointing right).
+// Signed distance to the play triangle in the middle (pointing right),
+// negative inside. In this vertex order each edge value is positive on the
+// inner side, so the nearest edge decides.
 float triangle(float x, float y, float size) {
     const float ax = 0.38f * size, ay = 0.28f * size, bx = 0.38f * size, by = 0.72f * size;
     const float cx = 0.74f * size, cy = 0.5f * size;
@@ -31,13 +33,13 @@ float triangle(float x, float y, float size) {
         float ex = qx - px, ey = qy - py, len = std::hypot(ex, ey);
         return ((x - px) * ey - (y - py) * ex) / len;
     };
-    return std::max({edge(ax, ay, bx, by), edge(bx, by, cx, cy), edge(cx, cy, ax, ay)});
+    return -std::min({edge(ax, ay, bx, by), edge(bx, by, cx, cy), edge(cx, cy, ax, ay)});
 }
 
 std::uint32_t pixel(float x, float y, float size) {
     float t = y / size;
     float r = 30 + 40 * t, g = 120 - 60 * t, b = 200 + 30 * t;  // teal to indigo
-    float tri = coverage(-triangle(x, y, size));  // the edge function is negative inside
+    float tri = coverage(triangle(x, y, size));
     r += (255 - r) * tri;
     g += (255 - g) * tri;
     b += (255 - b) * tri;

@@ -84,8 +84,8 @@ void pushToast(const std::string& text, std::uint32_t colour) {
     if (nav.toasts.size() > kMaxToasts) nav.toasts.erase(nav.toasts.begin());
 }
 
-void toastWriteError(const std::string&) {
-    // The text and colour arrive with the settings sheet.
+void toastWriteError(const std::string& error) {
+    pushToast("Could not save the settings: " + error, ui::palette.danger);
 }
 
 void toastTaskBusy(const launcher::App& app) {

@@ -55,8 +55,16 @@ extern const SetupStepRow kSetupSteps[4];
 
 // --- behind everything (backdrop.cpp, title_bar.cpp) ---
 
-void drawBackdrop(bool animate, Vec2 origin, Vec2 size, float homeBlend);  // backdrop.cpp
-const gfx::Image* homeArt(int slot);         // backdrop.cpp: null outside 0..4 or when invalid
+// backdrop.cpp: the scene over the area; while the collage shows (homeBlend
+// above 0.01) and `animate` holds, the next frame is asked for 1/30 s ahead
+// (1/15 s without focus), unless motion is off.
+void drawBackdrop(bool animate, Vec2 origin, Vec2 size, float homeBlend);
+struct ArtSlot {
+    enum : int { Cover1 = 0, Cover2 = 1, Cover3 = 2, Logo = 3, HudSprite = 4 };
+};
+// backdrop.cpp: null outside 0..4 or when invalid; the first call that finds
+// an App in the navigation record loads the table, once.
+const gfx::Image* homeArt(int slot);
 float drawTitleBar(Vec2 origin, Vec2 size);  // title_bar.cpp: returns the bar height
 bool windowButton(std::string_view label, std::uint32_t icon, bool isClose, Vec2 pos,
                   Vec2 size);  // title_bar.cpp: minimise, maximise, close
@@ -94,6 +102,11 @@ void drawGallery(Vec2 origin, Vec2 size);  // gallery.cpp: "gallery"
 // --- overlays ---
 
 void drawSheet(Vec2 origin, Vec2 size);  // sheet_overlay.cpp: scrim, panel, header, body
+// sheet_overlay.cpp: the panel's width for the kind in a window that wide.
+float sheetPanelWidth(int sheet, float windowWidth);
+// sheet_saves.cpp: a backup name that may go on the script's command line:
+// not empty, no "/", backslash, ".." or control character, not led by "." or "-".
+bool plainBackupName(std::string_view name);
 float savesSheet(launcher::App& app, Vec2 origin, Vec2 size);     // sheet_saves.cpp
 float helpSheet(launcher::App& app, Vec2 origin, Vec2 size);      // sheet_help.cpp
 float settingsSheet(launcher::App& app, Vec2 origin, Vec2 size);  // sheet_settings.cpp
@@ -115,7 +128,17 @@ struct DialogButton {
     int id = 0;
 };
 
+// What a dialog shows: its title, paragraphs and buttons (English).
+struct DialogContent {
+    std::string title;
+    std::vector<DialogLine> lines;
+    std::vector<DialogButton> buttons;
+};
+
 void drawDialogs(Vec2 origin, Vec2 size);  // dialog_overlay.cpp: the open or closing dialog
+// dialog_overlay.cpp: the content of one of the four dialogs for the App as
+// it is now; empty for any other kind.
+DialogContent dialogContent(const launcher::App& app, int dialog);
 // dialog_overlay.cpp: one panel; the id of the button chosen, else -1.
 int dialogBox(std::string_view title, const std::vector<DialogLine>& lines,
               const std::vector<DialogButton>& buttons, Vec2 origin, Vec2 size, float openness);

@@ -284,4 +284,8 @@ bool reduceMotion(const App& app) {
     return app.reduceMotion;
 }
 
+bool taskInProgress(const App& app) {
+    return app.task && !app.task->done;
+}
+
 }  // namespace screens

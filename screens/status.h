@@ -72,6 +72,8 @@ bool isDark(const launcher::App& app);
 // The next step is "play" on a fresh report and the game is not running.
 bool canPlay(const launcher::App& app);
 bool reduceMotion(const launcher::App& app);
+// The App holds a task that is not done: a new start would be ignored.
+bool taskInProgress(const launcher::App& app);
 
 // The JSON value's text when it is a string, else the fallback.
 inline std::string jsonStringOr(const launcher::Json& value, std::string_view fallback) {

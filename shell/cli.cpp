@@ -430,14 +430,16 @@ bool readScreenshotOptions(const std::vector<std::string>& args, ScreenshotOptio
     if (std::string v = optionValue(args, "--iso"); !v.empty()) shot.iso = v;
     if (std::string v = optionValue(args, "--pick-build-dir"); !v.empty()) shot.pickBuildDir = v;
 
-    if (!readSeconds(args, "--wait", kMaxSeconds, "seconds from 0 to 86400", shot.wait, error))
+    // The run stops at its limit: a later time would fail only after hours.
+    constexpr const char* kWithinRun =
+        "seconds from 0 to 10800 (a screenshot run stops after 10800 s)";
+    if (!readSeconds(args, "--wait", kScreenshotRunSeconds, kWithinRun, shot.wait, error))
         return false;
     if (!readSeconds(args, "--every", kMaxSeconds, "seconds from 0 to 86400", shot.every, error))
         return false;
     if (!readSeconds(args, "--clock", kMaxClock, "seconds from 0 to 10000000", shot.clock, error))
         return false;
-    if (!readSeconds(args, "--at", kMaxSeconds, "seconds from 0 to 86400", shot.at, error))
-        return false;
+    if (!readSeconds(args, "--at", kScreenshotRunSeconds, kWithinRun, shot.at, error)) return false;
     if (std::string v = optionValue(args, "--frames"); !v.empty()) {
         const long long frames = readInteger(v);
         if (frames < 0 || frames > kMaxFrames) {

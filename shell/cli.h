@@ -50,7 +50,10 @@ struct RunChoice {
 inline constexpr double kMinScale = 0.5;  // smaller values are raised to it
 inline constexpr double kMaxScale = 8.0;
 inline constexpr int kMaxSide = 16384;        // per side of --size
-inline constexpr double kMaxSeconds = 86400;  // --wait, --every, --at, --quit-after
+inline constexpr double kMaxSeconds = 86400;  // --every, --quit-after
+// A screenshot run stops when its clock passes this; --wait and --at beyond
+// it could never be reached.
+inline constexpr double kScreenshotRunSeconds = 10800;
 inline constexpr double kMaxClock = 1e7;
 inline constexpr int kMaxFrames = 100000;
 inline constexpr double kAfterUpdateSeconds = 15;

@@ -143,17 +143,19 @@ std::vector<std::uint8_t> encodePng(std::int32_t width, std::int32_t height,
 bool writePng(const std::filesystem::path& path, std::int32_t width, std::int32_t height,
               const std::uint8_t* rgba, std::string& error) {
     if (path.empty()) {
-        error = "no file name";
+        error = "no file name was given";
         return false;
     }
     const std::vector<std::uint8_t> bytes = encodePng(width, height, rgba);
     if (bytes.empty()) {
-        error = "the picture does not fit in memory";
+        error = "the picture is too large to hold in memory";
         return false;
     }
+    // A temporary name of its own: two runs writing one picture must not
+    // remove each other's half-written file.
     return platform::writeFileAtomic(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error,
-        ".part", platform::NotRegular::Refuse);
+        {}, platform::NotRegular::Refuse);
 }
 
 bool writePng(const std::filesystem::path& path, std::int32_t width, std::int32_t height,

@@ -26,11 +26,11 @@ std::vector<std::uint8_t> encodePng(std::int32_t width, std::int32_t height,
                                     const std::uint8_t* rgba);
 
 // Writes the file whole or not at all: through a temporary file beside it
-// that replaces `path` only once every byte is on disk, so a failed or cut
-// write never leaves a partial picture under the final name. A name that
-// holds something other than a picture file of this user's (a device, a
-// FIFO, a link the atomic writer does not follow) is refused and left alone.
-// False with `error` filled when nothing was written.
+// (a unique name) that replaces `path` only once every byte is on disk, so a
+// failed or cut write never leaves a partial picture under the final name. A
+// name that holds something other than a picture file of this user's (a
+// device, a FIFO, a link the atomic writer does not follow) is refused and
+// left alone. On failure `error` says why.
 bool writePng(const std::filesystem::path& path, std::int32_t width, std::int32_t height,
               const std::uint8_t* rgba, std::string& error);
 // The same where the reason is not shown.

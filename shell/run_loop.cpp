@@ -211,7 +211,18 @@ int runWindowLoop(App& app, bool hidden, double quitAfter, double startTime) {
         signals.timerExpired = frameLoop.timerExpired;
         signals.wakeAt = ui::ctx.wakeAt;
         signals.now = platform::now();
+        signals.windowChanged = platform::input.windowChanged;
+        signals.lastFrame = frameLoop.lastFrameTime;
+        signals.refreshRate = platform::input.refreshRate;
         if (frameDue(signals)) {
+            // Held back until its time, but input that comes meanwhile is
+            // handled and gets its frame at once. The hidden run paces every
+            // frame itself.
+            const double startAt = hidden ? signals.now : frameStartTime(signals);
+            if (startAt > signals.now) {
+                platform::waitEvents(startAt - signals.now);
+                continue;
+            }
             if (hidden) paceHiddenFrame();
             gfx::waitForPresent();
             platform::pollEvents();
@@ -244,6 +255,12 @@ bool frameDue(const FrameSignals& s) {
     if (s.suspended) return false;
     return s.dirty || s.extraFrames > 0 || s.animating || s.timerExpired ||
            (s.wakeAt > 0 && s.now >= s.wakeAt);
+}
+
+double frameStartTime(const FrameSignals& s) {
+    if (s.windowChanged || !(s.lastFrame > 0)) return s.now;
+    const double rate = s.refreshRate > 0 ? s.refreshRate : 60.0;
+    return std::max(s.now, s.lastFrame + 1.0 / rate);
 }
 
 double idleTimeout(const FrameSignals& s) {
@@ -283,6 +300,7 @@ double drawFrame() {
     frameLoop.timerExpired = false;
     frameLoop.extraFrames = platform::input.dirty ? 1 : 0;
     platform::input.dirty = false;
+    platform::input.windowChanged = false;
 
     const double frameTime = frameLoop.shot ? frameLoop.virtualClock : now;
     App& app = *frameLoop.app;
@@ -328,7 +346,9 @@ int runGui(const ScreenshotOptions* shot, bool statsOverlay, bool hidden, double
     StopSignals stopSignals;
     auto app = std::make_unique<App>();
     std::string error;
-    if (!app->init(error)) {
+    // The Python probe runs while the window, the renderer and the fonts
+    // start; nothing of theirs needs its answer.
+    if (!app->beginInit(error)) {
         reportStartError(screenshot, error);
         return 1;
     }
@@ -338,7 +358,7 @@ int runGui(const ScreenshotOptions* shot, bool statsOverlay, bool hidden, double
 
     const platform::SurfaceTarget* target = nullptr;
     if (screenshot) {
-        prepareScreenshotRun(*app, *shot);
+        prepareScreenshotWindow(*shot);
     } else {
         if (!platform::openWindow(kTitle, kWidth, kHeight, kMinWidth, kMinHeight, error)) {
             platform::errorBox(i18n::translate(error));
@@ -356,11 +376,12 @@ int runGui(const ScreenshotOptions* shot, bool statsOverlay, bool hidden, double
         tearDown(app, screenshot);
         return 1;
     }
-    if (!text::initFonts(error)) {
+    if (!text::initFonts(error) || !app->finishInit(error)) {
         reportStartError(screenshot, error);
         tearDown(app, screenshot);
         return 1;
     }
+    if (screenshot) prepareScreenshotRun(*app, *shot);
 
     // The descriptor before the hook: a worker thread that wakes must find it.
     platform::createWakeDescriptor();

@@ -11,29 +11,41 @@
 #include "shell/shell_internal.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace launcher {
 
-double screenshotTimeLimit = 10800;
+double screenshotTimeLimit = kScreenshotRunSeconds;
+int screenshotPictureLimit = kMaxFrames;
 
 bool saveScreenshot(const std::filesystem::path& path) {
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
-    std::string error;
-    if (path.empty() || !gfx::readPixels(pixels, width, height) ||
-        !writePng(path, width, height, pixels.data(), error)) {
-        // A refused name is said as such; a folder that is not there or a
-        // failed read keeps the short form.
-        if (error.find("(not a regular file)") != std::string::npos)
-            std::fprintf(stderr, "error: %s\n", error.c_str());
-        else
-            std::fprintf(stderr, "error: could not save %s\n", path.c_str());
-        return false;
+    std::string why;
+    const platform::InputState& in = platform::input;
+    if (path.empty()) {
+        why = "no file name was given";
+    } else if (in.width <= 0 || in.height <= 0) {
+        why = "the picture would be " + std::to_string(in.width) + " x " +
+              std::to_string(in.height) + " pixels (--size times --scale must give at least 1)";
+    } else if (!gfx::frameWasRendered()) {
+        why = "the renderer could not draw a " + std::to_string(in.width) + " x " +
+              std::to_string(in.height) + " frame";
+    } else if (!gfx::readPixels(pixels, width, height)) {
+        why = "the drawn frame could not be read back";
+    } else if (writePng(path, width, height, pixels.data(), why)) {
+        std::printf("screenshot: %s (%.1f s)\n", path.c_str(), frameLoop.virtualClock);
+        std::fflush(stdout);
+        return true;
     }
-    std::printf("screenshot: %s (%.1f s)\n", path.c_str(), frameLoop.virtualClock);
-    std::fflush(stdout);
-    return true;
+    // A refused name is said as the writer says it: nothing was saved there
+    // because the name holds no picture file of ours.
+    if (why.find("(not a regular file)") != std::string::npos)
+        std::fprintf(stderr, "error: %s\n", why.c_str());
+    else
+        std::fprintf(stderr, "error: could not save %s: %s\n", path.c_str(), why.c_str());
+    return false;
 }
 
 std::string numberedScreenshotPath(const ScreenshotOptions& options, int n) {
@@ -48,13 +60,16 @@ std::string numberedScreenshotPath(const ScreenshotOptions& options, int n) {
     return output.substr(0, dot) + number + output.substr(dot);
 }
 
-void prepareScreenshotRun(App& app, const ScreenshotOptions& options) {
+void prepareScreenshotWindow(const ScreenshotOptions& options) {
     platform::InputState& in = platform::input;
     in.width = static_cast<std::int32_t>(float(options.width) * options.scale);
     in.height = static_cast<std::int32_t>(float(options.height) * options.scale);
     in.scale = options.scale;
     in.refreshRate = 60;
     in.reduceMotion = false;
+}
+
+void prepareScreenshotRun(App& app, const ScreenshotOptions& options) {
     app.theme = options.theme == "light" ? "light" : "dark";
     if (!options.iso.empty()) app.setIso(options.iso, false);
 }
@@ -64,10 +79,8 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
     double thenTime = 0;
     int framesTaken = 0, intervalTaken = 0;
     double lastInterval = -1e9;
-    bool saveFailed = false;
-    auto save = [&](const std::string& path) {
-        if (!saveScreenshot(path)) saveFailed = true;
-    };
+    // The frame drawn is the one saved, however long a large one takes.
+    gfx::waitForEveryFrame(true);
     for (;;) {
         if (const int sig = caughtStopSignal()) {
             stopTaskForSignal(app);
@@ -93,8 +106,10 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
         t = frameLoop.virtualClock;
         const bool thenDone = options.then.empty() || thenApplied;
 
+        // The first picture that cannot be saved ends the run: the rest would
+        // fail the same way.
         if (options.frames > 0 && thenDone && framesTaken < options.frames && t >= thenTime) {
-            save(numberedScreenshotPath(options, framesTaken));
+            if (!saveScreenshot(numberedScreenshotPath(options, framesTaken))) return 1;
             if (++framesTaken >= options.frames) break;
             continue;
         }
@@ -102,13 +117,15 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
             app.doctorDone && !app.doctorRunning && t >= options.wait && thenDone &&
             (options.action.empty() || (actionStarted && (!app.task || app.task->done)));
         if (options.frames == 0) {
-            const bool interval = options.every > 0 && t - lastInterval >= options.every;
+            // At most one a frame, and no more than --frames could ask for.
+            const bool interval = options.every > 0 && t - lastInterval >= options.every &&
+                                  intervalTaken < screenshotPictureLimit;
             if (ready) {
-                save(options.output);
+                if (!saveScreenshot(options.output)) return 1;
                 break;
             }
             if (interval) {
-                save(numberedScreenshotPath(options, intervalTaken));
+                if (!saveScreenshot(numberedScreenshotPath(options, intervalTaken))) return 1;
                 ++intervalTaken;
                 lastInterval = t;
             }
@@ -121,7 +138,7 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
             return 1;
         }
     }
-    return saveFailed ? 1 : 0;
+    return 0;
 }
 
 int screenshotStatus(const App& app) {

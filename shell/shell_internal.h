@@ -17,11 +17,20 @@ struct FrameSignals {
     bool timerExpired = false;
     double wakeAt = 0;  // the toolkit's wake-up time; 0 none
     double now = 0;
+    bool windowChanged = false;  // the window system's input, a resize or an expose
+    double lastFrame = 0;        // the last frame's start; 0 none yet
+    float refreshRate = 60;      // Hz; 0 or less: the 60 Hz default
 };
 
 // A frame is due: never while suspended; else on new input, an owed frame,
 // an animation, an expired limited wait or a passed wake-up time.
 bool frameDue(const FrameSignals& s);
+// The earliest start of a due frame: at once for the window system's input
+// and for the first frame; else one refresh interval after the last frame's
+// start, whatever made it due (a child's output, a wake from another thread,
+// a timer, an animation), so a flood of output cannot draw faster than the
+// display shows.
+double frameStartTime(const FrameSignals& s);
 // The wait when no frame is due, before the clamps: until the wake-up time
 // (at least 0), or -1 (no limit).
 double idleTimeout(const FrameSignals& s);
@@ -50,6 +59,9 @@ void drawStatsPanel();
 // Virtual seconds after which a screenshot run that never became ready
 // gives up (with an action set, the clock follows real time).
 extern double screenshotTimeLimit;
+// Interval pictures a screenshot run writes at most (as many as --frames
+// may ask for).
+extern int screenshotPictureLimit;
 // Attempts, 10 ms apart, of the self-test's wait for a fresh PC check.
 extern int selfTestWaitAttempts;
 

@@ -1,5 +1,6 @@
 #include "text/fonts.h"
 
+#include "platform/fileio.h"
 #include "text/fonts_internal.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_cache_internal.h"
@@ -10,9 +11,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+
 // FreeType's headers are named by macros of ft2build.h.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -42,14 +47,35 @@ bool matchHasFamily(FcPattern* match, const char* family) {
     return false;
 }
 
+// The bytes of every opened font file: FreeType reads a memory face in
+// place, so they live as long as the faces.
+std::vector<std::unique_ptr<std::string>> fontFiles;
+
+// Larger than any font a role would use; a bound on what a file may cost.
+constexpr std::size_t kMaxFontFileBytes = std::size_t(64) << 20;
+
+// A face from a font file read through the bounded reader: a FIFO or a
+// device in the file's place is refused instead of blocking the start.
+int openFontFile(const char* path, FT_Long index) {
+    auto bytes = std::make_unique<std::string>();
+    std::string error;
+    if (!ftLibrary || platform::readRegularFile(path, *bytes, error, kMaxFontFileBytes) !=
+                          platform::ReadStatus::Ok)
+        return -1;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(ftLibrary, reinterpret_cast<const FT_Byte*>(bytes->data()),
+                           static_cast<FT_Long>(bytes->size()), index, &face) != 0)
+        return -1;
+    fontFiles.push_back(std::move(bytes));
+    return addFace(face);
+}
+
 int openMatch(FcPattern* match) {
     FcChar8* file = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) return -1;
     int index = 0;
     if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-    FT_Face face = nullptr;
-    if (FT_New_Face(ftLibrary, reinterpret_cast<const char*>(file), index, &face) != 0) return -1;
-    return addFace(face);
+    return openFontFile(reinterpret_cast<const char*>(file), index);
 }
 
 int tryCandidate(const FamilyCandidate& row) {
@@ -123,9 +149,7 @@ int addFace(FT_Face face) {
 }
 
 int loadFontFile(const char* path) {
-    FT_Face face = nullptr;
-    if (!ftLibrary || FT_New_Face(ftLibrary, path, 0, &face) != 0) return -1;
-    return addFace(face);
+    return openFontFile(path, 0);
 }
 
 FaceMetrics faceMetrics(int face) {
@@ -173,6 +197,7 @@ void shutdownFonts() {
     emptyGlyphCache();
     for (FontFace& f : faces) FT_Done_Face(f.face);
     faces.clear();
+    fontFiles.clear();
     if (ftLibrary) FT_Done_FreeType(ftLibrary);
     ftLibrary = nullptr;
     fontsReady = false;
@@ -211,9 +236,13 @@ unsigned glyphIndex(int face, std::uint32_t codePoint) {
 
 float glyphAdvance(int face, unsigned glyph) {
     if (!validFace(face)) return 0;
-    FT_Face f = faces[face].face;
-    if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return 0;
-    return static_cast<float>(f->glyph->advance.x);
+    // Read from the metrics tables where the format allows, without loading
+    // the glyph (the value is the unscaled load's advance).
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(faces[face].face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance) !=
+        0)
+        return 0;
+    return static_cast<float>(advance);
 }
 
 float glyphKerning(int face, unsigned left, unsigned right) {
@@ -225,16 +254,23 @@ float glyphKerning(int face, unsigned left, unsigned right) {
 
 GlyphBitmap rasterizeGlyph(int face, unsigned glyph, int subpixel, float pixelSize) {
     GlyphBitmap out;
-    if (!validFace(face)) return out;
+    rasterizeGlyph(face, glyph, subpixel, pixelSize, out);
+    return out;
+}
+
+void rasterizeGlyph(int face, unsigned glyph, int subpixel, float pixelSize, GlyphBitmap& out) {
+    out.width = out.height = out.left = out.top = 0;
+    out.coverage.clear();
+    if (!validFace(face)) return;
     FontFace& ff = faces[face];
     setPixelSize(ff, pixelSize);
     FT_Face f = ff.face;
-    if (FT_Load_Glyph(f, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return out;
+    if (FT_Load_Glyph(f, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return;
     if (f->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
         FT_Outline_Translate(&f->glyph->outline, (subpixel & 3) * 16, 0);
-    if (FT_Render_Glyph(f->glyph, FT_RENDER_MODE_LIGHT) != 0) return out;
+    if (FT_Render_Glyph(f->glyph, FT_RENDER_MODE_LIGHT) != 0) return;
     const FT_Bitmap& bm = f->glyph->bitmap;
-    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0) return out;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0) return;
     out.width = static_cast<std::int32_t>(bm.width);
     out.height = static_cast<std::int32_t>(bm.rows);
     out.left = f->glyph->bitmap_left;
@@ -247,7 +283,6 @@ GlyphBitmap rasterizeGlyph(int face, unsigned glyph, int subpixel, float pixelSi
     for (int y = 0; y < out.height; ++y, row += pitch)
         std::memcpy(out.coverage.data() + static_cast<std::size_t>(y) * out.width, row,
                     static_cast<std::size_t>(out.width));
-    return out;
 }
 
 }  // namespace text

@@ -142,13 +142,16 @@ int addFace(FT_Face face);
 int loadFontFile(const char* path);
 FaceMetrics faceMetrics(int face);
 unsigned glyphIndex(int face, std::uint32_t codePoint);
-// Unscaled, unhinted advance in font units; 0 when the glyph cannot be loaded.
+// Unscaled, unhinted advance in font units, from the metrics tables where
+// the format has them; 0 when the glyph cannot be loaded.
 float glyphAdvance(int face, unsigned glyph);
 // Unscaled kerning in font units; 0 without kerning data or on error.
 float glyphKerning(int face, unsigned left, unsigned right);
 // Light-hinted grey rendering shifted right by subpixel / 4 pixel; an empty
 // bitmap for a glyph without ink or on any error.
 GlyphBitmap rasterizeGlyph(int face, unsigned glyph, int subpixel, float pixelSize);
+// The same into `out`, whose storage is reused (a cache miss allocates nothing).
+void rasterizeGlyph(int face, unsigned glyph, int subpixel, float pixelSize, GlyphBitmap& out);
 
 inline int pixelSize(float size) {
     // Compare as floats first so that huge or NaN sizes cannot overflow the cast.

@@ -5,6 +5,7 @@
 #include "text/key_map.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -61,6 +62,10 @@ void resetGlyphCachesForTest() {
     caches.glyphs.clear();
     caches.charMap.clear();
     caches.kerning.clear();
+    for (int r = 0; r < fontRoleCount; ++r) {
+        caches.asciiKerning[r].reset();
+        caches.asciiKerningKnown[r] = false;
+    }
     glyphAtlas = GlyphAtlas{};
 }
 
@@ -96,6 +101,43 @@ float pairEms(int face, std::uint16_t left, std::uint16_t right) {
                               static_cast<std::uint64_t>(right) << 32;
     if (const float* ems = caches.kerning.find(key)) return *ems;
     return caches.kerning.insert(key, glyphKerning(face, left, right) / faces[face].unitsPerEm);
+}
+
+AsciiRow& asciiRow(FontRole role, int pixelSize) {
+    const int px = clampInt(pixelSize, 1, 511);
+    std::unique_ptr<AsciiRow>& row = caches.glyphs.ascii[static_cast<int>(role)][px];
+    if (!row) row = std::make_unique<AsciiRow>();
+    return *row;
+}
+
+const GlyphEntry& asciiEntryMiss(AsciiRow& row, FontRole role, int pixelSize, unsigned c) {
+    const GlyphEntry& e = glyphEntry(role, pixelSize, c);
+    if (!fontsReady) return e;
+    row.entries[c] = &e;
+    row.kerns = row.kerns || e.kerns;
+    return e;
+}
+
+float* asciiKerning(FontRole role) {
+    const int r = static_cast<int>(role);
+    if (!caches.asciiKerningKnown[r] && fontsReady) {
+        caches.asciiKerningKnown[r] = true;
+        const RoleFaces& row = roleFaces[r];
+        bool kerns = false;
+        for (int f : {row.primary, row.fallback1, row.fallback2})
+            if (f >= 0 && faces[f].hasKerning) kerns = true;
+        if (kerns) {
+            caches.asciiKerning[r] = std::make_unique<float[]>(128 * 128);
+            std::fill_n(caches.asciiKerning[r].get(), 128 * 128, NAN);
+        }
+    }
+    return caches.asciiKerning[r].get();
+}
+
+float asciiPairEmsMiss(float* table, const GlyphEntry& left, unsigned l, const GlyphEntry& right,
+                       unsigned r) {
+    const bool pair = left.kerns && right.kerns && left.face == right.face;
+    return table[l * 128 + r] = pair ? pairEms(left.face, left.glyphIndex, right.glyphIndex) : 0;
 }
 
 float kerning(FontRole role, int pixelSize, std::uint32_t left, std::uint32_t right) {
@@ -165,9 +207,13 @@ const GlyphEntry none;
         g.advance = static_cast<float>(bitmap.width);
         packGlyph(bitmap, g);
     } else if (e->face >= 0) {
-        g.advance = glyphAdvance(e->face, e->glyphIndex) * static_cast<float>(px) /
-                    faces[e->face].unitsPerEm;
-        packGlyph(rasterizeGlyph(e->face, e->glyphIndex, step, static_cast<float>(px)), g);
+        // One advance for the character's four variants.
+        const int known = e->present ? __builtin_ctz(e->present) : -1;
+        g.advance = known >= 0 ? e->variants[known].advance
+                               : glyphAdvance(e->face, e->glyphIndex) * static_cast<float>(px) /
+                                     faces[e->face].unitsPerEm;
+        rasterizeGlyph(e->face, e->glyphIndex, step, static_cast<float>(px), caches.scratch);
+        packGlyph(caches.scratch, g);
     }
     e->present = static_cast<std::uint8_t>(e->present | 1u << step);
     ++caches.glyphs.variants;

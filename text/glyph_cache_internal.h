@@ -29,6 +29,13 @@ struct GlyphEntry {
 
 inline constexpr std::size_t glyphBlockSize = 1024;
 
+// The ASCII characters of one role and pixel size, found without a probe:
+// each entry (variant 0 ready) once it has been asked for.
+struct AsciiRow {
+    const GlyphEntry* entries[128] = {};
+    bool kerns = false;  // one of the entries kerns: else no pair of them does
+};
+
 // Entries live in fixed blocks that never move, so references stay valid
 // while the index grows; the index maps a key to its entry.
 struct GlyphStore {
@@ -36,6 +43,8 @@ struct GlyphStore {
     std::vector<std::unique_ptr<GlyphEntry[]>> blocks;
     std::size_t count = 0;
     std::size_t variants = 0;  // rasterised variants over all entries
+    // By role and pixel size; they point into the blocks, so they go with them.
+    std::unique_ptr<AsciiRow> ascii[fontRoleCount][512];
 
     GlyphEntry& at(std::uint32_t n) { return blocks[n / glyphBlockSize][n % glyphBlockSize]; }
 
@@ -59,6 +68,8 @@ struct GlyphStore {
         blocks.clear();
         count = 0;
         variants = 0;
+        for (auto& role : ascii)
+            for (std::unique_ptr<AsciiRow>& row : role) row.reset();
     }
 };
 
@@ -67,6 +78,12 @@ struct CacheState {
     GlyphStore glyphs;
     KeyMap<CharMapEntry> charMap;
     KeyMap<float> kerning;  // in ems
+    // By role, the kerning of every ASCII pair in ems (NaN until asked), or
+    // none when no face of the role has kerning data; with `charMap`, since
+    // both follow the role's faces.
+    std::unique_ptr<float[]> asciiKerning[fontRoleCount];
+    bool asciiKerningKnown[fontRoleCount] = {};
+    GlyphBitmap scratch;  // a miss's bitmap, its storage kept for the next
 };
 
 extern CacheState caches;
@@ -97,6 +114,23 @@ inline const Glyph& variant(const GlyphEntry& e, FontRole role, int pixelSize,
     return glyph(role, pixelSize, codePoint, subpixel);
 }
 
+// The row of the role and pixel size (1..511), made on first use.
+AsciiRow& asciiRow(FontRole role, int pixelSize);
+// The miss of asciiEntry: glyphEntry, kept in the row once the fonts run.
+const GlyphEntry& asciiEntryMiss(AsciiRow& row, FontRole role, int pixelSize, unsigned c);
+// glyphEntry for an ASCII character `c` through its row.
+inline const GlyphEntry& asciiEntry(AsciiRow& row, FontRole role, int pixelSize, unsigned c) {
+    const GlyphEntry* e = row.entries[c];
+    return e ? *e : asciiEntryMiss(row, role, pixelSize, c);
+}
+// The role's ASCII pair table (128 x 128, left major), null when no face of
+// the role kerns (every pair is then 0).
+float* asciiKerning(FontRole role);
+// The pair's value for the table: what entryKerning gives divided by the
+// pixel size, worked out and kept.
+float asciiPairEmsMiss(float* table, const GlyphEntry& left, unsigned l, const GlyphEntry& right,
+                       unsigned r);
+
 // The pair's kerning in ems; for entryKerning once both entries can kern.
 float pairEms(int face, std::uint16_t left, std::uint16_t right);
 // The same value as kerning() for the two entries' code points; `left` null
@@ -104,6 +138,14 @@ float pairEms(int face, std::uint16_t left, std::uint16_t right);
 inline float entryKerning(int pixelSize, const GlyphEntry* left, const GlyphEntry& right) {
     if (!left || !left->kerns || !right.kerns || left->face != right.face) return 0;
     return static_cast<float>(pixelSize) * pairEms(left->face, left->glyphIndex, right.glyphIndex);
+}
+
+// entryKerning for two ASCII neighbours through the role's pair table.
+inline float asciiKerningOf(int pixelSize, float* table, const GlyphEntry& left, unsigned l,
+                            const GlyphEntry& right, unsigned r) {
+    float ems = table[l * 128 + r];
+    if (ems != ems) ems = asciiPairEmsMiss(table, left, l, right, r);
+    return static_cast<float>(pixelSize) * ems;
 }
 
 // Glyph variants rasterised (role, size, step and code point each count).

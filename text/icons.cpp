@@ -91,10 +91,22 @@ float roundHalfAway(float v) {
     return std::round(v);
 }
 
+// Cosine and sine of `degrees`, exact at multiples of 90: in single
+// precision sin(180°) is about -9e-8, enough for the pixel snap to put the
+// gear's left tooth a row above its right one.
+IconPoint direction(float degrees) {
+    const float quarters = degrees / 90.0f;
+    if (quarters == std::floor(quarters) && std::fabs(quarters) < 1e6f) {
+        static constexpr IconPoint kAxes[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        return kAxes[((static_cast<int>(quarters) % 4) + 4) % 4];
+    }
+    return {std::cos(radians(degrees)), std::sin(radians(degrees))};
+}
+
 // The point at `degrees` on the circle, in grid units.
 IconPoint onCircle(IconPoint centre, float radius, float degrees) {
-    return {centre.x + radius * std::cos(radians(degrees)),
-            centre.y + radius * std::sin(radians(degrees))};
+    const IconPoint d = direction(degrees);
+    return {centre.x + radius * d.x, centre.y + radius * d.y};
 }
 
 using P = IconPoint;
@@ -110,11 +122,10 @@ void ringIcon(IconBuilder& b) {
 }
 
 // An arc with an arrow head at its end point.
-void arrowArc(IconBuilder& b, P centre, float radius, float start, float sweep, float direction,
+void arrowArc(IconBuilder& b, P centre, float radius, float start, float sweep, float towards,
               float headLength) {
     b.arc(centre, radius, start, sweep);
-    b.arrowHead(onCircle(centre, radius, start + sweep),
-                {std::cos(radians(direction)), std::sin(radians(direction))}, headLength);
+    b.arrowHead(onCircle(centre, radius, start + sweep), direction(towards), headLength);
 }
 
 // Width factor for the strokes made inside `paint`.

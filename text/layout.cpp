@@ -40,11 +40,15 @@ std::uint32_t next(std::string_view s, std::size_t& position) {
 // from the neighbours' cache entries: the same value as text::kerning
 // without asking the character-map cache again (a warm 40-character line
 // measured in about a third of the time).
+// ASCII characters come from the role and size's row and their pairs'
+// kerning from the role's table, without a probe each; a role whose faces
+// have no kerning data skips kerning altogether.
 struct Run {
     FontRole role;
     int px;
     float width = 0;
     const GlyphEntry* prev = nullptr;
+    unsigned prevAscii = 128;  // the previous character when ASCII, else 128
 
     // Adds nothing before the fonts start, so that no glyph is cached for an
     // atlas that does not exist yet.
@@ -53,12 +57,58 @@ struct Run {
     }
     void add(std::string_view s) {
         if (!fontsReady) return;
-        for (std::size_t i = 0; i < s.size();) addGlyph(next(s, i));
+        AsciiRow& row = asciiRow(role, px);
+        float* const pairs = asciiKerning(role);
+        // In locals: the pair table's floats could alias the members.
+        float w = width;
+        const GlyphEntry* before = prev;
+        unsigned beforeAscii = prevAscii;
+        const float pxf = static_cast<float>(px);
+        bool rowKerns = row.kerns;  // changes only on a miss
+        for (std::size_t i = 0; i < s.size();) {
+            const auto b = static_cast<unsigned char>(s[i]);
+            if (b >= 0x80) {
+                width = w;
+                prev = before;
+                // Through a copy: the loop's own index stays in a register.
+                std::size_t at = i;
+                addGlyph(decodeUtf8(s.size(), s.data(), at));
+                i = at;
+                w = width;
+                before = prev;
+                beforeAscii = 128;
+                continue;
+            }
+            ++i;
+            const GlyphEntry* found = row.entries[b];
+            if (!found) {
+                found = &asciiEntryMiss(row, role, px, b);
+                rowKerns = row.kerns;
+            }
+            const GlyphEntry& e = *found;
+            // A row none of whose entries kerns (most faces) has no kerning
+            // next to any character.
+            float k = 0;
+            if (rowKerns && beforeAscii < 128) {
+                float ems = pairs[beforeAscii * 128 + b];
+                if (ems != ems) ems = asciiPairEmsMiss(pairs, *before, beforeAscii, e, b);
+                k = pxf * ems;
+            } else if (rowKerns) {
+                k = entryKerning(px, before, e);
+            }
+            w += k + e.variants[0].advance;
+            before = &e;
+            beforeAscii = b;
+        }
+        width = w;
+        prev = before;
+        prevAscii = beforeAscii;
     }
     void addGlyph(std::uint32_t c) {
         const GlyphEntry& e = glyphEntry(role, px, c);
         width += entryKerning(px, prev, e) + e.variants[0].advance;
         prev = &e;
+        prevAscii = 128;
     }
 };
 
@@ -149,12 +199,23 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
     const std::uint32_t stored = gfx::withOpacity(colour);
     float pen = x;
     const GlyphEntry* prev = nullptr;
+    // Runs of at most kRunGlyphs, so that a huge line does not make room
+    // for all of its glyphs at once; a character is at least one byte.
+    constexpr std::size_t kRunGlyphs = 256;
+    gfx::GlyphRun run = gfx::beginGlyphRun(std::min(text.size(), kRunGlyphs), margin);
+    AsciiRow& row = asciiRow(role, px);
+    float* const pairs = asciiKerning(role);
+    unsigned prevAscii = 128;
     for (std::size_t i = 0; i < text.size();) {
         const std::uint32_t c = next(text, i);
         // Step 0 carries the advance and the face for kerning; the drawn
         // step is chosen once the pen is known, from the same entry.
-        const GlyphEntry& e = glyphEntry(role, px, c);
-        pen += entryKerning(px, prev, e);
+        const bool ascii = c < 128;
+        const GlyphEntry& e = ascii ? asciiEntry(row, role, px, c) : glyphEntry(role, px, c);
+        if (!ascii || row.kerns)
+            pen += ascii && prevAscii < 128 ? asciiKerningOf(px, pairs, *prev, prevAscii, e, c)
+                                            : entryKerning(px, prev, e);
+        prevAscii = ascii ? c : 128;
         const float u = ox + pen;
         float v = floorPen(u);
         int q = static_cast<int>((u - v) * 4 + 0.5f);
@@ -164,21 +225,21 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
         }
         const Glyph& g = variant(e, role, px, c, q);
         if (g.width > 0) {
-            gfx::Instance* in = gfx::addInstance(
-                gfx::InstanceKind::Glyph, {v - ox + g.left, by + g.top},
-                {static_cast<float>(g.width), static_cast<float>(g.height)}, margin);
-            if (in) {
-                in->uv[0] = g.atlasX;
-                in->uv[1] = g.atlasY;
-                in->uv[2] = static_cast<float>(g.atlasX + g.width);
-                in->uv[3] = static_cast<float>(g.atlasY + g.height);
-                in->color0 = stored;
-                in->params[1] = blurParam;
+            if (run.list->size() == run.end) {
+                gfx::endGlyphRun(run);
+                run = gfx::beginGlyphRun(std::min(text.size() - i + 1, kRunGlyphs), margin);
             }
+            gfx::addRunGlyph(run, {v - ox + g.left, by + g.top},
+                             {static_cast<float>(g.width), static_cast<float>(g.height)},
+                             {static_cast<float>(g.atlasX), static_cast<float>(g.atlasY),
+                              static_cast<float>(g.atlasX + g.width),
+                              static_cast<float>(g.atlasY + g.height)},
+                             stored, blurParam);
         }
         pen += e.variants[0].advance;
         prev = &e;
     }
+    gfx::endGlyphRun(run);
     return pen;
 }
 

@@ -21,6 +21,8 @@ using text::FontRole;
 
 // The scrollbar thumb's own id, apart from the area's.
 constexpr Id thumbSalt = 0x5C5C5C5C;
+// Characters of a log line laid out at most, whatever the view's width.
+constexpr std::size_t kMaxLogColumns = 1 << 16;
 
 bool contains(std::string_view line, std::string_view what) {
     return line.find(what) != std::string_view::npos;
@@ -135,9 +137,15 @@ void logView(Id id, const std::deque<std::string>& lines, Vec2 pos, Vec2 size) {
     const std::size_t count = lines.size();
     const double firstLine = std::max(0.0, std::floor(double(shown) / lh));
     const std::size_t first = std::min(std::size_t(firstLine), count);
-    const std::size_t end = std::min(first + std::size_t(std::floor(inner.y / lh)) + 2, count);
+    // Clamped while still floating point: a size may be infinite, and
+    // converting that to an integer is undefined.
+    const double rows = std::floor(double(inner.y) / lh);
+    const std::size_t visible = rows < double(count) ? std::size_t(rows) : count;
+    const std::size_t end = std::min(first + visible + 2, count);
     const float cw = text::measure(FontRole::Mono, "M", textSize);
-    const std::size_t fit = std::size_t(std::floor(inner.x / std::max(cw, 1.0f)));
+    const double columns = std::floor(double(inner.x) / std::max(cw, 1.0f));
+    const std::size_t fit =
+        columns < double(kMaxLogColumns) ? std::size_t(columns) : kMaxLogColumns;
     logLinesDrawn = end - first;
     std::string store;
     for (std::size_t i = first; i < end; ++i) {

@@ -49,6 +49,10 @@ public:
     virtual std::string parentWindowHandle() const = 0;
 };
 
+// How long `open` waits for a display server that accepted the connection
+// to answer, before it gives up and the next backend is tried.
+inline constexpr double kAnswerSeconds = 5;
+
 std::unique_ptr<Backend> createX11();
 std::unique_ptr<Backend> createWayland();
 

@@ -155,6 +155,32 @@ bool Wayland::prepareRead() {
     return true;
 }
 
+Wayland::Answer Wayland::roundtrip() {
+    bool done = false;
+    wl_callback* sync = wl_display_sync(display_);
+    static const wl_callback_listener kSyncDone = {
+        [](void* d, wl_callback*, std::uint32_t) { *static_cast<bool*>(d) = true; },
+    };
+    wl_callback_add_listener(sync, &kSyncDone, &done);
+    const double deadline = now() + kAnswerSeconds;
+    bool late = false;
+    while (!done && !late && prepareRead()) {
+        if (done) {  // dispatched while preparing
+            finishWait(false);
+            break;
+        }
+        flush();
+        const double left = deadline - now();
+        pollfd p{wl_display_get_fd(display_), POLLIN, 0};
+        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(std::ceil(left * 1000))) : 0;
+        late = ready == 0;
+        finishWait(ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0);
+        if (!late && !check(wl_display_dispatch_pending(display_))) break;
+    }
+    wl_callback_destroy(sync);
+    return done ? Answer::Done : late && live() ? Answer::Late : Answer::Lost;
+}
+
 void Wayland::prepareWait() {
     if (prepareRead()) flush();
 }
@@ -244,11 +270,18 @@ bool Wayland::open(const char* title, std::int32_t width, std::int32_t height,
     }
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &kRegistryListener, this);
-    if (!check(wl_display_roundtrip(display_)) || !compositor_ || !wmBase_ || !seat_) {
+    // A socket that accepts and then stays silent (or sends half a message)
+    // must not hold the start: the next backend may still open the window.
+    Answer first = roundtrip();
+    if (first == Answer::Late) {
+        error = "the Wayland compositor does not answer";
+        return false;
+    }
+    if (first != Answer::Done || !compositor_ || !wmBase_ || !seat_) {
         error = "the Wayland compositor lacks xdg-shell";
         return false;
     }
-    check(wl_display_roundtrip(display_));
+    roundtrip();
 
     xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     repeatFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -281,7 +314,7 @@ bool Wayland::open(const char* title, std::int32_t width, std::int32_t height,
     wl_surface_commit(surface_);
 
     for (int i = 0; i < 100 && !configured_; ++i)
-        if (!check(wl_display_roundtrip(display_))) break;
+        if (roundtrip() != Answer::Done) break;
     if (!configured_) {
         error = "the Wayland compositor never configured the window";
         return false;

@@ -98,6 +98,9 @@ private:
     bool check(int result);
     void markLost();
     bool prepareRead();
+    // wl_display_roundtrip with a deadline; Answer::Late when it passed.
+    enum class Answer { Done, Late, Lost };
+    Answer roundtrip();
     void flush();
     void applySize();
     void setScale(float scale);

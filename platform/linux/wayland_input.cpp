@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -180,6 +181,13 @@ void Wayland::onKeymap(std::uint32_t format, int fd, std::uint32_t size) {
     if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || !xkb_) return;
     if (size == 0 || size > kMaxKeymapBytes) {
         std::fprintf(stderr, "Wayland: refused a keymap of %u bytes\n", size);
+        return;
+    }
+    // Pages of the mapping past the file's end fault on first touch.
+    struct stat file {};
+    if (fstat(fd, &file) != 0 || file.st_size < static_cast<off_t>(size)) {
+        std::fprintf(stderr, "Wayland: refused a keymap of %u bytes in a file of %lld bytes\n",
+                     size, static_cast<long long>(file.st_size));
         return;
     }
     void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);

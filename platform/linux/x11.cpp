@@ -12,6 +12,8 @@
 #include "platform/linux/backend.h"
 #include "platform/linux/cursor_names.h"
 #include "platform/linux/x11_internal.h"
+#include "platform/sysutil.h"
+#include "platform/unique_fd.h"
 #include "platform/window_icon.h"
 // clang-format off
 #include <X11/XKBlib.h>
@@ -27,9 +29,15 @@
 #undef CursorShape
 #undef min  // Xlibint.h's macros
 #undef max
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,15 +116,112 @@ constexpr const char* kXSettingsSettings = "_XSETTINGS_SETTINGS";
 constexpr long kMoveResizeDirection[] = {8, 8, 1, 5, 7, 3, 0, 2, 6, 4};
 constexpr long kMoveDirection = 8;
 
+// What the XSETTINGS manager's window is watched for: its end and changes.
+constexpr long kSettingsOwnerMask = StructureNotifyMask | PropertyChangeMask;
+
+// Events one dispatch pass handles at most; the rest wait for the next.
+constexpr int kMaxEventsPerPass = 1024;
+
 // The largest property read: 4 MiB (in 32-bit units).
 constexpr long kMaxPropertyUnits = 1048576;
 
+// Each kind of error (code and request) is logged at most once a second: a
+// client that floods the launcher with messages about windows that do not
+// exist must not flood the log too.
+bool errorLogDue(int code, int request) {
+    struct Kind {
+        int code, request;
+        double last;
+    };
+    static Kind kinds[32];
+    static std::size_t used = 0;
+    const double t = now();
+    Kind* kind = nullptr;
+    for (std::size_t i = 0; i < used && !kind; ++i)
+        if (kinds[i].code == code && kinds[i].request == request) kind = &kinds[i];
+    if (!kind) {
+        kind = &kinds[used < std::size(kinds) ? used++ : std::size(kinds) - 1];
+        *kind = {code, request, t - 2};
+    }
+    if (t - kind->last < 1) return false;
+    kind->last = t;
+    return true;
+}
+
 int logXError(Display* display, XErrorEvent* event) {
+    if (!errorLogDue(event->error_code, event->request_code)) return 0;
     char text[128] = {};
     XGetErrorText(display, event->error_code, text, sizeof text);
     std::fprintf(stderr, "X11: ignored error: %s (request %d, resource 0x%lx)\n", text,
                  event->request_code, event->resourceid);
     return 0;
+}
+
+// Whether a server listens at the address and speaks: the first byte of its
+// answer to a connection setup (a refusal counts) within the time. A server
+// that accepted the connection and never answers would hold XOpenDisplay
+// for ever.
+enum class Probe { Answered, Silent, Unreachable };
+
+// A connected socket, or none; a TCP connect waits until the deadline.
+UniqueFd connectTo(const DisplayAddress& address, double deadline) {
+    if (address.local) {
+        // The abstract name first, then the file, as libxcb tries them.
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(address.number);
+        for (bool abstract : {true, false}) {
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+            const auto length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+            UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+            if (fd && connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), length) == 0) return fd;
+        }
+        return {};
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    const std::string port = std::to_string(6000 + address.number);
+    if (getaddrinfo(address.host.c_str(), port.c_str(), &hints, &list) != 0) return {};
+    UniqueFd found;
+    for (addrinfo* a = list; a && !found; a = a->ai_next) {
+        UniqueFd fd(
+            socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+        if (!fd) continue;
+        if (connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
+            if (errno != EINPROGRESS) continue;
+            pollfd p{fd.get(), POLLOUT, 0};
+            const double left = deadline - now();
+            int soError = 0;
+            socklen_t size = sizeof soError;
+            if (left <= 0 || poll(&p, 1, static_cast<int>(std::ceil(left * 1000))) <= 0 ||
+                getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &soError, &size) != 0 || soError != 0)
+                continue;
+        }
+        found = std::move(fd);
+    }
+    freeaddrinfo(list);
+    return found;
+}
+
+Probe probeDisplay(const DisplayAddress& address, double seconds) {
+    const double deadline = now() + seconds;
+    UniqueFd fd = connectTo(address, deadline);
+    if (!fd) return Probe::Unreachable;
+    // Little-endian setup for protocol 11.0 without authorisation.
+    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (send(fd.get(), setup, sizeof setup, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof setup))
+        return Probe::Unreachable;
+    for (;;) {
+        const double left = deadline - now();
+        pollfd p{fd.get(), POLLIN, 0};
+        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(std::ceil(left * 1000))) : 0;
+        if (ready > 0) return Probe::Answered;
+        if (ready == 0) return Probe::Silent;
+        if (errno != EINTR) return Probe::Unreachable;
+    }
 }
 
 // Silent: Xlib calls it on every use of the dead connection (twice within one
@@ -174,6 +279,9 @@ private:
     void readWindowState();
     void dropArrived(const XSelectionEvent& event);
     void finishDrop(bool accepted);
+    long sourceMask(long mask) const;
+    void releaseSource();  // the drag source's events are no longer wanted
+    void forgetDrag();     // no source, nothing accepted or asked for
     XClientMessageEvent message(Window about, Atom type, const long (&data)[5]) const;
     void sendToRoot(Atom type, long d0, long d1, long d2, long d3, long d4);
     void sendToSource(Atom type, long d1, long d2, long d3, long d4);
@@ -198,12 +306,23 @@ private:
     Window dragSource_ = 0;
     int dragVersion_ = 0;
     bool dragAccepted_ = false;
+    // The drop's conversion was asked for, with this time, and not answered.
+    bool conversionPending_ = false;
+    Time conversionTime_ = CurrentTime;
+    // The source's XdndTypeList was read, and whether it names a URI list.
+    bool typeListRead_ = false, typeListHasUri_ = false;
 };
 
 bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::int32_t minWidth,
                std::int32_t minHeight, std::string& error) {
     XSetErrorHandler(logXError);
     XSetIOErrorHandler(ignoreIoError);
+    DisplayAddress address;
+    if (parseDisplayName(std::getenv("DISPLAY"), address) &&
+        probeDisplay(address, kAnswerSeconds) == Probe::Silent) {
+        error = "the X display does not answer";
+        return false;
+    }
     display_ = XOpenDisplay(nullptr);
     if (!display_) {
         error = "no X display";
@@ -283,8 +402,10 @@ bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::
     sizeHints.y = place.y;
     sizeHints.width = place.width;
     sizeHints.height = place.height;
-    sizeHints.min_width = scaledSize(minWidth, scale, INT32_MAX);
-    sizeHints.min_height = scaledSize(minHeight, scale, INT32_MAX);
+    // Never above the created size: a window manager would grow the window
+    // past the placement area to honour it.
+    sizeHints.min_width = scaledSize(minWidth, scale, place.width);
+    sizeHints.min_height = scaledSize(minHeight, scale, place.height);
     XSetWMNormalHints(display_, window_, &sizeHints);
     XWMHints wmHints{};
     wmHints.flags = InputHint | StateHint;
@@ -294,6 +415,10 @@ bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::
     long xdndVersion = 5;
     XChangeProperty(display_, window_, atoms_[XdndAware], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&xdndVersion), 1);
+
+    // Without one of its own the window shows the root's cursor until the
+    // first change of shape.
+    setCursor(CursorShape::Default);
 
     target_ = SurfaceTarget{SurfaceTarget::Xlib, display_, nullptr, window_};
     input.width = place.width;
@@ -393,12 +518,19 @@ void X11::close() {
 }
 
 void X11::dispatch() {
-    while (live() && XPending(display_)) {
+    // Bounded, so a client that floods the launcher with messages cannot
+    // keep one pass (and the replies it reads into Xlib's queue) going.
+    int handled = 0;
+    while (live() && handled < kMaxEventsPerPass && XPending(display_)) {
         XEvent event;
         XNextEvent(display_, &event);
         handle(event);
+        ++handled;
     }
-    if (live()) XFlush(display_);
+    if (!live()) return;
+    XFlush(display_);
+    // What is already queued would not wake the poll on the connection.
+    if (XEventsQueued(display_, QueuedAlready) > 0) wake();
 }
 
 void X11::handle(XEvent& event) {
@@ -455,9 +587,7 @@ void X11::handle(XEvent& event) {
         if (settingsOwner_ && event.xdestroywindow.window == settingsOwner_) settingsOwner_ = 0;
         if (dragSource_ && event.xdestroywindow.window == dragSource_) {
             // The source died mid-drag: nothing more will come from it.
-            dragSource_ = 0;
-            dragAccepted_ = false;
-            onDragLeave();
+            forgetDrag();
         }
         break;
     case UnmapNotify:
@@ -479,11 +609,16 @@ void X11::handle(XEvent& event) {
             readXSettings();
         break;
     }
-    case SelectionNotify:
-        if (event.xselection.requestor == window_ &&
-            event.xselection.selection == atoms_[XdndSelection])
-            dropArrived(event.xselection);
+    case SelectionNotify: {
+        // Only the answer to the conversion asked for the current drop: any
+        // client may send a SelectionNotify and fill the property first.
+        const XSelectionEvent& e = event.xselection;
+        if (conversionPending_ && dragSource_ && e.requestor == window_ &&
+            e.selection == atoms_[XdndSelection] && e.target == atoms_[TEXT_URI_LIST] &&
+            e.time == conversionTime_)
+            dropArrived(e);
         break;
+    }
     case ClientMessage: handleClientMessage(event.xclient); break;
     default: break;
     }
@@ -514,7 +649,7 @@ void X11::readXSettings() {
     Window owner = XGetSelectionOwner(display_, atoms_[XSETTINGS_S]);
     if (!owner) return;
     settingsOwner_ = owner;
-    XSelectInput(display_, owner, StructureNotifyMask | PropertyChangeMask);
+    XSelectInput(display_, owner, kSettingsOwnerMask);
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -543,28 +678,42 @@ void X11::handleClientMessage(const XClientMessageEvent& m) {
         return;
     }
     if (kind == atoms_[XdndEnter]) {
-        if (dragSource_ && dragSource_ != static_cast<Window>(d[0]))
-            XSelectInput(display_, dragSource_, NoEventMask);
-        dragSource_ = static_cast<Window>(d[0]);
+        const auto source = static_cast<Window>(d[0]);
+        // Selecting input on the source replaces this connection's mask on
+        // that window: never for the launcher's own window or the root.
+        if (!source || source == window_ || source == root_) return;
+        if (source != dragSource_) {
+            if (dragSource_) releaseSource();
+            dragSource_ = source;
+            typeListRead_ = false;
+            // Hear of the source's end, so a source that dies mid-drag does
+            // not leave the drop highlight on.
+            XSelectInput(display_, dragSource_, sourceMask(StructureNotifyMask));
+        }
         dragVersion_ = static_cast<int>(static_cast<unsigned long>(d[1]) >> 24);
         dragAccepted_ = false;
-        // Hear of the source's end, so a source that dies mid-drag does not
-        // leave the drop highlight on.
-        XSelectInput(display_, dragSource_, StructureNotifyMask);
+        conversionPending_ = false;
         const Atom uriList = atoms_[TEXT_URI_LIST];
         if (d[1] & 1) {
-            Atom listType = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            Atom typeList = XInternAtom(display_, "XdndTypeList", False);
-            if (XGetWindowProperty(display_, dragSource_, typeList, 0, 1024, False, XA_ATOM,
-                                   &listType, &format, &count, &after, &data) == Success &&
-                listType == XA_ATOM && format == 32) {
-                const Atom* types = reinterpret_cast<const Atom*>(data);
-                for (unsigned long i = 0; i < count; ++i) dragAccepted_ |= types[i] == uriList;
+            // A round trip: once per source, however often it enters.
+            if (!typeListRead_) {
+                typeListRead_ = true;
+                typeListHasUri_ = false;
+                Atom listType = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                Atom typeList = XInternAtom(display_, "XdndTypeList", False);
+                if (XGetWindowProperty(display_, dragSource_, typeList, 0, 1024, False, XA_ATOM,
+                                       &listType, &format, &count, &after, &data) == Success &&
+                    listType == XA_ATOM && format == 32) {
+                    const Atom* types = reinterpret_cast<const Atom*>(data);
+                    for (unsigned long i = 0; i < count; ++i)
+                        typeListHasUri_ |= types[i] == uriList;
+                }
+                if (data) XFree(data);
             }
-            if (data) XFree(data);
+            dragAccepted_ = typeListHasUri_;
         } else {
             for (int i = 2; i <= 4; ++i) dragAccepted_ |= static_cast<Atom>(d[i]) == uriList;
         }
@@ -580,14 +729,16 @@ void X11::handleClientMessage(const XClientMessageEvent& m) {
         sendToSource(atoms_[XdndStatus], dragAccepted_ ? 1 : 0, 0, 0,
                      dragAccepted_ ? static_cast<long>(atoms_[XdndActionCopy]) : 0);
     } else if (kind == atoms_[XdndLeave]) {
-        XSelectInput(display_, dragSource_, NoEventMask);
-        dragSource_ = 0;
-        dragAccepted_ = false;
-        onDragLeave();
+        releaseSource();
+        forgetDrag();
     } else if (dragAccepted_) {
         Time time = dragVersion_ > 0 ? static_cast<Time>(d[2]) : CurrentTime;
+        // A stale answer must not be read as this drop's.
+        XDeleteProperty(display_, window_, atoms_[PCT_DROP]);
         XConvertSelection(display_, atoms_[XdndSelection], atoms_[TEXT_URI_LIST], atoms_[PCT_DROP],
                           window_, time);
+        conversionPending_ = true;
+        conversionTime_ = time;
     } else {
         finishDrop(false);
     }
@@ -613,18 +764,35 @@ void X11::dropArrived(const XSelectionEvent& event) {
         if (data) XFree(data);
         if (after > 0) XDeleteProperty(display_, window_, atoms_[PCT_DROP]);
     }
+    // Accepted only when the list named a file the launcher took.
+    const std::size_t before = input.droppedFiles.size();
     onDrop(text);
-    finishDrop(!text.empty());
+    finishDrop(input.droppedFiles.size() > before);
+}
+
+long X11::sourceMask(long mask) const {
+    // The XSETTINGS manager may be the source too: keep hearing of it.
+    return dragSource_ == settingsOwner_ ? mask | kSettingsOwnerMask : mask;
+}
+
+void X11::releaseSource() {
+    XSelectInput(display_, dragSource_, sourceMask(NoEventMask));
 }
 
 void X11::finishDrop(bool accepted) {
     if (dragSource_) {
         sendToSource(atoms_[XdndFinished], accepted ? 1 : 0,
                      accepted ? static_cast<long>(atoms_[XdndActionCopy]) : 0, 0, 0);
-        XSelectInput(display_, dragSource_, NoEventMask);
+        releaseSource();
     }
+    forgetDrag();
+}
+
+void X11::forgetDrag() {
     dragSource_ = 0;
+    typeListRead_ = false;
     dragAccepted_ = false;
+    conversionPending_ = false;
     onDragLeave();
 }
 

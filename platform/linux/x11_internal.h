@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform::linux_ {
 
@@ -29,6 +30,20 @@ Area placeWindow(Area area, std::int32_t width, std::int32_t height, float scale
 
 // Hz of a mode; 60 when the totals are zero or the rate is not above 1.
 float refreshRateOf(std::uint64_t dotClock, std::uint32_t hTotal, std::uint32_t vTotal);
+
+// Where a DISPLAY value points: the local socket of display `number`, or
+// TCP port 6000 + `number` on `host`.
+struct DisplayAddress {
+    bool local = true;
+    std::string host;
+    int number = 0;
+    bool operator==(const DisplayAddress&) const = default;
+};
+
+// Reads "[host]:number[.screen]" (host empty or "unix" for the local
+// socket); false for an absent value and for the forms left to Xlib alone
+// (a protocol or socket path before the number, DECnet, IPv6 literals).
+bool parseDisplayName(const char* name, DisplayAddress& out);
 
 // Applies an _XSETTINGS_SETTINGS blob to the input record (reduceMotion,
 // doubleClickTime, preferDark unless the portal decided it), as far as its

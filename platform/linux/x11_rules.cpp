@@ -89,6 +89,27 @@ Area placeWindow(Area area, std::int32_t width, std::int32_t height, float scale
     return r;
 }
 
+bool parseDisplayName(const char* name, DisplayAddress& out) {
+    if (!name) return false;
+    std::string_view text(name);
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || text.find_first_of("/[") != std::string_view::npos ||
+        text.find(':') != colon)
+        return false;
+    std::string_view host = text.substr(0, colon), rest = text.substr(colon + 1);
+    int number = 0;
+    std::size_t digits = 0;
+    for (; digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9'; ++digits) {
+        if (number > 99999) return false;
+        number = number * 10 + (rest[digits] - '0');
+    }
+    if (digits == 0 || (digits < rest.size() && rest[digits] != '.')) return false;
+    out.local = host.empty() || host == "unix";
+    out.host = out.local ? std::string() : std::string(host);
+    out.number = number;
+    return true;
+}
+
 float refreshRateOf(std::uint64_t dotClock, std::uint32_t hTotal, std::uint32_t vTotal) {
     if (hTotal == 0 || vTotal == 0) return 60.0f;
     double rate = static_cast<double>(dotClock) / (static_cast<double>(hTotal) * vTotal);

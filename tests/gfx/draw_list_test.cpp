@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -282,6 +284,73 @@ TEST_F(DrawListTest, InstancesStartZeroedAndBeginKeepsStorage) {
     gfx::beginDrawList(10, 10);
     EXPECT_TRUE(drawList.main.empty());
     EXPECT_EQ(drawList.main.capacity(), capacity);
+}
+
+// A text run through the glyph path gives exactly the instances that
+// drawGlyphQuad gives glyph by glyph: kept, culled and dropped alike.
+TEST(GlyphRun, GivesTheInstancesOfDrawGlyphQuad) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Glyph {
+        gfx::Vec2 position, size;
+    };
+    struct Case {
+        const char* name;
+        float opacity;
+        gfx::Vec2 offset;
+        float blur;
+        std::vector<Glyph> glyphs;
+    };
+    // The clip is x 10..100, y 20..80 before the offset.
+    const Case cases[] = {
+        {"all inside", 1, {0, 0}, 0, {{{12, 30}, {5, 9}}, {{20, 30}, {6, 9}}, {{30, 31}, {4, 7}}}},
+        {"cut at the left and the right",
+         1,
+         {0, 0},
+         0,
+         {{{2, 30}, {8, 9}}, {{9, 30}, {6, 9}}, {{95, 30}, {5, 9}}, {{100, 30}, {5, 9}}}},
+        {"above and below",
+         1,
+         {0, 0},
+         0,
+         {{{20, 11}, {5, 9}}, {{30, 40}, {5, 9}}, {{40, 80}, {5, 9}}}},
+        {"within the blur's margin", 1, {0, 0}, 2, {{{2, 30}, {6, 9}}, {{1, 30}, {6, 9}}}},
+        {"a glyph not a number",
+         1,
+         {0, 0},
+         0,
+         {{{20, 30}, {5, 9}}, {{nan, 30}, {5, 9}}, {{40, 30}, {5, 9}}}},
+        {"an infinite glyph", 1, {0, 0}, 0, {{{20, inf}, {5, 9}}, {{40, 30}, {5, 9}}}},
+        {"zero opacity", 0, {0, 0}, 0, {{{20, 30}, {5, 9}}}},
+        {"half opacity, offset", 0.5f, {-15, 3}, 0, {{{20, 30}, {5, 9}}, {{24, 30}, {5, 9}}}},
+    };
+    const gfx::Rect texels{1, 2, 6, 11};
+    const std::uint32_t colour = 0xC0102030u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto world = [&] {
+            gfx::beginDrawList(200, 100);
+            gfx::pushClip({10, 20}, {90, 60});
+            gfx::pushOpacity(c.opacity);
+            gfx::pushOffset(c.offset.x, c.offset.y);
+        };
+        world();
+        for (const Glyph& g : c.glyphs)
+            gfx::drawGlyphQuad(texels, colour, g.position, g.size, c.blur);
+        const std::vector<gfx::Instance> expected = drawList.main;
+        world();
+        gfx::GlyphRun run = gfx::beginGlyphRun(c.glyphs.size(), c.blur > 0 ? 1 + c.blur : 0);
+        for (const Glyph& g : c.glyphs)
+            gfx::addRunGlyph(run, g.position, g.size, texels, gfx::withOpacity(colour),
+                             std::max(0.0f, c.blur));
+        gfx::endGlyphRun(run);
+        ASSERT_EQ(drawList.main.size(), expected.size());
+        if (!expected.empty()) {
+            EXPECT_EQ(std::memcmp(drawList.main.data(), expected.data(),
+                                  expected.size() * sizeof(gfx::Instance)),
+                      0);
+        }
+    }
 }
 
 }  // namespace

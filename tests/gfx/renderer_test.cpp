@@ -91,6 +91,27 @@ TEST_F(RendererTest, FrameCountersReadBackAndTheGlyphUpload) {
     EXPECT_TRUE(glyphAtlasClean());
 }
 
+// Pixels of a 10-bit format cannot be handed out byte for byte as RGBA8.
+TEST_F(RendererTest, ReadBackRefusesATenBitTarget) {
+    startOffscreen();
+    gfx::fillRect(0xFF0000FFu, {0, 0}, {8, 8}, {});
+    ASSERT_FALSE(frame(0xFF000000u).empty());
+    gfx::render(0xFF000000u, kWidth, kHeight);
+    ASSERT_TRUE(gfx::renderer.frameRendered);
+    std::vector<std::uint8_t> px;
+    int w = -1, h = -1;
+    for (VkFormat format :
+         {VK_FORMAT_A2B10G10R10_UNORM_PACK32, VK_FORMAT_A2R10G10B10_UNORM_PACK32}) {
+        gfx::renderer.format = format;
+        EXPECT_FALSE(gfx::readPixels(px, w, h)) << format;
+        EXPECT_TRUE(px.empty());
+        EXPECT_EQ(w, -1);
+    }
+    gfx::renderer.format = VK_FORMAT_R8G8B8A8_UNORM;
+    EXPECT_TRUE(gfx::readPixels(px, w, h));
+    gfx::present(true);
+}
+
 TEST_F(RendererTest, TargetFollowsTheSizeAndZeroSizeSkips) {
     startOffscreen();
     gfx::fillRect(0xFF0000FFu, {0, 0}, {8, 8}, {});
@@ -229,6 +250,21 @@ TEST_F(RendererTest, FenceTimeoutSkipsTheFrameWithoutReusingTheSlot) {
     gfx::rendererTestHooks.forceFenceTimeout = false;
     gfx::fillRect(0xFF0000FFu, {0, 0}, {8, 8}, {});
     EXPECT_EQ(frame(0xFF000000u).at(0), 255);
+}
+
+TEST_F(RendererTest, AFailedFramebufferOnResizeSkipsTheFrameAndTheNextRetries) {
+    startOffscreen();
+    gfx::fillRect(0xFF0000FFu, {0, 0}, {8, 8}, {});
+    ASSERT_FALSE(frame(0xFF000000u).empty());
+    gfx::rendererTestHooks.failFramebuffer = true;
+    gfx::fillRect(0xFF0000FFu, {0, 0}, {8, 8}, {});
+    EXPECT_TRUE(frame(0xFF000000u, 32, 16).empty());
+    EXPECT_TRUE(gfx::renderer.images.empty());
+    gfx::rendererTestHooks.failFramebuffer = false;
+    gfx::fillRect(0xFF0000FFu, {0, 0}, {8, 8}, {});
+    std::vector<std::uint8_t> px = frame(0xFF000000u, 32, 16);
+    ASSERT_EQ(px.size(), 32u * 16u * 4u);
+    EXPECT_EQ(redAt(px, 32, 2, 2), 255);
 }
 
 TEST_F(RendererTest, LostDeviceIsRebuiltAtPresent) {

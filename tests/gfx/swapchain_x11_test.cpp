@@ -117,6 +117,14 @@ TEST_F(SwapchainTest, NoDeviceThatCanDrawIntoTheWindow) {
     EXPECT_EQ(error, "no Vulkan device can draw into this window");
 }
 
+TEST_F(SwapchainTest, ASurfaceWithoutFormatsIsFormatNotSupported) {
+    gfx::rendererTestHooks.noSurfaceFormats = true;
+    std::string error;
+    EXPECT_FALSE(gfx::initRenderer(&target, kWidth, kHeight, error));
+    EXPECT_EQ(error, "Vulkan: vkGetPhysicalDeviceSurfaceFormatsKHR failed (-11)");
+    EXPECT_EQ(gfx::renderer.device, VK_NULL_HANDLE);
+}
+
 TEST_F(SwapchainTest, WindowThatGoesAwayStopsFramesWithoutACrash) {
     start();
     gfx::render(0xFF000000u, kWidth, kHeight);

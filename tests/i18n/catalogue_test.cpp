@@ -331,8 +331,8 @@ TEST(Table, ShapeAndCompleteness) {
     }
     // The original list of 369 rows (35 templates; row 368 now the exact
     // rows of 0 and 2 to 99 saves) and the blocks added since.
-    EXPECT_EQ(i18n::textPairCount, 657u);
-    EXPECT_EQ(templates, 112u);
+    EXPECT_EQ(i18n::textPairCount, 661u);
+    EXPECT_EQ(templates, 114u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {
@@ -555,4 +555,18 @@ TEST_F(Spanish, NavigationToasts) {
          "Disco verificado: Old saves.iso"},
     };
     for (const EdgeCase& c : cases) EXPECT_EQ(i18n::translate(c.input), c.expected) << c.what;
+}
+
+// The settings sheet's failures: the reason is the system's and goes as it
+// is, a path in it included (not "Old partidas" through "{} saves").
+TEST_F(Spanish, SettingsSheetFailuresKeepTheirReason) {
+    const EdgeCase cases[] = {
+        {"launcher.ini", "Could not save the settings: cannot write /data/Old saves/launcher.ini",
+         "No se pudieron guardar los ajustes: cannot write /data/Old saves/launcher.ini"},
+        {"shortcut", "No shortcut: cannot write /home/x/Old saves  ·  Desktop/a.desktop",
+         "No se creó el acceso directo: cannot write /home/x/Old saves  ·  Desktop/a.desktop"},
+    };
+    for (const EdgeCase& c : cases) {
+        EXPECT_EQ(i18n::translate(c.input), c.expected) << c.what;
+    }
 }

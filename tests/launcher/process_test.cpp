@@ -200,6 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"FinalCrKept", {"done\r"}, {"done\r"}},
                       SplitCase{"FinalCrKeptAcrossReads", {"done", "\r"}, {"done\r"}},
                       SplitCase{"CrCrLf", {"a\r", "\r", "\n"}, {""}},
+                      SplitCase{"PlainReadAfterAPendingCr", {"a\r", "bc\nd"}, {"bc", "d"}},
+                      SplitCase{"CrInTheReadAfterPlainOnes", {"ab\ncd", "e\rf\n"}, {"ab", "f"}},
+                      SplitCase{"PlainReadEndsAnOverwrittenLine", {"x\ry", "z\n"}, {"yz"}},
                       SplitCase{"NoOutput", {""}, {}}),
     [](const ::testing::TestParamInfo<SplitCase>& tp) { return std::string(tp.param.name); });
 

@@ -99,6 +99,32 @@ TEST_F(EventsTest, SeveralWakesFoldIntoOneDrain) {
     EXPECT_FALSE(input.dirty);
 }
 
+// The shell holds back a frame that only a wake asked for, never one for the
+// window system's input, even when both came in the same wait.
+TEST_F(EventsTest, WindowInputIsToldApartFromAWake) {
+    struct Row {
+        bool wake, wheel, dirtyBefore;
+        bool windowChanged;
+    } rows[] = {
+        {true, false, false, false},  {false, true, false, true}, {true, true, false, true},
+        {true, false, true, false},  // dirty from before is not the window's
+        {false, false, false, false},
+    };
+    FakeBackend& fake = openFake();
+    waitEvents(0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "wake " << r.wake << " wheel " << r.wheel
+                                          << " dirty before " << r.dirtyBefore);
+        input.dirty = r.dirtyBefore;
+        input.windowChanged = false;
+        fake.scrollsOnDispatch = r.wheel;
+        if (r.wake) wake();
+        waitEvents(0);
+        EXPECT_EQ(input.dirty, r.wake || r.wheel || r.dirtyBefore);
+        EXPECT_EQ(input.windowChanged, r.windowChanged);
+    }
+}
+
 TEST_F(EventsTest, WaitPollsTheConnectionAndReportsReadable) {
     FakeBackend& fake = openFake();
     int writeEnd = -1;

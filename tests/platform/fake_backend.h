@@ -17,7 +17,8 @@ public:
     int timerFd = -1;
     int repeats = 0;
     int dispatches = 0;
-    std::vector<bool> finishes;  // finishWait's argument, in order
+    bool scrollsOnDispatch = false;  // each dispatch brings a wheel notch
+    std::vector<bool> finishes;      // finishWait's argument, in order
 
     const char* name() const override { return "Fake"; }
     bool open(const char*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
@@ -30,7 +31,10 @@ public:
     int fd() const override { return connectionFd; }
     void prepareWait() override { calls.push_back("prepare"); }
     void finishWait(bool readable) override { finishes.push_back(readable); }
-    void dispatch() override { ++dispatches; }
+    void dispatch() override {
+        ++dispatches;
+        if (scrollsOnDispatch) onScroll(1);
+    }
     int repeatTimerFd() const override { return timerFd; }
     void onRepeatTimer() override { ++repeats; }
     void setCursor(CursorShape shape) override { cursors.push_back(shape); }

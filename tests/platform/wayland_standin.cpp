@@ -8,7 +8,7 @@
 // --cursor-shape, --icon, --activation, --decoration, --first=WxH,
 // --drop-on-commit (ends the connection instead of the first configure) (the first configure).
 // Commands: configure W H [STATE...], scale N, output_scale N, enter, leave,
-// pointer_enter X Y, motion COUNT, button CODE STATE, keymap good|bad|huge, key CODE STATE, repeat RATE DELAY,
+// pointer_enter X Y, motion COUNT, button CODE STATE, keymap good|bad|huge|short, key CODE STATE, repeat RATE DELAY,
 // drag MIME, drop, endless, disconnect.
 #include "cursor-shape-v1-server-protocol.h"
 #include "fractional-scale-v1-server-protocol.h"
@@ -315,11 +315,13 @@ const struct xdg_toplevel_icon_v1_interface kIcon = {
         int width = wl_shm_buffer_get_width(shm), height = wl_shm_buffer_get_height(shm);
         char centre[16];
         std::snprintf(centre, sizeof centre, "%08x", px[(height / 2) * width + width / 2]);
+        char side[16];  // left of the play triangle, on the square
+        std::snprintf(side, sizeof side, "%08x", px[(height / 2) * width + width / 5]);
         char corner[16];
         std::snprintf(corner, sizeof corner, "%08x", px[0]);
         wl_shm_buffer_end_access(shm);
         say("icon_buffer " + num(width) + " " + num(height) + " " + num(scale) + " " + centre +
-            " " + corner);
+            " " + side + " " + corner);
     },
 };
 const struct xdg_toplevel_icon_manager_v1_interface kIconManager = {
@@ -421,13 +423,18 @@ void sendKeymap(const std::string& kind) {
     } else if (kind == "bad") {
         text = "xkb_keymap { this is not a keymap";
         size = text.size() + 1;
+    } else if (kind == "short") {
+        // One page without a NUL in a file, announced as far more.
+        text = "xkb_keymap {" + std::string(4096 - 12, ' ');
+        size = text.size();
     } else {
         text = "xkb_keymap {";
         size = 64u << 20;  // far above any real keymap
     }
     int fd = memfdWith(text, size);
+    std::size_t announced = kind == "short" ? 256 * 1024 : size;
     wl_keyboard_send_keymap(w.keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
-                            static_cast<std::uint32_t>(size));
+                            static_cast<std::uint32_t>(announced));
     close(fd);
 }
 

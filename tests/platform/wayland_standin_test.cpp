@@ -11,11 +11,17 @@
 #include "platform/window_internal.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 // clang-format off
 #include <X11/Xlib.h>
@@ -85,6 +91,62 @@ TEST_F(StandinTest, ACompositorWithoutASeatIsRefused) {
     EXPECT_FALSE(openWindow("t", 1100, 700, 920, 600, error));
     EXPECT_EQ(error, "could not open a window (the Wayland compositor lacks xdg-shell)");
     EXPECT_EQ(backend, nullptr);
+}
+
+// A listening socket at `path` that nobody serves; -1 on failure.
+int listenOn(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (fd >= 0 &&
+        (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// A socket that accepts and then stays silent, or sends half a message:
+// the open gives up on Wayland and the window opens on X11.
+TEST_F(StandinTest, ASilentOrGarbledCompositorFallsBackToX11) {
+    x11test::Xvfb xvfb;
+    ASSERT_FALSE(xvfb.display().empty());
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    unsetenv("PCT_LAUNCHER_VIDEO");
+    const std::string path = runtime.path() + "/pct-standin";
+    for (const char* sent : {"", "\x01\x00"}) {
+        SCOPED_TRACE(std::strlen(sent));
+        resetWindowStateForTests();
+        int listener = listenOn(path);
+        ASSERT_GE(listener, 0);
+        // Accepts the client, sends the bytes, then holds the line open.
+        int accepted = -1;
+        std::thread server([&] {
+            accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (accepted >= 0 && *sent) [[maybe_unused]]
+                ssize_t n = write(accepted, sent, std::strlen(sent));
+        });
+        std::string error;
+        EXPECT_TRUE(openWindow("t", 1100, 700, 920, 600, error)) << error;
+        ASSERT_NE(backend, nullptr);
+        EXPECT_STREQ(backend->name(), "X11");
+        closeWindow();
+        server.join();
+        if (accepted >= 0) close(accepted);
+        close(listener);
+        unlink(path.c_str());
+    }
+    unsetenv("DISPLAY");
+    // Alone it is the open's error, said as such.
+    setenv("PCT_LAUNCHER_VIDEO", "wayland", 1);
+    int listener = listenOn(path);
+    ASSERT_GE(listener, 0);
+    std::string error;
+    EXPECT_FALSE(openWindow("t", 1100, 700, 920, 600, error));
+    EXPECT_EQ(error, "could not open a window (the Wayland compositor does not answer)");
+    EXPECT_FALSE(input.displayLost);
+    close(listener);
 }
 
 TEST_F(StandinTest, AConnectionLostWhileOpeningIsOnlyTheOpeningsError) {
@@ -217,8 +279,15 @@ TEST_F(StandinTest, TheIconHasThreePremultipliedSizes) {
             0u)
             << line;
         // The corner is outside the rounded square: fully transparent, so
-        // premultiplied it is all zero.
+        // premultiplied it is all zero. The centre is the white triangle, the
+        // square beside it opaque and bluish.
         EXPECT_EQ(line.substr(line.size() - 8), "00000000") << line;
+        EXPECT_EQ(line.substr(line.size() - 26, 8), "ffffffff") << line;
+        auto side = static_cast<std::uint32_t>(
+            std::strtoul(line.substr(line.size() - 17, 8).c_str(), nullptr, 16));
+        EXPECT_EQ(side >> 24, 0xFFu) << line;
+        EXPECT_LT((side >> 16) & 0xFF, 120u) << line;
+        EXPECT_GT(side & 0xFF, 190u) << line;
     }
     EXPECT_EQ(seen("icon_set"), "icon_set icon");
 }
@@ -274,10 +343,14 @@ TEST_F(StandinTest, BrokenKeymapsAreRefusedAndAGoodOneWorks) {
     open();
     ::testing::internal::CaptureStderr();
     tell("keymap huge");
+    tell("keymap short");  // larger than its file: reading it would fault
     tell("keymap bad");
     tell("key 30 1");  // no keymap yet: ignored
     std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("refused a keymap of"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused a keymap of 262144 bytes in a file of 4096 bytes"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("does not compile"), std::string::npos) << log;
     EXPECT_FALSE(input.pressed(KeyCode::A));
     tell("keymap good");

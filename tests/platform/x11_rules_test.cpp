@@ -48,6 +48,39 @@ TEST(X11Rules, Placement) {
     EXPECT_EQ(placeWindow(Area{0, 0, 800, 600}, 2000000000, 600, 4.0f), (Area{0, 0, 800, 600}));
 }
 
+TEST(X11Rules, DisplayNames) {
+    struct Row {
+        const char* name;
+        bool parsed;
+        DisplayAddress address;
+    } rows[] = {
+        {":0", true, {true, "", 0}},
+        {":12.1", true, {true, "", 12}},
+        {"unix:3", true, {true, "", 3}},
+        {"127.0.0.1:150", true, {false, "127.0.0.1", 150}},
+        {"somehost:2.0", true, {false, "somehost", 2}},
+        {nullptr, false, {}},
+        {"", false, {}},
+        {"0", false, {}},
+        {":", false, {}},
+        {":x", false, {}},
+        {":1x", false, {}},
+        {"tcp/host:1", false, {}},
+        {"/tmp/launch-abc/org.xquartz:0", false, {}},
+        {"host::0", false, {}},
+        {"[::1]:0", false, {}},
+        {":99999999999", false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name ? row.name : "(null)");
+        DisplayAddress got{false, "unchanged", -1};
+        EXPECT_EQ(parseDisplayName(row.name, got), row.parsed);
+        if (row.parsed) {
+            EXPECT_EQ(got, row.address);
+        }
+    }
+}
+
 TEST(X11Rules, RefreshRate) {
     EXPECT_FLOAT_EQ(refreshRateOf(148500000, 2200, 1125), 60.0f);
     EXPECT_NEAR(refreshRateOf(297000000, 2200, 1125), 120.0f, 1e-3);

@@ -6,23 +6,30 @@
 #include "platform/linux/backend.h"
 #include "platform/surface_target.h"
 #include "platform/window.h"
+#include "platform/window_icon.h"
 #include "platform/window_internal.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
 // After everything else: X.h defines CursorShape, None and Bool as macros.
 // clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 // clang-format on
 #undef CursorShape
 
@@ -126,6 +133,17 @@ protected:
                         static_cast<int>(std::strlen(text)));
         XSync(peer, False);
     }
+    // A client message of format 32 from the test's own connection.
+    void send(Window to, const char* type, std::vector<long> data) {
+        XClientMessageEvent m{};
+        m.type = ClientMessage;
+        m.window = to;
+        m.message_type = XInternAtom(peer, type, False);
+        m.format = 32;
+        for (std::size_t i = 0; i < data.size() && i < 5; ++i) m.data.l[i] = data[i];
+        XSendEvent(peer, to, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
+        XFlush(peer);
+    }
     std::vector<std::string> standin(std::vector<std::string> args) {
         args.insert(args.begin(), HBT_X11_STANDIN);
         return args;
@@ -158,6 +176,10 @@ TEST_F(X11Test, WindowPropertiesAndScale) {
     EXPECT_EQ(icon[0], 32);
     EXPECT_EQ(icon[2 + 32 * 32], 64);
     EXPECT_EQ(icon[4 + 32 * 32 + 64 * 64], 128);
+    std::span<const std::uint32_t> picture = windowIcon();
+    EXPECT_TRUE(std::equal(icon.begin(), icon.end(), picture.begin(), [](long a, std::uint32_t b) {
+        return static_cast<std::uint32_t>(a) == b;
+    }));
     EXPECT_EQ(longs("_MOTIF_WM_HINTS"), (std::vector<long>{2, 0, 0, 0, 0}));
     EXPECT_EQ(longs("XdndAware"), (std::vector<long>{5}));
     EXPECT_EQ(longs("_NET_WM_WINDOW_TYPE"), (std::vector<long>{static_cast<long>(XInternAtom(
@@ -190,6 +212,45 @@ TEST_F(X11Test, ScaleVariableOverridesDpi) {
     EXPECT_EQ(input.width, 1920);  // clamped to the screen
     EXPECT_EQ(input.height, 1080);
     unsetenv("PCT_LAUNCHER_SCALE");
+}
+
+TEST_F(X11Test, MinimumSizeStaysInsideThePlacementArea) {
+    setenv("PCT_LAUNCHER_SCALE", "2", 1);
+    std::string error;
+    ASSERT_TRUE(openWindow("t", 1100, 700, 920, 600, error)) << error;
+    unsetenv("PCT_LAUNCHER_SCALE");
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(peer, win(), &hints, &supplied));
+    EXPECT_EQ(hints.width, 1920);
+    EXPECT_EQ(hints.height, 1080);
+    EXPECT_EQ(hints.min_width, 1840);
+    EXPECT_EQ(hints.min_height, 1080);  // 1200 at scale 2: clamped like the size
+}
+
+// The cursor the pointer shows over the window, as pixels.
+std::vector<unsigned long> cursorPixels(Display* display) {
+    std::vector<unsigned long> out;
+    if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+        out.assign(image->pixels, image->pixels + image->width * image->height);
+        out.push_back(image->width);
+        out.push_back(image->xhot);
+        XFree(image);
+    }
+    return out;
+}
+
+TEST_F(X11Test, TheWindowHasTheDefaultCursorFromTheStart) {
+    openShown();
+    moveTo(300, 200);
+    ASSERT_TRUE(until([] { return input.mouseInside; }));
+    const std::vector<unsigned long> shown = cursorPixels(peer);
+    ASSERT_FALSE(shown.empty());
+    // The shape asked for explicitly looks the same.
+    backend->setCursor(CursorShape::Pointer);
+    backend->setCursor(CursorShape::Default);
+    XSync(peer, False);
+    EXPECT_EQ(cursorPixels(peer), shown);
 }
 
 TEST_F(X11Test, PointerButtonsWheelAndKeys) {
@@ -424,6 +485,154 @@ TEST_F(X11DropTest, SourceThatVanishesMidDragClearsTheHighlight) {
     EXPECT_TRUE(until([] { return input.mouseX == 50; }));
 }
 
+// Xdnd messages that name the launcher's own window or the root as their
+// source change no event selection: the window keeps its mask (pointer,
+// exposure), and the root gets none from the launcher.
+TEST_F(X11Test, XdndMessagesNamingOurWindowOrTheRootAreIgnored) {
+    openShown();
+    XWindowAttributes before{};
+    ASSERT_TRUE(XGetWindowAttributes(peer, win(), &before));
+    const long uri = static_cast<long>(XInternAtom(peer, "text/uri-list", False));
+    for (Window source : {win(), root}) {
+        send(win(), "XdndEnter", {static_cast<long>(source), 5L << 24, uri, 0, 0});
+        send(win(), "XdndPosition", {static_cast<long>(source), 0, (10L << 16) | 10, 0, 0});
+    }
+    send(win(), "XdndLeave", {static_cast<long>(win())});
+    for (int i = 0; i < 20; ++i) pump();
+    EXPECT_FALSE(input.dragOver);
+    XWindowAttributes after{}, rootAttributes{};
+    ASSERT_TRUE(XGetWindowAttributes(peer, win(), &after));
+    EXPECT_EQ(after.all_event_masks, before.all_event_masks);
+    ASSERT_TRUE(XGetWindowAttributes(peer, root, &rootAttributes));
+    EXPECT_EQ(rootAttributes.all_event_masks & StructureNotifyMask, 0);
+    moveTo(120, 130);
+    EXPECT_TRUE(until([] { return input.mouseX == 120 && input.mouseY == 130; }));
+}
+
+// Another client fills the drop property and sends a SelectionNotify that
+// no conversion of the launcher asked for: no drop, whether or not a drag is
+// under way.
+TEST_F(X11DropTest, ASelectionNotifyNobodyAskedForIsNoDrop) {
+    openShown();
+    auto forge = [&] {
+        const std::string list = "file:///forged.iso\n";
+        XChangeProperty(peer, win(), XInternAtom(peer, "PCT_DROP", False),
+                        XInternAtom(peer, "text/uri-list", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()),
+                        static_cast<int>(list.size()));
+        XSelectionEvent e{};
+        e.type = SelectionNotify;
+        e.requestor = win();
+        e.selection = XInternAtom(peer, "XdndSelection", False);
+        e.target = XInternAtom(peer, "text/uri-list", False);
+        e.property = XInternAtom(peer, "PCT_DROP", False);
+        e.time = CurrentTime;
+        XSendEvent(peer, win(), False, NoEventMask, reinterpret_cast<XEvent*>(&e));
+        XFlush(peer);
+        for (int i = 0; i < 20; ++i) pump();
+    };
+    forge();
+    EXPECT_TRUE(input.droppedFiles.empty());
+    auto source = drag("uri", "file:///real.iso\n");
+    EXPECT_EQ(source->waitFor("STATUS", pumpFn()), "STATUS 1 copy");
+    forge();
+    EXPECT_TRUE(input.droppedFiles.empty());
+    EXPECT_TRUE(input.dragOver);
+    source->send("drop");
+    EXPECT_EQ(source->waitFor("FINISHED", pumpFn()), "FINISHED 1 copy");
+    EXPECT_EQ(input.droppedFiles, (std::vector<std::filesystem::path>{"/real.iso"}));
+}
+
+// A list that names no local file takes nothing, and the source hears so.
+TEST_F(X11DropTest, AListWithoutALocalFileIsNotAccepted) {
+    openShown();
+    auto source = drag("uri", "https://example.com/a.iso\nfile://elsewhere.example/b.iso\n");
+    EXPECT_EQ(source->waitFor("STATUS", pumpFn()), "STATUS 1 copy");
+    source->send("drop");
+    EXPECT_EQ(source->waitFor("FINISHED", pumpFn()), "FINISHED 0 none");
+    EXPECT_TRUE(input.droppedFiles.empty());
+    EXPECT_FALSE(input.dragOver);
+}
+
+// A window id that no longer exists.
+Window deadWindow(Display* display) {
+    Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(display, w);
+    XSync(display, False);
+    return w;
+}
+
+// Enters from sources that do not exist, each with a type list to read:
+// every one is refused, and the errors they cause are logged once a second
+// per kind, not once each.
+TEST_F(X11Test, AFloodOfEntersFromDeadSourcesLogsEachKindOfErrorRarely) {
+    openShown();
+    const Window dead[2] = {deadWindow(peer), deadWindow(peer)};
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3000; ++i)
+        send(win(), "XdndEnter", {static_cast<long>(dead[i % 2]), (5L << 24) | 1, 0, 0, 0});
+    XSync(peer, False);
+    key(XK_c, true);  // a marker behind the flood
+    key(XK_c, false);
+    EXPECT_TRUE(until([] { return input.pressed(KeyCode::C); }));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(input.dragOver);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = log.find("ignored error", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_GT(lines, 0u);
+    EXPECT_LT(lines, 30u) << log.substr(0, 2000);
+}
+
+// Errors the launcher's connection got, by request code, counted on the
+// way to its own handler.
+int (*launcherHandler)(Display*, XErrorEvent*) = nullptr;
+int errorsByRequest[256];
+int countError(Display* display, XErrorEvent* event) {
+    ++errorsByRequest[event->request_code];
+    return launcherHandler ? launcherHandler(display, event) : 0;
+}
+
+// However often one source enters, its type list is read (a round trip)
+// and its input selected once: here each would be a BadWindow error.
+TEST_F(X11Test, RepeatedEntersFromOneSourceReadItsTypeListOnce) {
+    openShown();
+    std::fill(std::begin(errorsByRequest), std::end(errorsByRequest), 0);
+    launcherHandler = XSetErrorHandler(countError);
+    const Window dead = deadWindow(peer);
+    for (int i = 0; i < 500; ++i)
+        send(win(), "XdndEnter", {static_cast<long>(dead), (5L << 24) | 1, 0, 0, 0});
+    XSync(peer, False);
+    key(XK_c, true);  // a marker behind them
+    key(XK_c, false);
+    EXPECT_TRUE(until([] { return input.pressed(KeyCode::C); }));
+    XSync(static_cast<Display*>(surfaceTarget()->display), False);
+    XSetErrorHandler(launcherHandler);
+    EXPECT_EQ(errorsByRequest[20], 1);  // GetProperty
+    EXPECT_EQ(errorsByRequest[2], 1);   // ChangeWindowAttributes (the input selection)
+    EXPECT_FALSE(input.dragOver);
+}
+
+// One dispatch pass handles a bounded number of events; the wait comes back
+// at once for the rest instead of sleeping on what Xlib already queued.
+TEST_F(X11Test, ADispatchPassIsBounded) {
+    openShown();
+    const long ping = static_cast<long>(XInternAtom(peer, "_NET_WM_PING", False));
+    for (int i = 0; i < 5000; ++i) send(win(), "WM_PROTOCOLS", {ping, i, static_cast<long>(win())});
+    XSync(peer, False);
+    key(XK_c, true);  // a marker behind the flood
+    key(XK_c, false);
+    XSync(peer, False);
+    // A round trip on the launcher's connection reads all of it into Xlib's
+    // queue, where the poll on the connection cannot see it.
+    XSync(static_cast<Display*>(surfaceTarget()->display), False);
+    clearFrameInput();
+    backend->dispatch();
+    EXPECT_FALSE(input.pressed(KeyCode::C));
+    for (int i = 0; i < 50 && !input.pressed(KeyCode::C); ++i) waitEvents(60);
+    EXPECT_TRUE(input.pressed(KeyCode::C));
+}
+
 TEST_F(X11DropTest, DropOverTheCapKeepsWholeLinesOnly) {
     openShown();
     // 6 MiB of entries: the read stops at 4 MiB, inside some entry.
@@ -439,6 +648,34 @@ TEST_F(X11DropTest, DropOverTheCapKeepsWholeLinesOnly) {
     EXPECT_LT(input.droppedFiles.size(), static_cast<std::size_t>(n));
     std::string last = input.droppedFiles.back().string();
     EXPECT_EQ(last.substr(last.size() - 200), std::string(200, 'x'));  // not cut short
+}
+
+// A TCP X server that accepts the connection and never answers: the open
+// gives up instead of waiting for ever.
+TEST(X11Silent, AServerThatNeverAnswersIsGivenUp) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int number = 100;
+    for (; number < 200; ++number) {
+        addr.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+        if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+    }
+    ASSERT_LT(number, 200) << "no free port";
+    ASSERT_EQ(listen(listener, 4), 0);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    setenv("DISPLAY", ("127.0.0.1:" + std::to_string(number)).c_str(), 1);
+    setenv("PCT_LAUNCHER_VIDEO", "x11", 1);
+    resetWindowStateForTests();
+    std::string error;
+    EXPECT_FALSE(openWindow("t", 1100, 700, 800, 500, error));
+    EXPECT_EQ(error, "could not open a window (the X display does not answer)");
+    EXPECT_EQ(backend, nullptr);
+    close(listener);
+    unsetenv("DISPLAY");
+    unsetenv("PCT_LAUNCHER_VIDEO");
 }
 
 TEST_F(X11Test, LostDisplayIsReportedAndTheWaitGoesOn) {

@@ -206,6 +206,8 @@ TEST_F(Nav, ScreenGrammar) {
         screens::gameSheet.page = "Video";
 
         screens::openScreen(app, row.spec);
+        // The Saves body asks for the list in the frame it first draws.
+        EXPECT_EQ(nav.backupListRequested, row.backupListRequested);
         frame();
         EXPECT_EQ(screens::forcedRoot, row.root);
         // The gallery keeps no root of the record's.
@@ -219,7 +221,9 @@ TEST_F(Nav, ScreenGrammar) {
         EXPECT_EQ(nav.setupStep, row.setupStep);
         EXPECT_EQ(nav.sheet, row.sheet);
         EXPECT_EQ(nav.dialog, row.dialog);
-        EXPECT_EQ(nav.backupListRequested, row.backupListRequested);
+        if (row.sheet != Sheet::Saves) {
+            EXPECT_EQ(nav.backupListRequested, row.backupListRequested);
+        }
         EXPECT_EQ(screens::gameSheet.page, row.page);
         EXPECT_EQ(nav.backupName, row.backupName);
         // The game sheet reads the values of the App's build folder.
@@ -553,6 +557,7 @@ TEST_F(Nav, EscapeClosesOneThingPerPress) {
     frame();
     ASSERT_EQ(nav.root, Root::Setup);
     nav.sheet = Sheet::Saves;
+    nav.backupListRequested = true;  // no listing starts a task under the sheet
     nav.dialog = Dialog::StopTask;
 
     // A key cell waiting for a key keeps Esc for itself.

@@ -84,7 +84,8 @@ void World::useFonts() {
 }
 
 void World::frame(const std::function<void()>& screen) {
-    gfx::beginDrawList(kWidth, kHeight);
+    gfx::beginDrawList(static_cast<float>(platform::input.width),
+                       static_cast<float>(platform::input.height));
     ui::beginFrame(kStep, now);
     if (screen)
         screen();

@@ -40,8 +40,10 @@ public:
     static void useFonts();
 
     // One frame of `screen`, or of the root pass (screens::drawUi) when none
-    // is given. Input set up before it is seen by this frame only. A frame
-    // that leaves a stack unbalanced fails the test with the stack's name.
+    // is given, in a draw list of platform::input's window size (kWidth x
+    // kHeight unless the test changed it). Input set up before it is seen
+    // by this frame only. A frame that leaves a stack unbalanced fails the
+    // test with the stack's name.
     void frame(const std::function<void()>& screen = {});
     void frames(int n, const std::function<void()>& screen = {});
 

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -82,6 +83,13 @@ public:
         ready_ = std::system(disc.c_str()) == 0;
     }
     bool ready() const { return ready_; }
+    // The launcher's reduced-motion setting: the backdrop stands still, so a
+    // window draws only when something happens. Tests that time their input
+    // by frames, or a tool by the run's length, use it so the software
+    // rasteriser's animated frames cannot starve them on a loaded machine.
+    bool stillBackdrop() const {
+        return testfiles::writeFile(game_ / "build" / "launcher.ini", "reduce_motion=1\n");
+    }
     const fs::path& root() const { return root_; }
     const fs::path& game() const { return game_; }
 
@@ -176,15 +184,21 @@ bool decode(const fs::path& file, Picture& p) {
     return p.pixels.size() == std::size_t(p.w) * std::size_t(p.h) * 4;
 }
 
-// The backdrop colour at the corners, the side edges and the top edge's
-// middle (the setup card's shadow reaches the bottom edge), and the setup
-// screen's card over it in the centre.
-void expectBackdrop(const Picture& p, std::uint32_t colour) {
-    const std::pair<int, int> edges[] = {
-        {0, 0},       {p.w / 2, 0},      {p.w - 1, 0}, {0, p.h / 2}, {p.w - 1, p.h / 2},
-        {0, p.h - 1}, {p.w - 1, p.h - 1}};
-    for (auto [x, y] : edges) EXPECT_EQ(p.at(x, y), colour | 0xFF000000u) << x << "," << y;
-    EXPECT_NE(p.at(p.w / 2, p.h / 2), colour | 0xFF000000u) << "no screen over the backdrop";
+// Each channel within `tolerance` of the colour's.
+bool near(std::uint32_t got, std::uint32_t want, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+// The backdrop's gradient of the theme: its top colour in the top-left
+// corner, the background at the bottom-right, where the glows are faint and
+// no collage reaches.
+void expectBackdrop(const Picture& p, const ui::Palette& theme) {
+    EXPECT_PRED3(near, p.at(0, 0), theme.backdropTop, 2);
+    EXPECT_PRED3(near, p.at(p.w - 1, p.h - 1), theme.background, 6);
 }
 
 class Screenshot : public testing::Test {
@@ -203,20 +217,12 @@ TEST_F(Screenshot, BackdropInBothThemesAtScalesOneAndTwo) {
         Args options;
         double wait;
         int w, h;
-        std::uint32_t colour;
+        const ui::Palette& theme;
     } rows[] = {
-        {{}, 3.0, 1100, 700, ui::darkPalette.background},
-        {{"--theme", "light", "--scale", "2", "--wait", "0.5"},
-         0.5,
-         2200,
-         1400,
-         ui::lightPalette.background},
-        {{"--theme", "dark", "--scale", "2", "--wait", "0.5"},
-         0.5,
-         2200,
-         1400,
-         ui::darkPalette.background},
-        {{"--theme", "light", "--wait", "0.5"}, 0.5, 1100, 700, ui::lightPalette.background},
+        {{}, 3.0, 1100, 700, ui::darkPalette},
+        {{"--theme", "light", "--scale", "2", "--wait", "0.5"}, 0.5, 2200, 1400, ui::lightPalette},
+        {{"--theme", "dark", "--scale", "2", "--wait", "0.5"}, 0.5, 2200, 1400, ui::darkPalette},
+        {{"--theme", "light", "--wait", "0.5"}, 0.5, 1100, 700, ui::lightPalette},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.options));
@@ -232,7 +238,7 @@ TEST_F(Screenshot, BackdropInBothThemesAtScalesOneAndTwo) {
         ASSERT_TRUE(decode(shot("a.png"), p));
         EXPECT_EQ(p.w, row.w);
         EXPECT_EQ(p.h, row.h);
-        expectBackdrop(p, row.colour);
+        expectBackdrop(p, row.theme);
     }
 }
 
@@ -260,12 +266,19 @@ TEST_F(Screenshot, FramesAndIntervalsAreNumbered) {
 
 TEST_F(Screenshot, APathThatCannotBeWrittenFailsWithoutAPicture) {
     ASSERT_TRUE(testfiles::writeFile(world.root() / "blocker", "a file in the way\n"));
-    const std::string cases[] = {shot("missing/a.png"), shot("blocker/a.png"), ""};
-    for (const std::string& path : cases) {
-        SCOPED_TRACE(path);
-        const Launch r = world.run({"--screenshot", path, "--wait", "0", "--size", "64x48"});
+    struct Row {
+        std::string path, why;
+    } rows[] = {{shot("missing/a.png"), "(No such file or directory)\n"},
+                {shot("blocker/a.png"), "(Not a directory)\n"},
+                {"", "no file name was given\n"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const Launch r = world.run({"--screenshot", row.path, "--wait", "0", "--size", "64x48"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "error: could not save " + path + "\n");
+        // One line that names the picture and says why.
+        EXPECT_EQ(r.err.rfind("error: could not save " + row.path + ": ", 0), 0u) << r.err;
+        EXPECT_TRUE(r.err.ends_with(row.why)) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, "");
     }
     std::error_code ec;
@@ -303,6 +316,27 @@ TEST_F(Screenshot, ANameThatHoldsNoPictureFileIsRefused) {
     }
     EXPECT_EQ(readText(victim), "alias ll='ls -l'\n");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Frames into a missing folder: the first failure ends the run.
+TEST_F(Screenshot, ManyFramesIntoAMissingFolderStopAtTheFirst) {
+    const std::string path = shot("missing/f.png");
+    const Launch r = world.run({"--screenshot", path, "--frames", "100000", "--size", "64x48"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("error: could not save " + shot("missing/f-000.png") + ": ", 0), 0u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 500);
+}
+
+// A run whose picture is due after the run's own limit is refused at once.
+TEST_F(Screenshot, AWaitPastTheRunsLimitIsAUsageError) {
+    const Launch r = world.run({"--screenshot", shot("w.png"), "--wait", "20000"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--wait needs seconds from 0 to 10800 (a screenshot run stops after "
+                         "10800 s), not \"20000\""),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(shot("w.png")));
 }
 
 TEST_F(Screenshot, ABuildThatFailsGivesStatusOne) {
@@ -588,20 +622,20 @@ TEST_F(WindowRun, OpensShowsTheBackdropAndClosesOnDeleteWindow) {
     EXPECT_EQ(hints.min_width, 920);
     EXPECT_EQ(hints.min_height, 600);
 
-    // The backdrop colour beside the setup screen's column once the shown
-    // window has been drawn (an unmapped window keeps no contents on Xvfb, so
-    // the first frame may be redrawn).
-    const std::uint32_t bg = ui::darkPalette.background;
-    const unsigned long want = ((bg & 0xFF) << 16) | (bg & 0xFF00) | ((bg >> 16) & 0xFF);
-    unsigned long pixel = 0;
-    for (int i = 0; i < 500 && pixel != want; ++i) {
-        XImage* image = XGetImage(display, w, 10, a.height / 2, 1, 1, AllPlanes, ZPixmap);
+    // The backdrop's top colour in the corner once the shown window has been
+    // drawn (an unmapped window keeps no contents on Xvfb, so the first frame
+    // may be redrawn).
+    const std::uint32_t top = ui::darkPalette.backdropTop;
+    const std::uint32_t want = ((top & 0xFF) << 16) | (top & 0xFF00) | ((top >> 16) & 0xFF);
+    std::uint32_t pixel = 0;
+    for (int i = 0; i < 500 && !near(pixel, want, 2); ++i) {
+        XImage* image = XGetImage(display, w, 0, 0, 1, 1, AllPlanes, ZPixmap);
         ASSERT_NE(image, nullptr);
-        pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        pixel = std::uint32_t(XGetPixel(image, 0, 0) & 0xFFFFFF);
         XDestroyImage(image);
-        if (pixel != want) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!near(pixel, want, 2)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(pixel, want);
+    EXPECT_PRED3(near, pixel, want, 2);
 
     sendDeleteWindow(w);
     world.finish(r);
@@ -644,11 +678,14 @@ TEST_F(WindowRun, HiddenRunPrintsItsSummary) {
     // A PC check that outlasts the run: the summary says it was still on.
     ASSERT_TRUE(testfiles::writeFile(world.game() / "tools" / "doctor.py",
                                      "import time\ntime.sleep(60)\n"));
+    ASSERT_TRUE(world.stillBackdrop());
     const Launch r = world.run({"--hidden", "--quit-after", "1"},
                                {{"DISPLAY", xvfb.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("frames drawn: ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find(" in 1.0 s; frame "), std::string::npos) << r.out;
+    // The run's length as measured: the second asked for, and a loaded
+    // machine's last frame may add a tenth or so.
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(" in 1\\.[0-9] s; frame "))) << r.out;
     EXPECT_NE(r.out.find("(doctor.py ran on)\n"), std::string::npos) << r.out;
     EXPECT_EQ(findWindow(display, "CRN: Harbor Bay Tales - Launcher"), 0u);  // closed again
 }
@@ -770,6 +807,7 @@ protected:
         setenv("DISPLAY", xvfb.display().c_str(), 1);
         wm = std::make_unique<x11test::Peer>(std::vector<std::string>{HBT_X11_STANDIN, "wm"});
         ASSERT_EQ(wm->readLine([] {}), "READY");
+        ASSERT_TRUE(world.stillBackdrop());
     }
     // Window coordinates to the pointer, through the server.
     void pointAt(Window w, int x, int y) {
@@ -778,13 +816,15 @@ protected:
         XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
         XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
         XFlush(display);
-        // The launcher sees the pointer in one frame and the press in a later one.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The launcher must see the pointer in one frame and the press in a
+        // later one; frames come slowly from a software rasteriser that other
+        // tests keep busy.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     void button(bool down) {
         XTestFakeButtonEvent(display, 1, down, CurrentTime);
         XFlush(display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     void click(Window w, int x, int y) {
         pointAt(w, x, y);
@@ -828,6 +868,7 @@ TEST_F(WindowFrame, MinimizeAsksForTheIconicState) {
 TEST_F(Screenshot, HiddenRunOnWayland) {
     wltest::Weston weston;
     ASSERT_EQ(weston.error(), "");
+    ASSERT_TRUE(world.stillBackdrop());
     const Launch r =
         world.run({"--hidden", "--quit-after", "1"}, {{"WAYLAND_DISPLAY", weston.socket()},
                                                       {"XDG_RUNTIME_DIR", weston.runtimeDir()},
@@ -845,14 +886,25 @@ TEST_F(Screenshot, WindowOnWaylandLosingItsCompositor) {
     Launch r = world.start({}, {{"WAYLAND_DISPLAY", weston.socket()},
                                 {"XDG_RUNTIME_DIR", weston.runtimeDir()},
                                 {"PCT_LAUNCHER_VIDEO", "wayland"}});
-    const std::uint32_t bg = ui::darkPalette.background;
-    const unsigned long want = ((bg & 0xFF) << 16) | (bg & 0xFF00) | ((bg >> 16) & 0xFF);
+    // Where the window lands in the output is weston's choice: its centre
+    // shows the dark backdrop left of the collage, a colour between the
+    // gradient's two ends lifted a little by the glows.
+    const ui::Palette& dark = ui::darkPalette;
+    auto backdropColour = [&](unsigned long xrgb) {
+        for (int c = 0; c < 3; ++c) {
+            const int v = int(xrgb >> (16 - 8 * c) & 0xFF);
+            const int a = int(dark.background >> (8 * c) & 0xFF);
+            const int b = int(dark.backdropTop >> (8 * c) & 0xFF);
+            if (v < std::min(a, b) - 2 || v > std::max(a, b) + 12) return false;
+        }
+        return true;
+    };
     unsigned long pixel = 0;
-    for (int i = 0; i < 3000 && pixel != want; ++i) {
+    for (int i = 0; i < 3000 && !backdropColour(pixel); ++i) {
         pixel = weston.pixel(wltest::Weston::kWidth / 2, wltest::Weston::kHeight / 2);
-        if (pixel != want) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!backdropColour(pixel)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(pixel, want);
+    EXPECT_TRUE(backdropColour(pixel)) << std::hex << pixel;
     weston.kill();
     world.finish(r);
     EXPECT_EQ(r.status, 1) << r.err;
@@ -861,14 +913,6 @@ TEST_F(Screenshot, WindowOnWaylandLosingItsCompositor) {
 }
 
 // --- the setup wizard in pictures ---
-
-// Every channel of `got` within `tolerance` of `want`'s.
-bool near(std::uint32_t got, std::uint32_t want, int tolerance) {
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance)
-            return false;
-    return true;
-}
 
 // Each channel, alpha included, a fifth of the way to 255 (the rail fill's end).
 std::uint32_t lightened(std::uint32_t c) {

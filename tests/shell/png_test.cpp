@@ -50,7 +50,8 @@ TEST(PngWriter, OnePixelIsSeventyThreeBytesAndReadsBack) {
 
     testfiles::TempDir dir("png");
     const fs::path path = dir.path / "one.png";
-    ASSERT_TRUE(launcher::writePng(path, 1, 1, px.data()));
+    std::string error;
+    ASSERT_TRUE(launcher::writePng(path, 1, 1, px.data(), error)) << error;
     int w = 0, h = 0;
     Bytes back;
     ASSERT_TRUE(decode(path, w, h, back));
@@ -113,12 +114,38 @@ TEST(PngWriter, ReplacesAnOldFileWhole) {
     const fs::path path = dir.path / "shot.png";
     ASSERT_TRUE(testfiles::writeFile(path, std::string(200000, 'x')));
     const Bytes px = randomPixels(8, 8, 7);
-    ASSERT_TRUE(launcher::writePng(path, 8, 8, px.data()));
+    std::string error;
+    ASSERT_TRUE(launcher::writePng(path, 8, 8, px.data(), error)) << error;
+    // No temporary file is left beside it.
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<fs::path>{"shot.png"});
     int w = 0, h = 0;
     Bytes back;
     ASSERT_TRUE(decode(path, w, h, back));
     EXPECT_EQ(back, px);
-    EXPECT_FALSE(fs::exists(path.string() + ".part"));
+}
+
+// Each write has a temporary name of its own: what another writer left (or
+// is writing) beside the picture is neither in the way nor removed.
+TEST(PngWriter, TheTemporaryFileHasAUniqueName) {
+    testfiles::TempDir dir("png");
+    const fs::path path = dir.path / "shot.png";
+    const Bytes px = randomPixels(4, 4, 3);
+    for (const char* other : {".part", ".tmp", "~"}) {
+        const fs::path theirs = path.string() + other;
+        ASSERT_TRUE(testfiles::writeFile(theirs, "another writer's half\n"));
+    }
+    fs::create_directory(path.string() + ".XXXXXX");
+    std::string error;
+    EXPECT_TRUE(launcher::writePng(path, 4, 4, px.data(), error)) << error;
+    int w = 0, h = 0;
+    Bytes back;
+    ASSERT_TRUE(decode(path, w, h, back));
+    EXPECT_EQ(back, px);
+    for (const char* other : {".part", ".tmp", "~"})
+        EXPECT_EQ(testfiles::readText(path.string() + other), "another writer's half\n") << other;
+    EXPECT_TRUE(fs::is_directory(path.string() + ".XXXXXX"));
 }
 
 // A missing folder, a folder in the way, a folder in the way of the
@@ -127,21 +154,23 @@ TEST(PngWriter, ReplacesAnOldFileWhole) {
 TEST(PngWriter, AFailedWriteLeavesNoPicture) {
     testfiles::TempDir dir("png");
     const Bytes px = randomPixels(4, 4, 1);
-    EXPECT_FALSE(launcher::writePng(dir.path / "missing" / "a.png", 4, 4, px.data()));
+    std::string error;
+    EXPECT_FALSE(launcher::writePng(dir.path / "missing" / "a.png", 4, 4, px.data(), error));
+    EXPECT_NE(error.find((dir.path / "missing").string()), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(dir.path / "missing"));
 
     const fs::path blocked = dir.path / "blocked.png";
     fs::create_directory(blocked);
-    EXPECT_FALSE(launcher::writePng(blocked, 4, 4, px.data()));
+    error.clear();
+    EXPECT_FALSE(launcher::writePng(blocked, 4, 4, px.data(), error));
+    EXPECT_FALSE(error.empty());
     EXPECT_TRUE(fs::is_directory(blocked));
-    EXPECT_FALSE(fs::exists(blocked.string() + ".part"));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path)) ++entries;
+    EXPECT_EQ(entries, 1u);  // the folder in the way, no temporary file
 
-    const fs::path busy = dir.path / "busy.png";
-    fs::create_directory(busy.string() + ".part");
-    EXPECT_FALSE(launcher::writePng(busy, 4, 4, px.data()));
-    EXPECT_FALSE(fs::exists(busy));
-
-    EXPECT_FALSE(launcher::writePng("", 4, 4, px.data()));
+    EXPECT_FALSE(launcher::writePng("", 4, 4, px.data(), error));
+    EXPECT_EQ(error, "no file name was given");
     EXPECT_TRUE(launcher::encodePng(-1, 4, px.data()).empty());
 }
 

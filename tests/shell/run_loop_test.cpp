@@ -15,12 +15,14 @@
 #include "shell/run_loop.h"
 #include "shell/screenshot.h"
 #include "shell/shell_internal.h"
+#include "tests/gfx/renderer_fixture.h"
 #include "text/glyph_atlas.h"
 #include "text/glyph_cache.h"
 #include "ui/core.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -56,6 +58,36 @@ TEST(FrameRules, DueAndIdleTimeout) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(launcher::frameDue(c.signals), c.due);
         EXPECT_DOUBLE_EQ(launcher::idleTimeout(c.signals), c.idle);
+    }
+}
+
+TEST(FrameRules, DueFramesWaitOneRefreshIntervalUnlessTheWindowSystemAsked) {
+    struct Row {
+        const char* name;
+        FrameSignals signals;
+        double start;
+    } rows[] = {
+        {"the first frame: at once", {.now = 5, .lastFrame = 0}, 5},
+        {"a wake 4 ms after a frame at 60 Hz",
+         {.dirty = true, .now = 5.004, .lastFrame = 5},
+         5 + 1.0 / 60},
+        {"an expired timer at 50 Hz",
+         {.timerExpired = true, .now = 5.001, .lastFrame = 5, .refreshRate = 50},
+         5.02},
+        {"an animation at 144 Hz",
+         {.animating = true, .now = 5, .lastFrame = 5, .refreshRate = 144},
+         5 + 1.0 / 144},
+        {"no rate known: 60 Hz",
+         {.dirty = true, .now = 5, .lastFrame = 5, .refreshRate = 0},
+         5 + 1.0 / 60},
+        {"the interval has passed: at once", {.dirty = true, .now = 7, .lastFrame = 5}, 7},
+        {"input right after a frame: at once",
+         {.dirty = true, .now = 5.001, .windowChanged = true, .lastFrame = 5},
+         5.001},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_NEAR(launcher::frameStartTime(r.signals), r.start, 1e-12);
     }
 }
 
@@ -193,7 +225,151 @@ TEST_F(BareLoop, APictureThatCannotBeSavedGivesStatusOne) {
     const int status = launcher::captureLoop(app, shot);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, "error: could not save /nonexistent-folder/shot.png\n");
+    // No renderer here: the frame was never drawn, and the message says so.
+    EXPECT_EQ(err,
+              "error: could not save /nonexistent-folder/shot.png: the renderer could not draw a "
+              "320 x 200 frame\n");
+}
+
+// The capture loop on an offscreen renderer (lavapipe, validation on).
+class RenderedLoop : public BareLoop {
+protected:
+    void SetUp() override {
+        BareLoop::SetUp();
+        rendertest::useLavapipeWithValidation();
+        gfx::rendererTestHooks = gfx::RendererTestHooks{};
+        rendertest::resetGlyphAtlas();
+        platform::input.width = 48;
+        platform::input.height = 32;
+        std::string error;
+        ASSERT_TRUE(gfx::initRenderer(nullptr, 48, 32, error)) << error;
+        launcher::frameLoop.shot = &shot;
+        app.doctorDone = true;
+        shot.output = (tmp.path / "shot.png").string();
+        shot.wait = 0;
+        launcher::drawFrame();  // the start-up frame, as a run draws it
+    }
+    void TearDown() override {
+        gfx::destroyRenderer();
+        EXPECT_EQ(gfx::rendererTestHooks.debugMessages, 0) << "the validation layer reported";
+        launcher::screenshotPictureLimit = launcher::kMaxFrames;
+        BareLoop::TearDown();
+    }
+    // Runs the loop; its status, with what it printed.
+    int run(std::string& out, std::string& err) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = launcher::captureLoop(app, shot);
+        err = testing::internal::GetCapturedStderr();
+        out = testing::internal::GetCapturedStdout();
+        return status;
+    }
+    testfiles::TempDir tmp{"shots"};
+    launcher::ScreenshotOptions shot;
+};
+
+// A frame slower than the renderer's 1 s wait is waited for, not skipped:
+// the hook stands for that wait running out.
+TEST_F(RenderedLoop, AFrameThatTakesLongIsWaitedForAndSaved) {
+    gfx::rendererTestHooks.forceFenceTimeout = true;
+    std::string out, err;
+    EXPECT_EQ(run(out, err), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out.rfind("screenshot: " + shot.output, 0), 0u) << out;
+    EXPECT_TRUE(std::filesystem::exists(shot.output));
+}
+
+// --size 1x1 --scale 0.5: nothing to draw, and the message says why.
+TEST_F(RenderedLoop, APictureOfNoPixelsIsExplained) {
+    platform::input.width = 0;
+    platform::input.height = 0;
+    std::string out, err;
+    EXPECT_EQ(run(out, err), 1);
+    EXPECT_EQ(err, "error: could not save " + shot.output +
+                       ": the picture would be 0 x 0 pixels (--size times --scale must give at "
+                       "least 1)\n");
+    EXPECT_EQ(out, "");
+}
+
+// The first picture that cannot be saved ends the run.
+TEST_F(RenderedLoop, TheFirstFailedSaveEndsTheRun) {
+    shot.output = (tmp.path / "missing" / "f.png").string();
+    shot.frames = 1000;
+    std::string out, err;
+    EXPECT_EQ(run(out, err), 1);
+    EXPECT_EQ(err.rfind("error: could not save " + (tmp.path / "missing" / "f-000.png").string() +
+                            ": cannot write ",
+                        0),
+              0u)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(launcher::frameLoop.frameCount, 2);  // the start-up frame and one more
+}
+
+// A tiny --every takes one picture a frame, and no more than the limit.
+TEST_F(RenderedLoop, IntervalPicturesAreOneAFrameAndBounded) {
+    shot.every = 0.0001;
+    shot.wait = 0.2;  // twelve frames
+    launcher::screenshotPictureLimit = 5;
+    std::string out, err;
+    EXPECT_EQ(run(out, err), 0) << err;
+    std::vector<std::string> saved;
+    for (std::size_t at = 0; (at = out.find("screenshot: ", at)) != std::string::npos; ++at)
+        saved.push_back(out.substr(at + 12, out.find(' ', at + 12) - at - 12));
+    std::vector<std::string> expected;
+    for (int n = 0; n < 5; ++n) expected.push_back(launcher::numberedScreenshotPath(shot, n));
+    expected.push_back(shot.output);
+    EXPECT_EQ(saved, expected) << out;
+    // One a frame: the five came from five frames after the start-up one.
+    EXPECT_GE(launcher::frameLoop.frameCount, 6);
+    EXPECT_FALSE(std::filesystem::exists(launcher::numberedScreenshotPath(shot, 5)));
+}
+
+// A task that prints as fast as Python can wakes the loop hundreds of times
+// a second; the frames still come at most once a refresh interval.
+TEST_F(BareLoop, AFloodingTaskDrawsAtMostOneFrameARefreshInterval) {
+    const std::string& python = testfiles::hostPython();
+    if (python.empty()) GTEST_SKIP() << "no python3 >= 3.8 on PATH";
+    testfiles::TempDir tmp;
+    std::error_code ec;
+    std::filesystem::copy(HBT_DEMO_PORT, tmp.path / "install",
+                          std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::pair<const char*, std::string> vars[] = {
+        {"PCT_DATA_DIR", (tmp.path / "data").string()},
+        {"PCT_DEMO_MODE", "flood"},
+        {"PCT_DEMO_SCRIPT", "report.py"},
+        {"PCT_DEMO_FLOOD_LINES", "5000000"},
+        {"PCT_DEMO_FLOOD_EVENTS", "10000"}};
+    for (const auto& [name, value] : vars) ::setenv(name, value.c_str(), 1);
+    app.installDir = tmp.path / "install";
+    app.buildDir = app.installDir / "build";
+    app.pythonCommand = {python};
+    app.setupError = "no PC check here";
+    app.makeReport();
+    ASSERT_TRUE(app.task && app.task->process);
+    // Wait for the flood before the loop starts.
+    for (int i = 0; i < 1000 && !app.task->process->hasLines(); ++i) platform::sleepSeconds(0.005);
+    ASSERT_TRUE(app.task->process->hasLines());
+
+    platform::input.refreshRate = 50;
+    platform::input.dirty = false;
+    platform::createWakeDescriptor();
+    launcher::Process::setWakeHook(platform::wake);
+    const double start = platform::now();
+    EXPECT_EQ(launcher::runWindowLoop(app, false, 1.5, start), 0);
+    const double elapsed = platform::now() - start;
+    launcher::Process::setWakeHook(nullptr);
+    const bool flooding = app.task && !app.task->done;
+    const std::size_t logLines = app.task ? app.task->log.size() : 0;
+    app.task.reset();
+    for (const auto& [name, value] : vars) ::unsetenv(name);
+
+    EXPECT_TRUE(flooding) << "the flood ended before the loop did";
+    EXPECT_EQ(logLines, launcher::Task::kMaxLogLines);
+    // The first frame at once, then at least 20 ms apart.
+    EXPECT_LE(double(launcher::frameLoop.frameCount), elapsed * 50 + 2);
+    EXPECT_GE(launcher::frameLoop.frameCount, 5);
 }
 
 TEST_F(BareLoop, AMinimisedWindowStillNoticesTheGamesEnd) {

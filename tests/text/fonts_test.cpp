@@ -7,6 +7,7 @@
 #include "text/glyph_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -135,8 +136,11 @@ TEST(Fonts, UnusableBrandFontFilesFallBack) {
     testfiles::writeText(notAFont, "this is not a font\n");
     const std::string truncated = (tmp.path / "cut.ttf").string();
     testfiles::writeText(truncated, testfiles::readText(fw::dejavuSans).substr(0, 2000));
+    // Nobody writes into it: opening it blocking would hang the start.
+    const std::string fifo = (tmp.path / "pipe.ttf").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& value :
-         {std::string(), notAFont, truncated, (tmp.path / "missing.ttf").string()}) {
+         {std::string(), notAFont, truncated, (tmp.path / "missing.ttf").string(), fifo}) {
         SCOPED_TRACE(value);
         FontWorld world({fw::dejavuSans});
         ::setenv("PCT_BRAND_FONT", value.c_str(), 1);

@@ -164,6 +164,23 @@ TEST(GlyphCache, EntriesPerRoleSizeAndStep) {
     EXPECT_EQ(body.advance, advance);
 }
 
+// The advance is worked out for the first variant asked and shared by the
+// others: whichever comes first, each has the advance that variant 0 gets in
+// a fresh cache.
+TEST(GlyphCache, TheFourVariantsShareTheAdvance) {
+    fw::FontWorld world({fw::interRegular, fw::dejavuSans});
+    ASSERT_TRUE(world.start());
+    for (const std::uint32_t c : {U'W', U'j', U'1', U'\u00e9'}) {
+        SCOPED_TRACE(c);
+        text::clearGlyphCache();
+        const float alone = text::glyph(FontRole::Body, 15, c, 0).advance;
+        EXPECT_GT(alone, 0);
+        text::clearGlyphCache();
+        for (const int step : {2, 3, 0, 1})
+            EXPECT_EQ(text::glyph(FontRole::Body, 15, c, step).advance, alone) << step;
+    }
+}
+
 TEST(GlyphCache, ASpaceHasAnAdvanceButNoBitmap) {
     fw::FontWorld world({fw::dejavuSans});
     ASSERT_TRUE(world.start());

@@ -167,6 +167,42 @@ TEST(Icons, SameBytesAsEvaluatingEveryShapeEverywhere) {
     }
 }
 
+// The gear's teeth at 0° and 180° lie on one row band: the left tooth's
+// column of coverage mirrors the right one's, and the top and bottom teeth's
+// rows mirror each other, at every snapped size.
+TEST(Icons, GearTeethAreSymmetric) {
+    constexpr std::uint32_t gear = 0xE713;
+    for (int size = 5; size <= 24; ++size) {
+        SCOPED_TRACE(size);
+        const Painted p = paint(gear, size);
+        const int w = p.b.width, h = p.b.height;
+        auto column = [&](int x) {
+            std::vector<int> c;
+            for (int y = 0; y < h; ++y) c.push_back(p.at(x, y));
+            return c;
+        };
+        auto row = [&](int y) {
+            std::vector<int> r;
+            for (int x = 0; x < w; ++x) r.push_back(p.at(x, y));
+            return r;
+        };
+        int left = 0, right = w - 1, top = 0, bottom = h - 1;
+        auto empty = [](const std::vector<int>& v) {
+            return std::all_of(v.begin(), v.end(), [](int c) { return c == 0; });
+        };
+        while (left < right && empty(column(left))) ++left;
+        while (right > left && empty(column(right))) --right;
+        while (top < bottom && empty(row(top))) ++top;
+        while (bottom > top && empty(row(bottom))) --bottom;
+        ASSERT_LT(left, right);
+        EXPECT_EQ(column(left), column(right));
+        EXPECT_EQ(row(top), row(bottom));
+        // The ink is centred: as many empty columns on each side.
+        EXPECT_EQ(left, w - 1 - right);
+        EXPECT_EQ(top, h - 1 - bottom);
+    }
+}
+
 TEST(Icons, OtherCodePointsAreNotIcons) {
     text::GlyphBitmap b;
     b.width = 3;

@@ -112,6 +112,35 @@ TEST_F(Layout, MeasureSumsAdvancesAndKerning) {
               text::measure(FontRole::Body, "\xEF\xBF\xBD", 16));
 }
 
+// ASCII characters and their pairs come from tables: the widths stay the
+// left-to-right sums of text::kerning and the advances, next to other
+// characters too, and after the cache is emptied (the tables point into it).
+TEST_F(Layout, MeasuredAndDrawnWidthsAreTheSumsOfKerningAndAdvances) {
+    const char* texts[] = {"AVAWAY To", "\xC3\x80V", "V\xC3\x80V", "A\xE2\x80\xA6V",
+                           "LT\xC3\xA9Ta"};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const FontRole role : {FontRole::Body, FontRole::Strong}) {
+            for (const char* t : texts) {
+                SCOPED_TRACE(testing::Message() << t << " role " << int(role) << " pass " << pass);
+                const std::string_view s = t;
+                float expected = 0;
+                std::uint32_t prev = 0;
+                for (std::size_t i = 0; i < s.size();) {
+                    const std::uint32_t c = text::decodeUtf8(s.size(), s.data(), i);
+                    expected +=
+                        text::kerning(role, 20, prev, c) + text::glyph(role, 20, c, 0).advance;
+                    prev = c;
+                }
+                EXPECT_EQ(text::measure(role, s, 20), expected);
+                gfx::beginDrawList(800, 600);
+                EXPECT_EQ(text::draw(role, ~0u, s, 20, 0, 30, 0), expected);
+            }
+        }
+        text::clearGlyphCache();
+    }
+    EXPECT_LT(text::kerning(FontRole::Body, 20, 'A', 'V'), 0);
+}
+
 TEST_F(Layout, DrawReturnsThePenAndMakesOneInstancePerInkedGlyph) {
     EXPECT_EQ(text::draw(FontRole::Body, 0xFF00FF00, "", 16, 7, 20, 0), 7);
     EXPECT_TRUE(gfx::drawList.main.empty());

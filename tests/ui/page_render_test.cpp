@@ -1,6 +1,7 @@
 // A small page of every widget, rendered offscreen on lavapipe (validation on)
 // in both palettes at scales 1 and 2. HBT_UI_PNG_DIR names a folder to write
 // the four pictures into, for a person to look at.
+#include "offscreen_page.h"
 #include "shell/png.h"
 #include "tests/gfx/renderer_fixture.h"
 #include "text/icons.h"
@@ -8,8 +9,6 @@
 #include "ui/scroll.h"
 #include "ui/widgets.h"
 #include "ui_fixture.h"
-
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <deque>
@@ -23,21 +22,6 @@ using uitest::Toolkit;
 
 constexpr float kPageW = 640, kPageH = 520;
 
-// The renderer opens and closes the Vulkan loader, which opens and closes the
-// driver and the validation layer. What those keep in their own globals
-// would look leaked once unmapped, so the test keeps the three mapped for the
-// whole run.
-void keepVulkanLibrariesMapped() {
-    static const bool pinned = [] {
-        for (const char* name :
-             {"libvulkan.so.1", "libvulkan_lvp.so", "libVkLayer_khronos_validation.so"}) {
-            dlopen(name, RTLD_NOW | RTLD_LOCAL);  // never closed; missing ones fail later
-        }
-        return true;
-    }();
-    (void)pinned;
-}
-
 struct Rgb {
     int r, g, b;
 };
@@ -50,13 +34,10 @@ protected:
     void SetUp() override {
         Toolkit::SetUp();
         useFonts();
-        rendertest::useLavapipeWithValidation();
-        keepVulkanLibrariesMapped();
-        gfx::rendererTestHooks = gfx::RendererTestHooks{};
+        pagetest::startValidatedRendering();
     }
     void TearDown() override {
-        gfx::destroyRenderer();
-        EXPECT_EQ(gfx::rendererTestHooks.debugMessages, 0) << "the validation layer reported";
+        pagetest::endValidatedRendering();
         Toolkit::TearDown();
     }
 
@@ -149,20 +130,11 @@ protected:
             platform::clearFrameInput();
             now += 1.0 / 60;
         }
-        int rw = 0, rh = 0;
-        gfx::waitForPresent();
-        gfx::render(ui::palette.background, w, h);
-        EXPECT_TRUE(gfx::readPixels(pixels, rw, rh));
-        gfx::present(false);
+        pixels = pagetest::renderPage(ui::palette.background, w, h,
+                                      std::string("toolkit-page-") +
+                                          (table == ui::lightPalette ? "light" : "dark") + "-" +
+                                          std::to_string(int(scale)) + "x");
         gfx::destroyRenderer();
-        EXPECT_EQ(rw, w);
-        EXPECT_EQ(rh, h);
-        if (const char* dir = std::getenv("HBT_UI_PNG_DIR"); dir && *dir && !pixels.empty()) {
-            const std::string name = std::string(dir) + "/toolkit-page-" +
-                                     (table == ui::lightPalette ? "light" : "dark") + "-" +
-                                     std::to_string(int(scale)) + "x.png";
-            EXPECT_TRUE(launcher::writePng(name, w, h, pixels.data())) << name;
-        }
         return pixels;
     }
 

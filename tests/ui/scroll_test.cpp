@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <string>
 
 namespace {
@@ -256,6 +257,19 @@ TEST_F(LogView, FourThousandLinesDrawOnlyTheVisibleOnesPlusTwo) {
     EXPECT_EQ(st().content, 4000 * 19);
     std::size_t glyphs = instancesOf(gfx::InstanceKind::Glyph).size();
     EXPECT_LT(glyphs, (visible + 2) * 7);
+}
+
+// An unbounded view (infinite height or width) shows every line, each cut
+// to a bounded length, instead of converting infinity to a count.
+TEST_F(LogView, AnInfiniteViewShowsEveryLine) {
+    std::deque<std::string> lines;
+    for (int i = 0; i < 30; ++i) lines.push_back("line " + std::to_string(i));
+    const float inf = std::numeric_limits<float>::infinity();
+    for (ui::Vec2 size : {ui::Vec2{600, inf}, ui::Vec2{inf, inf}}) {
+        SCOPED_TRACE(size.x);
+        frame([&] { ui::logView(id, lines, {0, 0}, size); });
+        EXPECT_EQ(ui::logLinesDrawn, 30u);
+    }
 }
 
 TEST_F(LogView, MillionLinesAndEnormousLinesStayCheap) {

@@ -52,7 +52,7 @@ protected:
     // frame must end with every stack balanced unless the test names the
     // stack it leaves unbalanced in `expectUnbalanced` (cleared after it).
     void frame(const std::function<void()>& body, float dt = 1.0f / 60.0f) {
-        gfx::beginDrawList(kWidth, kHeight);
+        gfx::beginDrawList(viewWidth, viewHeight);
         ui::beginFrame(dt, now);
         body();
         unbalanced = nullptr;
@@ -98,6 +98,8 @@ protected:
     const char* expectUnbalanced = nullptr;
     // What endFrame reported: the stack left unbalanced, null for none.
     static inline const char* unbalanced = nullptr;
+    // The window the frames draw into.
+    float viewWidth = kWidth, viewHeight = kHeight;
 };
 
 }  // namespace uitest
