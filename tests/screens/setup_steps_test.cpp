@@ -386,6 +386,11 @@ TEST_F(SetupSteps, GameTypeHoldsWhenTheSettingsCannotBeWritten) {
     click(3, "Quick to build", "#opt");
     EXPECT_EQ(app.opt, "none");
     EXPECT_TRUE(fs::is_directory(app.buildDir / "launcher.ini"));
+    // The write's reason in one danger toast.
+    ASSERT_EQ(screens::nav.toasts.size(), 1u);
+    EXPECT_EQ(screens::nav.toasts[0].text.rfind("Could not save the settings: ", 0), 0u)
+        << screens::nav.toasts[0].text;
+    EXPECT_EQ(screens::nav.toasts[0].colour, ui::palette.danger);
 }
 
 // --- the default button's rule ---
