@@ -1007,6 +1007,70 @@ const TextPair textPairs[] = {
     {"Taking the game's program off the disc", "Sacando del disco el programa del juego"},
     {"Looking for what the build needs", "Buscando lo que necesita la compilación"},
     {"Installing packages", "Instalando paquetes"},
+    // Setup wizard: the texts its steps compose, ahead of the report's rows
+    // that their first capture reaches. Commands, names and paths go in as
+    // they are.
+    {"{}. The launcher installs them with your distribution's package manager and asks for your "
+     "password first. The command: {}",
+     "{}. El launcher los instala con el gestor de paquetes de tu distribución y antes te pide la "
+     "contraseña. La orden: {=}"},
+    {"{}. The launcher installs them with your distribution's package manager and asks for your "
+     "password first.",
+     "{}. El launcher los instala con el gestor de paquetes de tu distribución y antes te pide la "
+     "contraseña."},
+    {"{}. The game needs a processor with SSE4.2: an Intel Core i (2008) or AMD Bulldozer (2011) "
+     "or newer.",
+     "{}. El juego necesita un procesador con SSE4.2: un Intel Core i (2008) o AMD Bulldozer "
+     "(2011) o posterior."},
+    {"{}  -  found automatically", "{=}  -  encontrado automáticamente"},
+    {"{}  (bundled)", "{=}  (incluido)"},
+    {"{}  ({})", "{=}  ({=})"},
+    {"•  {}", "•  {}"},
+
+    // The stand-in port's PC-check report (demo/port/tools/doctor.py): its
+    // messages and the build's reasons. Models, sizes, commands, versions
+    // and build types go in as they are.
+    {"{}: not an x86-64 processor with SSE4.2, which the game needs",
+     "{=}: no es un procesador x86-64 con SSE4.2, que el juego necesita"},
+    {"{} has no SSE4.2, which the game needs", "{=} no tiene SSE4.2, que el juego necesita"},
+    {"The amount of memory could not be read", "No se pudo leer la cantidad de memoria"},
+    {"{}: the build wants {}; close other programs while it runs",
+     "{=}: la compilación pide {=}; cierra otros programas mientras dura"},
+    {"The game isn't built yet.", "El juego aún no está compilado."},
+    {"The build left no record of what it built: build again.",
+     "La compilación no dejó constancia de lo que compiló: vuelve a compilar."},
+    {"The port changed since the build (built from {}, now {}).",
+     "El port cambió desde la compilación (compilado a partir de {}, ahora {})."},
+    {"an unknown release", "una versión desconocida"},
+    {"The build type changed (built as {}, now {}).",
+     "El tipo de compilación cambió (compilado como {=}, ahora {=})."},
+    {"The game's file can't be run: build again.",
+     "El archivo del juego no se puede ejecutar: vuelve a compilar."},
+    {"The build can't go there: {}.", "La compilación no puede ir ahí: {}."},
+    {"{} is a file, not a folder", "{=} es un archivo, no una carpeta"},
+    {"the folder can't be written ({})", "no se puede escribir en la carpeta ({=})"},
+    {"its drive ({}) is mounted with noexec, so the built game could not start from it",
+     "su unidad ({=}) está montada con noexec, así que el juego compilado no podría iniciarse "
+     "desde ella"},
+    {"The folder is on {} ({}): the build is much slower there.",
+     "La carpeta está en {} ({=}): ahí la compilación es mucho más lenta."},
+    {"a network drive", "una unidad de red"},
+    {"a FAT drive", "una unidad FAT"},
+    {"an exFAT drive", "una unidad exFAT"},
+    {"an NTFS drive", "una unidad NTFS"},
+    {"an NTFS or exFAT drive", "una unidad NTFS o exFAT"},
+    {"Only {} free on that drive; a build needs about {}.",
+     "Solo quedan {=} libres en esa unidad; una compilación necesita unos {=}."},
+    {"No C++ compiler was found (c++, g++ or clang++). Install your distribution's C++ compiler "
+     "package.",
+     "No se encontró ningún compilador de C++ (c++, g++ o clang++). Instala el paquete del "
+     "compilador de C++ de tu distribución."},
+    {"No C++ compiler was found (c++, g++ or clang++). Install one with: {}",
+     "No se encontró ningún compilador de C++ (c++, g++ o clang++). Instala uno con: {=}"},
+    {"Nothing to download: this stand-in build uses no libraries from outside",
+     "Nada que descargar: esta compilación de prueba no usa bibliotecas de fuera"},
+    {"The stand-in game needs no libraries", "El juego de prueba no necesita bibliotecas"},
+    {"{} (SSE4.2)", "{=} (SSE4.2)"},
 
     // Window system: why no window opened. The reasons of every backend
     // tried, joined by "; " in the order tried (two backends, so at most two);

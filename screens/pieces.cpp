@@ -1,12 +1,16 @@
 #include "screens/pieces.h"
 
+#include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/nav.h"
+#include "text/layout.h"
 #include "ui/core.h"
 #include "ui/page.h"
 #include "ui/palette.h"
+#include "ui/widgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace screens {
 
@@ -63,6 +67,46 @@ std::string_view cutForDrawing(std::string_view text, std::size_t limit) {
     // Back off continuation bytes so the cut never splits a character.
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) --end;
     return text.substr(0, end);
+}
+
+void noticeBox(float& y, std::uint32_t colour, std::string_view title, std::string_view body,
+               gfx::Vec2 origin, gfx::Vec2 size) {
+    const float s = ui::ctx.scale;
+    const float x = origin.x, w = std::max(0.0f, size.x);
+    const float wrapW = std::max(0.0f, w - 56 * s);
+    const float bodySize = 14.5f * s;
+    body = cutForDrawing(body);
+    const float bodyH =
+        body.empty() ? 0 : ui::wrappedHeight(text::FontRole::Body, body, bodySize, wrapW, 1.45f);
+    const float bh = 56 * s + bodyH;
+    gfx::drawRect(ui::withAlphaByte(colour, 20), ui::withAlphaByte(colour, 13),
+                  ui::withAlphaByte(colour, 64), 0, {x, y}, {w, bh},
+                  {10 * s, 10 * s, 10 * s, 10 * s}, ui::integerScale());
+    text::drawGlyphCentered(text::FontRole::Symbol, colour,
+                            colour == ui::palette.danger ? 0xE711u : 0xE7BAu, 15 * s, x + 24 * s,
+                            y + 28 * s);
+    ui::textInBox(text::FontRole::Strong, ui::palette.text, title, ui::Align::Left, 14.5f * s,
+                  {x + 44 * s, y + 16 * s}, {wrapW, 22 * s});
+    if (!body.empty())
+        ui::paragraph(text::FontRole::Body, ui::palette.text2, body, bodySize,
+                      {x + 44 * s, y + 40 * s}, wrapW, 1.45f);
+    y += bh + 12 * s;
+}
+
+void checkFailedBox(launcher::App& app, float& y, gfx::Vec2 origin, gfx::Vec2 size) {
+    const float s = ui::ctx.scale;
+    noticeBox(y, ui::palette.danger, "Couldn't check", app.doctorError, origin, size);
+    constexpr std::uint32_t kIcon = 0xE72C;
+    const float width = std::min(ui::buttonWidth("Check again", kIcon, text::FontRole::Strong, {}),
+                                 std::max(0.0f, size.x));
+    // A scope of its own: the step footers have a "Check again" too.
+    ui::pushId("#check-failed");
+    if (ui::button(app.doctorRunning ? "Checking..." : "Check again", ui::ButtonStyle::Secondary,
+                   kIcon, !app.doctorRunning, text::FontRole::Strong, {origin.x, y},
+                   {width, 38 * s}))
+        app.runDoctor();
+    ui::popId();
+    y += 50 * s;
 }
 
 void hairline(float x, float y, float width, float alpha) {

@@ -9,7 +9,12 @@
 #include "gfx/draw_list.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+namespace launcher {
+class App;
+}
 
 namespace screens {
 
@@ -49,6 +54,16 @@ void endEntrance();
 // outside texts (a script's error, a report message) can be any length, and
 // wrapping one runs over all of it every frame.
 std::string_view cutForDrawing(std::string_view text, std::size_t limit = 4096);
+
+// A tinted notice across size's width at (origin x, y): an icon (a cross for
+// the palette's danger colour, else an exclamation mark), the title and the
+// wrapped body (English, translated when drawn; may be empty). Moves y below
+// it and a gap.
+void noticeBox(float& y, std::uint32_t colour, std::string_view title, std::string_view body,
+               gfx::Vec2 origin, gfx::Vec2 size);
+// The notice for a PC check that ended without a report: the check's error
+// and "Check again" (disabled while a check runs). Moves y below both.
+void checkFailedBox(launcher::App& app, float& y, gfx::Vec2 origin, gfx::Vec2 size);
 
 // A separator one window pixel high at every scale, `width` wide, in the
 // palette's tint at alpha x `alpha`.

@@ -212,6 +212,60 @@ TEST(English, EveryTextComesBackUnchangedAndNothingIsBuilt) {
     EXPECT_FALSE(i18n::catalogueBuilt());
 }
 
+// The setup wizard's composed texts, filled the way its steps fill them
+// with the stand-in port's report: every piece Spanish, every command,
+// model, size, version and path as it came.
+TEST_F(Spanish, SetupWizardTexts) {
+    const EdgeCase cases[] = {
+        {"packages notice with the port's message and its command",
+         "No C++ compiler was found (c++, g++ or clang++). Install one with: sudo apt-get "
+         "install -y g++. The launcher installs them with your distribution's package manager "
+         "and asks for your password first. The command: sudo apt-get install -y g++",
+         "No se encontró ningún compilador de C++ (c++, g++ o clang++). Instala uno con: sudo "
+         "apt-get install -y g++. El launcher los instala con el gestor de paquetes de tu "
+         "distribución y antes te pide la contraseña. La orden: sudo apt-get install -y g++"},
+        {"packages notice without a command",
+         "No C++ compiler was found (c++, g++ or clang++). Install your distribution's C++ "
+         "compiler package.. The launcher installs them with your distribution's package manager "
+         "and asks for your password first.",
+         "No se encontró ningún compilador de C++ (c++, g++ o clang++). Instala el paquete del "
+         "compilador de C++ de tu distribución.. El launcher los instala con el gestor de paquetes "
+         "de tu distribución y antes te pide la contraseña."},
+        {"processor notice",
+         "Intel Pentium 4 has no SSE4.2, which the game needs. The game needs a processor with "
+         "SSE4.2: an Intel Core i (2008) or AMD Bulldozer (2011) or newer.",
+         "Intel Pentium 4 no tiene SSE4.2, que el juego necesita. El juego necesita un "
+         "procesador con SSE4.2: un Intel Core i (2008) o AMD Bulldozer (2011) o posterior."},
+        {"found disc keeps its name",
+         "CRN: Harbor Bay Tales - USA (QXTR-60817) v1.01  -  found automatically",
+         "CRN: Harbor Bay Tales - USA (QXTR-60817) v1.01  -  encontrado automáticamente"},
+        {"bundled Python", "3.11.2  (bundled)", "3.11.2  (incluido)"},
+        {"Python of the system keeps its path", "3.11.2  (/usr/bin/python3)",
+         "3.11.2  (/usr/bin/python3)"},
+        {"reason bullet", "•  The game's file can't be run: build again.",
+         "•  El archivo del juego no se puede ejecutar: vuelve a compilar."},
+        {"reason bullet with versions",
+         "•  The port changed since the build (built from an unknown release, now 1.2.0).",
+         "•  El port cambió desde la compilación (compilado a partir de una versión "
+         "desconocida, ahora 1.2.0)."},
+        {"build type reason keeps the codes", "The build type changed (built as lto, now pgo).",
+         "El tipo de compilación cambió (compilado como lto, ahora pgo)."},
+        {"slow folder", "The folder is on a network drive (nfs4): the build is much slower there.",
+         "La carpeta está en una unidad de red (nfs4): ahí la compilación es mucho más lenta."},
+        {"folder problem keeps its path",
+         "The build can't go there: /mnt/x saves is a file, not a folder.",
+         "La compilación no puede ir ahí: /mnt/x saves es un archivo, no una carpeta."},
+        {"short memory keeps its sizes",
+         "3.8 GB: the build wants 8.0 GB; close other programs while it runs",
+         "3.8 GB: la compilación pide 8.0 GB; cierra otros programas mientras dura"},
+        {"processor model stays", "Intel Xeon  ·  x (SSE4.2)", "Intel Xeon  ·  x (SSE4.2)"},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(i18n::translate(c.input), c.expected);
+    }
+}
+
 TEST_F(Spanish, CatalogueIsBuiltOnFirstLookupOfANonEmptyText) {
     i18n::destroyCatalogue();
     EXPECT_EQ(i18n::translate(""), "");
@@ -300,8 +354,8 @@ TEST(Table, ShapeAndCompleteness) {
     }
     // The original list of 369 rows (35 templates; row 368 now the exact
     // rows of 0 and 2 to 99 saves) and the blocks added since.
-    EXPECT_EQ(i18n::textPairCount, 630u);
-    EXPECT_EQ(templates, 95u);
+    EXPECT_EQ(i18n::textPairCount, 663u);
+    EXPECT_EQ(templates, 115u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {

@@ -208,15 +208,15 @@ TEST_F(KeyCell, CapturesEndToEnd) {
     EXPECT_TRUE(gameSheet.capturingKey.empty());
     EXPECT_EQ(iniValue(world, "key.map"), "75");
 
-    // Esc: nothing stored, the capture ends; the root pass left the sheet open.
+    // Esc through the whole pass: the root pass leaves the sheet open and the
+    // overlay's cell ends the capture, nothing stored.
     startCapture("key.jump");
     World::press(KeyCode::Escape);
     world.frame();
     EXPECT_EQ(nav.sheet, screens::Sheet::GameSettings);
-    EXPECT_EQ(gameSheet.capturingKey, "key.jump");
-    pressKey(KeyCode::Escape);
     EXPECT_TRUE(gameSheet.capturingKey.empty());
     EXPECT_EQ(iniValue(world, "key.jump"), "");
+    sheetFrame(world);
 
     // A right click removes the optional second key, not the required first.
     rightClickId(world, cellId("key.up2"), "key.up2");

@@ -646,11 +646,14 @@ TEST_F(Nav, TheCountDemoClimbsEveryEightTenthsOfASecond) {
 }
 
 TEST_F(Nav, ARootChangeToTheTaskScreenClearsTheForcedSetup) {
+    // A report at hand, so the setup page settles (no spinner) once its
+    // entrance (0.53 s) has played.
+    giveReport("tools");
     screens::openSetupStep(SetupStep::BuildTools);
     frame();
     ASSERT_EQ(nav.root, Root::Setup);
     nav.logDetails = true;
-    for (int i = 0; i < 30; ++i) frame();
+    for (int i = 0; i < 40; ++i) frame();
     EXPECT_FALSE(ui::ctx.animating);
 
     // A finished build: a running one's bar would ask for frames all along.

@@ -786,4 +786,163 @@ TEST_F(Screenshot, WindowOnWaylandLosingItsCompositor) {
         << r.err;
 }
 
+// --- the setup wizard in pictures ---
+
+// Each channel, alpha included, a fifth of the way to 255 (the rail fill's end).
+std::uint32_t lightened(std::uint32_t c) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const double v = double((c >> shift) & 0xFF);
+        out |= std::uint32_t(v + (255 - v) * 0.2 + 0.5) << shift;
+    }
+    return out;
+}
+
+// The rail and the card on the default 1100 x 700 window: the column is 800
+// wide from x 150, the rail's steps 240 apart from x 190, its line 18 below
+// the rail's top at 70 (the title bar is 44 high), the card from y 148.
+struct SetupPicture {
+    const Picture& p;
+    int s;
+    int px(double logical) const { return int(logical * s); }
+    std::uint32_t at(double x, double y) const { return p.at(px(x), px(y)); }
+    // The success gradient of the line halfway between two steps.
+    bool filledBetween(int step) const {
+        const std::uint32_t got = at(310 + 240 * step, 89), a = ui::darkPalette.success;
+        return near(got, a, 4) || near(got, lightened(a), 4) ||
+               (got & 0xFF00) > (a & 0xFF00) - 0x0400;  // along the gradient, green stays high
+    }
+    // The accent highlight between the step's name and its summary.
+    bool highlighted(int step) const {
+        return near(at(190 + 240 * step, 103), ui::darkPalette.accent, 3);
+    }
+    // The badge at the card's top right: its ring or disc leaves the card's
+    // own fill around its centre.
+    bool badgeDrawn() const {
+        const std::uint32_t card = at(860, 188);
+        int marked = 0;
+        for (int dy = -14; dy <= 14; ++dy)
+            for (int dx = -14; dx <= 14; ++dx) marked += !near(at(910 + dx, 188 + dy), card, 6);
+        return marked > 40;
+    }
+    // The verified drop zone's left border (success at alpha 89) along at
+    // least 100 rows of the column where the zone begins.
+    bool verifiedBorder() const {
+        const std::uint32_t success = ui::darkPalette.success;
+        int run = 0, best = 0;
+        for (int y = px(150); y < px(620); ++y) {
+            const std::uint32_t c = p.at(px(186), y);
+            const std::uint32_t fill = p.at(px(196), y);
+            run = near(c, over(ui::withAlphaByte(success, 89), fill), 14) && !near(c, fill, 6)
+                      ? run + 1
+                      : 0;
+            best = std::max(best, run);
+        }
+        return best >= 100 * s;
+    }
+};
+
+// The setup pages on a fresh copy of the demo port, at one scale and
+// language; PNG files kept in HBT_SETUP_PNG_DIR when it names a folder.
+void checkSetupPictures(const World& world, int scale, bool spanish) {
+    const auto shot = [&](const char* name) { return (world.root() / name).string(); };
+    // No compiler on PATH: only the host's Python.
+    const fs::path noCompiler = world.root() / "no-compiler";
+    fs::create_directories(noCompiler);
+    fs::create_symlink("/usr/bin/python3", noCompiler / "python3");
+    const std::string disc = (world.game() / "DEMO.iso").string();
+    const fs::path other = world.root() / "elsewhere";
+    fs::create_directories(other);
+    struct Row {
+        const char* name;
+        Args options;
+        Env env;
+        int shown;  // -1: Build tools or Game, by the host's compiler
+        bool fill;
+        bool verified;
+        bool bothScales = false;  // also at scale 2 in Spanish
+    };
+    const Row rows[] = {
+        {"fresh folder step", {"--step", "0"}, {}, 0, false, false, true},
+        {"fresh disc step", {"--step", "1"}, {}, 1, false, false},
+        {"fresh build tools step", {"--step", "2"}, {}, 2, false, false},
+        {"fresh game step", {"--step", "3"}, {}, 3, false, false},
+        {"another folder picked",
+         {"--step", "0", "--pick-build-dir", other.string()},
+         {},
+         0,
+         false,
+         false},
+        // --iso keeps the disc in hbt.ini: the rows below have one.
+        {"chosen disc on its step", {"--step", "1", "--iso", disc}, {}, 1, true, true, true},
+        {"chosen disc, then on by itself", {"--iso", disc, "--wait", "1.6"}, {}, -1, true, false},
+        {"no compiler",
+         {"--iso", disc, "--wait", "1.6"},
+         {{"PATH", noCompiler.string()}},
+         2,
+         true,
+         false,
+         true},
+    };
+    const char* keep = std::getenv("HBT_SETUP_PNG_DIR");
+    {
+        ASSERT_TRUE(testfiles::writeFile(world.game() / "build" / "hbt.ini",
+                                         spanish ? "ui.language=1\n" : "ui.language=0\n"));
+        for (const Row& row : rows) {
+            if (scale == 2 && !row.bothScales) continue;
+            SCOPED_TRACE(testing::Message() << row.name << " at scale " << scale
+                                            << (spanish ? " in Spanish" : " in English"));
+            Args args = {"--screenshot", shot("setup.png"), "--scale", std::to_string(scale)};
+            args.insert(args.end(), row.options.begin(), row.options.end());
+            if (std::find(args.begin(), args.end(), "--wait") == args.end())
+                args.insert(args.end(), {"--wait", "0.5"});
+            const Launch r = world.run(args, row.env);
+            ASSERT_EQ(r.status, 0) << r.err;
+            Picture p;
+            ASSERT_TRUE(decode(shot("setup.png"), p));
+            if (keep && *keep)
+                fs::copy_file(shot("setup.png"),
+                              fs::path(keep) /
+                                  (std::string(row.name) + "-" + std::to_string(scale) +
+                                   (spanish ? "-es" : "-en") + ".png"),
+                              fs::copy_options::overwrite_existing);
+            const SetupPicture pic{p, scale};
+            if (row.shown >= 0)
+                EXPECT_TRUE(pic.highlighted(row.shown));
+            else
+                EXPECT_TRUE(pic.highlighted(2) || pic.highlighted(3));
+            EXPECT_EQ(pic.filledBetween(0), row.fill);
+            EXPECT_TRUE(pic.badgeDrawn());
+            if (row.verified) {
+                EXPECT_TRUE(pic.verifiedBorder());
+            }
+        }
+    }
+}
+
+TEST_F(Screenshot, SetupStepsInEnglishAtScaleOne) {
+    checkSetupPictures(world, 1, false);
+}
+
+TEST_F(Screenshot, SetupStepsInSpanishAtScaleTwo) {
+    checkSetupPictures(world, 2, true);
+}
+
+TEST_F(Screenshot, SetupGameStepAfterAHeadlessBuild) {
+    const std::string disc = (world.game() / "DEMO.iso").string();
+    // After a headless build the Game step says it is current: the fill
+    // reaches the last step.
+    const Launch built = world.run({"--build", "--iso", disc});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const Launch r =
+        world.run({"--screenshot", shot("built.png"), "--screen", "setup:game", "--wait", "0.5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Picture p;
+    ASSERT_TRUE(decode(shot("built.png"), p));
+    const SetupPicture pic{p, 1};
+    EXPECT_TRUE(pic.highlighted(3));
+    EXPECT_TRUE(pic.filledBetween(0));
+    EXPECT_TRUE(pic.filledBetween(2));
+}
+
 }  // namespace
