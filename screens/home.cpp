@@ -294,20 +294,7 @@ HomeCardText updatesCardText(const App& app) {
 }
 
 std::string cardTitleCaps(std::string_view text) {
-    std::string out(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto c = static_cast<unsigned char>(out[i]);
-        if (c >= 'a' && c <= 'z') {
-            out[i] = static_cast<char>(c - 0x20);
-        } else if (c == 0xC3 && i + 1 < out.size()) {
-            // Latin-1 small letters with accents; 0xB7 is the division sign.
-            const auto next = static_cast<unsigned char>(out[i + 1]);
-            if (next >= 0xA0 && next <= 0xBE && next != 0xB7)
-                out[i + 1] = static_cast<char>(next - 0x20);
-            ++i;
-        }
-    }
-    return out;
+    return upperCaseLatin(text);
 }
 
 void drawHome(Vec2 origin, Vec2 size) {

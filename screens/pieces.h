@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace launcher {
@@ -49,6 +50,11 @@ float entrance(double base, double delay);
 // (1 - e)); every beginEntrance needs its endEntrance.
 void beginEntrance(double base, double delay, float rise);
 void endEntrance();
+
+// The text in capitals: a to z and the accented small letters of Latin-1
+// (é to É, ñ to Ñ); everything else, the division sign and ÿ among them,
+// unchanged. Headings and card titles are short English or Spanish texts.
+std::string upperCaseLatin(std::string_view text);
 
 // At most the first `limit` bytes of the text, cut at a character boundary:
 // outside texts (a script's error, a report message) can be any length, and

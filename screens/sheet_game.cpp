@@ -385,19 +385,7 @@ std::string formatSettingValue(std::string_view format, int value) {
 }
 
 std::string upperHeading(std::string_view text) {
-    std::string out(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto c = static_cast<unsigned char>(out[i]);
-        if (c >= 'a' && c <= 'z') {
-            out[i] = static_cast<char>(c - 0x20);
-        } else if (c == 0xC3 && i + 1 < out.size()) {
-            const auto next = static_cast<unsigned char>(out[i + 1]);
-            if (next >= 0xA0 && next <= 0xBE && next != 0xB7)
-                out[i + 1] = static_cast<char>(next - 0x20);
-            ++i;
-        }
-    }
-    return out;
+    return upperCaseLatin(text);
 }
 
 SettingPairs pageDefaults(const Json& settings, std::string_view page) {
