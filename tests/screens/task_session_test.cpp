@@ -152,9 +152,17 @@ TEST_F(TaskSession, CtrlLAndShowDetailsSlideTheLogPanel) {
 }
 
 TEST_F(TaskSession, CancelAsksThenTheStoppedBuildStartsAgain) {
-    setenv("PCT_DEMO_MODE", "hang", 1);
+    // The script ignores SIGTERM, so it lives until the grace's SIGKILL and
+    // the frame after the cancel finds it still stopping, however slow the
+    // build (a sanitizer's) draws.
+    setenv("PCT_DEMO_MODE", "ignore-term", 1);
     setenv("PCT_DEMO_SCRIPT", "build.py", 1);
     world.app.startBuild();
+    ASSERT_TRUE(framesUntil([&] {
+        for (const std::string& line : world.app.task->log)
+            if (line.find("SIGTERM is ignored") != std::string::npos) return true;
+        return false;
+    }));
     ASSERT_TRUE(framesUntil([&] { return item("Cancel") != nullptr; }));
     ASSERT_TRUE(click("Cancel"));
     EXPECT_EQ(nav.dialog, screens::Dialog::StopTask);
