@@ -37,20 +37,10 @@ constexpr const char* kPlay =
     R"({"next":"play","cpu":{"ok":true},"compiler":{"ok":true},"downloads":{"ok":true},)"
     R"("folder":{"warnings":[]},"build":{"current":true,"built":true,"info":{"opt":"lto"}}})";
 
-fs::path dumpPath() {
-    static const fs::path path =
-        fs::temp_directory_path() / ("hbt-home-dump-" + std::to_string(::getpid()) + ".txt");
-    return path;
+const fs::path kDumpPath = screentest::untranslatedDumpFile("home");
+const fs::path& dumpPath() {
+    return kDumpPath;
 }
-class DumpEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ::setenv("HBT_I18N_DUMP", dumpPath().c_str(), 1); }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove(dumpPath(), ec);
-    }
-};
-const auto* const kDump = ::testing::AddGlobalTestEnvironment(new DumpEnvironment);
 
 class Home : public ::testing::Test {
 protected:

@@ -18,6 +18,10 @@
 #include "tests/launcher/app_test_util.h"
 #include "ui/core_internal.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -75,5 +79,27 @@ private:
 
 // `text` with every byte outside printable ASCII written as \xNN.
 std::string printable(std::string_view text);
+
+// The file HBT_I18N_DUMP names for a test program, set before any test runs
+// (the catalogue reads it once, at its first lookup) and removed at the end;
+// `name` keeps the programs' files apart.
+inline std::filesystem::path untranslatedDumpFile(const std::string& name) {
+    class Environment : public ::testing::Environment {
+    public:
+        explicit Environment(std::filesystem::path path) : path_(std::move(path)) {}
+        void SetUp() override { ::setenv("HBT_I18N_DUMP", path_.c_str(), 1); }
+        void TearDown() override {
+            std::error_code ec;
+            std::filesystem::remove(path_, ec);
+        }
+
+    private:
+        std::filesystem::path path_;
+    };
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("hbt-" + name + "-dump-" + std::to_string(::getpid()) + ".txt");
+    ::testing::AddGlobalTestEnvironment(new Environment(path));
+    return path;
+}
 
 }  // namespace screentest

@@ -56,20 +56,10 @@ constexpr const char* kCurrent =
 
 // The catalogue reads HBT_I18N_DUMP once, on its first lookup: set before
 // any test runs, so the Spanish test below sees every untranslated text.
-fs::path dumpPath() {
-    static const fs::path path =
-        fs::temp_directory_path() / ("hbt-setup-dump-" + std::to_string(::getpid()) + ".txt");
-    return path;
+const fs::path kDumpPath = screentest::untranslatedDumpFile("setup");
+const fs::path& dumpPath() {
+    return kDumpPath;
 }
-class DumpEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ::setenv("HBT_I18N_DUMP", dumpPath().c_str(), 1); }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove(dumpPath(), ec);
-    }
-};
-const auto* const kDump = ::testing::AddGlobalTestEnvironment(new DumpEnvironment);
 
 class SetupSteps : public ::testing::Test {
 protected:

@@ -34,20 +34,10 @@ constexpr Vec2 kOrigin{0, 40}, kSize{1100, 660};
 
 // Every text the screens below leave untranslated, for the Spanish test: set
 // before any test runs.
-fs::path dumpPath() {
-    static const fs::path path =
-        fs::temp_directory_path() / ("hbt-task-dump-" + std::to_string(::getpid()) + ".txt");
-    return path;
+const fs::path kDumpPath = screentest::untranslatedDumpFile("task");
+const fs::path& dumpPath() {
+    return kDumpPath;
 }
-class DumpEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ::setenv("HBT_I18N_DUMP", dumpPath().c_str(), 1); }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove(dumpPath(), ec);
-    }
-};
-const auto* const kDump = ::testing::AddGlobalTestEnvironment(new DumpEnvironment);
 
 class TaskOutcome : public ::testing::Test {
 protected:
