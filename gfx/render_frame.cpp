@@ -226,25 +226,55 @@ void uploadGlyphAtlas(FrameSlot& slot) {
     }
 }
 
-// Copies the main list into the slot's vertex buffer; the count drawn.
+// The runs of the frame being drawn, kept for their storage.
+std::vector<DrawRun> frameRuns;
+
+// Copies the main list into the slot's vertex buffer and splits what was
+// copied into runs (frameRuns) as the draw mode wants them; the count drawn.
 std::uint32_t uploadInstances(FrameSlot& slot) {
+    frameRuns.clear();
     const std::vector<Instance>& list = drawList.main;
     if (list.empty() || !renderer.atlasImage) return 0;
     std::uint64_t bytes = list.size() * sizeof(Instance);
     if (!slot.instanceBuffer.reserve(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT)) return 0;
     auto* out = static_cast<Instance*>(slot.instanceBuffer.mapped);
-    std::size_t count = list.size();
-    if (imageAtlas.size > 0 && !renderer.imageAtlasImage) {
-        // The image atlas has no GPU copy (its upload failed): no Image
-        // instance may sample what binding 17 shows instead.
-        count = 0;
-        for (const Instance& i : list)
-            if (i.kind != InstanceKind::Image) out[count++] = i;
-    } else {
-        std::memcpy(out, list.data(), bytes);
+    std::size_t count = 0;
+    // The image atlas has no GPU copy (its upload failed): no Image
+    // instance may sample what binding 17 shows instead.
+    const bool dropImages = imageAtlas.size > 0 && !renderer.imageAtlasImage;
+    if (!dropImages) std::memcpy(out, list.data(), bytes);
+    for (const Instance& i : list) {
+        if (dropImages && i.kind == InstanceKind::Image) continue;
+        if (dropImages) out[count] = i;
+        ++count;
+        extendRuns(frameRuns, kindBits(i));
+    }
+    const DrawMode mode = rendererTestHooks.drawMode;
+    if (mode != DrawMode::KindRuns && !frameRuns.empty()) {
+        DrawRun whole{0, std::uint32_t(count), mode == DrawMode::AllPaths ? kAllKindBits : 0};
+        if (mode == DrawMode::FrameVariant)
+            for (const DrawRun& run : frameRuns) whole.kinds |= run.kinds;
+        frameRuns.assign(1, whole);
     }
     renderInfo.uploadedBytes += count * sizeof(Instance);
     return std::uint32_t(count);
+}
+
+// Draws the runs, binding each run's pipeline (a run whose variant cannot
+// be made takes the one of every path); the draws made.
+std::int32_t drawRuns(VkCommandBuffer cmd) {
+    std::int32_t draws = 0;
+    VkPipeline bound = VK_NULL_HANDLE;
+    for (const DrawRun& run : frameRuns) {
+        VkPipeline pipeline = pipelineFor(run.kinds);
+        if (!pipeline) pipeline = pipelineFor(kAllKindBits);
+        if (!pipeline) continue;
+        if (pipeline != bound) vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        bound = pipeline;
+        vkCmdDraw(cmd, 4, run.count, 0, run.first);
+        ++draws;
+    }
+    return draws;
 }
 
 VkResult acquire(FrameSlot& slot) {
@@ -331,7 +361,6 @@ void render(std::uint32_t clearColour, int width, int height) {
     pass.pClearValues = &clear;
     vkCmdBeginRenderPass(cmd, &pass, VK_SUBPASS_CONTENTS_INLINE);
     if (count > 0) {
-        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline);
         VkViewport viewport{0, float(r.height), float(r.width), -float(r.height), 0, 1};
         vkCmdSetViewport(cmd, 0, 1, &viewport);
         VkRect2D scissor{{0, 0}, {std::uint32_t(r.width), std::uint32_t(r.height)}};
@@ -345,9 +374,8 @@ void render(std::uint32_t clearColour, int width, int height) {
                                 &r.descriptorSet, 0, nullptr);
         VkDeviceSize offset = 0;
         vkCmdBindVertexBuffers(cmd, 0, 1, &slot.instanceBuffer.buffer, &offset);
-        vkCmdDraw(cmd, 4, count, 0, 0);
-        renderInfo.instances = std::int32_t(count);
-        renderInfo.drawCalls = 1;
+        renderInfo.drawCalls = drawRuns(cmd);
+        if (renderInfo.drawCalls > 0) renderInfo.instances = std::int32_t(count);
     }
     vkCmdEndRenderPass(cmd);
     vkEndCommandBuffer(cmd);

@@ -358,6 +358,37 @@ const gfx::Image* homeArt(int slot) {
     return art.images[slot].valid ? &art.images[slot] : nullptr;
 }
 
+namespace {
+
+// How far, in blurs, a shadow of this alpha reaches before it adds less than
+// half a colour step: beyond z the Gaussian's tail Q(z) times the alpha is
+// below 0.5 / 255. At most 3, the reach the renderer gives every shadow.
+float glowReach(float alpha) {
+    const auto tail = [](float z) { return 0.5f * std::erfc(z / std::sqrt(2.0f)); };
+    const float least = 0.5f / 255;
+    if (!(alpha * tail(3) < least)) return 3;
+    float lo = 0, hi = 3;
+    for (int i = 0; i < 24; ++i) {
+        const float mid = (lo + hi) / 2;
+        (alpha * tail(mid) < least ? hi : lo) = mid;
+    }
+    return hi;
+}
+
+// A glow: a shadow box whose blur spans much of the window. It is clipped
+// where it fades below half a colour step, so the pixels beyond, most of a
+// faint glow's quad, are never shaded.
+void drawGlow(std::uint32_t colour, Vec2 position, Vec2 size, float blur, float radius) {
+    const float alpha = float(gfx::withOpacity(colour) >> 24) / 255;
+    const float reach = glowReach(alpha) * std::max(blur, 0.5f);
+    gfx::pushClip({position.x - reach, position.y - reach},
+                  {size.x + 2 * reach, size.y + 2 * reach});
+    gfx::drawShadow(colour, position, size, blur, radius);
+    gfx::popClip();
+}
+
+}  // namespace
+
 void drawBackdrop(bool animate, ui::Vec2 origin, ui::Vec2 size, float homeBlend) {
     const float w = size.x, h = size.y, m = std::min(w, h);
     const float s = ui::ctx.scale;
@@ -372,10 +403,10 @@ void drawBackdrop(bool animate, ui::Vec2 origin, ui::Vec2 size, float homeBlend)
                             1.06f + 0.04f * b, 0.92f);
     }
     const float glow = clamp01(0.05f + 0.07f * homeBlend);
-    gfx::drawShadow(ui::withAlphaByte(p.accent, std::uint32_t(glow * 255 + 0.5f)),
-                    {0.55f * w, 0.05f * h}, {0.5f * w, 0.7f * h}, 0.22f * m, 0.2f * m);
-    gfx::drawShadow(ui::withAlphaByte(p.backdropGlow, 89), {-0.2f * w, 0.65f * h},
-                    {0.55f * w, 0.5f * h}, 0.25f * m, 0.2f * m);
+    drawGlow(ui::withAlphaByte(p.accent, std::uint32_t(glow * 255 + 0.5f)), {0.55f * w, 0.05f * h},
+             {0.5f * w, 0.7f * h}, 0.22f * m, 0.2f * m);
+    drawGlow(ui::withAlphaByte(p.backdropGlow, 89), {-0.2f * w, 0.65f * h}, {0.55f * w, 0.5f * h},
+             0.25f * m, 0.2f * m);
 
     if (homeBlend > 0.01f && s > 0) {
         const float c = clamp01(homeBlend);
