@@ -99,7 +99,7 @@ struct Renderer {
     VkImage imageAtlasImage = VK_NULL_HANDLE;
     VkImageView imageAtlasView = VK_NULL_HANDLE;
     VkDeviceMemory imageAtlasMemory = VK_NULL_HANDLE;
-    std::int32_t imageAtlasVersion = 0;
+    std::int32_t imageAtlasGeneration = 0;
 
     // --- frames ---
     FrameSlot frames[2];

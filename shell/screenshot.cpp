@@ -20,6 +20,7 @@ double screenshotTimeLimit = kScreenshotRunSeconds;
 int screenshotPictureLimit = kMaxFrames;
 
 bool saveScreenshot(const std::filesystem::path& path) {
+    rasteriseOwedFrame();
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
     std::string why;
@@ -74,6 +75,19 @@ void prepareScreenshotRun(App& app, const ScreenshotOptions& options) {
     if (!options.iso.empty()) app.setIso(options.iso, false);
 }
 
+bool listingBackups(const App& app) {
+    return app.task && !app.task->done && app.task->kind == "backup_list";
+}
+
+bool screenshotReady(const App& app, const ScreenshotOptions& options, double t, bool thenDone,
+                     bool actionStarted) {
+    // The Saves sheet asks for the backup list as it opens: its picture
+    // shows the list, as it shows the PC check's result, however fast the
+    // frames come.
+    return app.doctorDone && !app.doctorRunning && !listingBackups(app) && t >= options.wait &&
+           thenDone && (options.action.empty() || (actionStarted && (!app.task || app.task->done)));
+}
+
 int captureLoop(App& app, const ScreenshotOptions& options) {
     bool actionStarted = false, thenApplied = false;
     double thenTime = 0;
@@ -113,9 +127,7 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
             if (++framesTaken >= options.frames) break;
             continue;
         }
-        const bool ready =
-            app.doctorDone && !app.doctorRunning && t >= options.wait && thenDone &&
-            (options.action.empty() || (actionStarted && (!app.task || app.task->done)));
+        const bool ready = screenshotReady(app, options, t, thenDone, actionStarted);
         if (options.frames == 0) {
             // At most one a frame, and no more than --frames could ask for.
             const bool interval = options.every > 0 && t - lastInterval >= options.every &&
@@ -131,7 +143,7 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
             }
         }
         // Real time for the child processes while frames are cheap.
-        if (!ready && app.doctorRunning) platform::sleepSeconds(0.005);
+        if (!ready && (app.doctorRunning || listingBackups(app))) platform::sleepSeconds(0.005);
         if (options.action == "build" && app.task && !app.task->done) platform::sleepSeconds(0.05);
         if (t > screenshotTimeLimit) {
             std::fprintf(stderr, "error: the screen was not ready after %.0f s; stopped\n", t);

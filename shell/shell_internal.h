@@ -7,6 +7,7 @@
 namespace launcher {
 
 class App;
+struct ScreenshotOptions;
 
 // What decides whether the loop draws now, or how long it may sleep.
 struct FrameSignals {
@@ -55,6 +56,19 @@ void stopTaskForSignal(App& app);
 
 // The statistics panel for the current draw list, scale and frame figures.
 void drawStatsPanel();
+
+// A screenshot run's final picture is due: the fresh PC check has answered,
+// no backup list is being read, the wait has passed, --then was applied and
+// the action, when there is one, has ended.
+bool screenshotReady(const App& app, const ScreenshotOptions& options, double t, bool thenDone,
+                     bool actionStarted);
+// The App reads the backup list (the Saves sheet asked for it).
+bool listingBackups(const App& app);
+
+// Tests: every frame of a screenshot run is rasterised, as a window's are,
+// so its pictures can be compared with those of a run that rasterises only
+// the frames it saves.
+extern bool rasteriseEveryScreenshotFrame;
 
 // Virtual seconds after which a screenshot run that never became ready
 // gives up (with an action set, the clock follows real time).

@@ -166,7 +166,7 @@ TEST_F(PixelTest, ImagesWithAndWithoutAMaskOfEitherWinding) {
         for (int x = 0; x < 64; ++x)
             atlas.pixels[std::size_t(y) * 64 + x] =
                 0xFF000000u | std::uint32_t(y * 4) << 8 | std::uint32_t(x * 4);
-    atlas.version = 1;
+    atlas.generation = 1;
     startOffscreen();
     gfx::drawImage({0, 0, 0.25f, 0.25f}, nullptr, {2, 2}, {16, 16}, 1);
     const gfx::QuadCorners clockwise = {{{24, 2}, {40, 6}, {36, 20}, {22, 16}}};

@@ -270,6 +270,23 @@ TEST_F(TaskScreen, ARunningTaskWakesTheLoopEverySecond) {
     EXPECT_DOUBLE_EQ(ui::ctx.wakeAt, 101);
 }
 
+// With reduced motion a running build (spinning stage icon, bar, shimmer)
+// asks for no frame of its own: only the once-a-second wake for its clock.
+TEST_F(TaskScreen, ARunningBuildWithReducedMotionAsksOnlyForTheNextSecond) {
+    platform::input.reduceMotion = true;
+    for (const int total : {0, 3400}) {
+        SCOPED_TRACE(total == 0 ? "no step count" : "steps counted");
+        Task& t = task("build");
+        t.total = total;
+        t.progress = total / 3;
+        t.stages.push_back({.id = "compile", .title = "Compiling the game", .start = t.start});
+        world.now = 100.25;
+        draw(3);
+        EXPECT_FALSE(ui::ctx.animating);
+        EXPECT_DOUBLE_EQ(ui::ctx.wakeAt, 101);
+    }
+}
+
 TEST_F(TaskScreen, HundredsOfStagesScrollAndFollowTheTail) {
     Task& t = task("build");
     for (int i = 0; i < 500; ++i)

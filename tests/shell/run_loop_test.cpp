@@ -215,6 +215,50 @@ TEST_F(BareLoop, AScreenThatNeverBecomesReadyStopsAtTheLimitWithStatusOne) {
     EXPECT_FALSE(std::filesystem::exists(shot.output));
 }
 
+// The Saves sheet asks for the backup list as it opens: the final picture
+// waits for the list as it waits for the PC check, so a run whose frames come
+// fast shows the list and not "Loading...". Other tasks do not hold it (the
+// task screen is pictured while its task runs).
+TEST_F(BareLoop, TheFinalPictureWaitsForTheBackupList) {
+    launcher::ScreenshotOptions shot;
+    shot.wait = 0;
+    app.doctorDone = true;
+    struct Row {
+        const char* name;
+        const char* kind;  // null: no task
+        bool done;
+        bool ready;
+    } rows[] = {
+        {"no task", nullptr, false, true},
+        {"the backup list being read", "backup_list", false, false},
+        {"the backup list read", "backup_list", true, true},
+        {"a build running", "build", false, true},
+        {"a backup being made", "backup", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        app.task.reset();
+        if (row.kind) {
+            app.task = std::make_unique<launcher::Task>();
+            app.task->kind = row.kind;
+            app.task->done = row.done;
+        }
+        EXPECT_EQ(launcher::screenshotReady(app, shot, 0.5, true, false), row.ready);
+    }
+    // The loop itself: a list that never comes is never pictured.
+    app.task = std::make_unique<launcher::Task>();
+    app.task->kind = "backup_list";
+    testfiles::TempDir tmp;
+    shot.output = (tmp.path / "saves.png").string();
+    launcher::frameLoop.shot = &shot;
+    launcher::screenshotTimeLimit = 0.25;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(launcher::captureLoop(app, shot), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("error: the screen was not ready after"), std::string::npos) << err;
+    app.task.reset();
+}
+
 TEST_F(BareLoop, APictureThatCannotBeSavedGivesStatusOne) {
     launcher::ScreenshotOptions shot;
     shot.output = "/nonexistent-folder/shot.png";

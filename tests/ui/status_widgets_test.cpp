@@ -4,6 +4,8 @@
 #include "ui_fixture.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -33,10 +35,50 @@ TEST_F(StatusWidgets, SpinnerFollowsTheAnimationClockAndAsksForFrames) {
     frame([] { ui::spinner(0xFFFFFFFF, -500, -500, 10, 2); });
     EXPECT_TRUE(instancesOf(gfx::InstanceKind::Arc).empty());
     EXPECT_TRUE(ui::ctx.animating);
-    // Reduced motion does not stop it.
-    platform::input.reduceMotion = true;
-    frame([] { ui::spinner(0xFFFFFFFF, 50, 50, 10, 2); });
-    EXPECT_TRUE(ui::ctx.animating);
+}
+
+// With reduced motion the looping marks of activity stand still and ask for
+// no frame: the same instances whatever the animation clock says.
+TEST_F(StatusWidgets, LoopsHoldStillWithReducedMotion) {
+    const ui::Id bar = ui::idOf("bar");
+    struct Row {
+        const char* name;
+        std::function<void()> draw;
+    } rows[] = {
+        {"spinner", [] { ui::spinner(0xFFFFFFFF, 50, 50, 10, 2); }},
+        {"checking icon", [] { ui::drawStatusIcon(Status::Checking, 0, 50, 50, 12, 1); }},
+        {"running icon", [] { ui::drawStatusIcon(Status::Running, 0, 50, 50, 12, 1); }},
+        {"indeterminate bar",
+         [bar] {
+             ui::progressBar(bar, 0xFF0000FF, 0xFF00FF00, {100, 10}, {400, 8}, -1);
+         }},
+        {"determinate bar's shimmer",
+         [bar] {
+             ui::progressBar(bar, 0xFF0000FF, 0xFF00FF00, {100, 10}, {400, 8}, 0.6f);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::input.reduceMotion = false;
+        frame(row.draw, 0.3f);
+        const std::vector<gfx::Instance> moving = gfx::drawList.main;
+        frame(row.draw, 0.3f);
+        EXPECT_TRUE(ui::ctx.animating);
+        EXPECT_NE(std::memcmp(moving.data(), gfx::drawList.main.data(),
+                              moving.size() * sizeof(gfx::Instance)),
+                  0);
+        platform::input.reduceMotion = true;
+        frame(row.draw, 0.3f);
+        const std::vector<gfx::Instance> still = gfx::drawList.main;
+        EXPECT_FALSE(ui::ctx.animating);
+        frame(row.draw, 0.7f);
+        EXPECT_FALSE(ui::ctx.animating);
+        ASSERT_EQ(gfx::drawList.main.size(), still.size());
+        EXPECT_EQ(std::memcmp(still.data(), gfx::drawList.main.data(),
+                              still.size() * sizeof(gfx::Instance)),
+                  0);
+        EXPECT_FALSE(still.empty());
+    }
 }
 
 TEST_F(StatusWidgets, DrawStatusIconAppearance) {
