@@ -10,6 +10,7 @@
 #include "shell/run_loop.h"
 #include "shell/shell_internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -79,13 +80,22 @@ bool listingBackups(const App& app) {
     return app.task && !app.task->done && app.task->kind == "backup_list";
 }
 
-bool screenshotReady(const App& app, const ScreenshotOptions& options, double t, bool thenDone,
-                     bool actionStarted) {
+bool screenshotSettled(const App& app, const ScreenshotOptions& options, bool thenDone,
+                       bool actionStarted) {
     // The Saves sheet asks for the backup list as it opens: its picture
     // shows the list, as it shows the PC check's result, however fast the
     // frames come.
-    return app.doctorDone && !app.doctorRunning && !listingBackups(app) && t >= options.wait &&
-           thenDone && (options.action.empty() || (actionStarted && (!app.task || app.task->done)));
+    return app.doctorDone && !app.doctorRunning && !listingBackups(app) && thenDone &&
+           (options.action.empty() || (actionStarted && (!app.task || app.task->done)));
+}
+
+bool screenshotReady(const App& app, const ScreenshotOptions& options, double t, bool thenDone,
+                     bool actionStarted, double settledAt) {
+    // Half the wait, at most a second: what arrived in the first half of the
+    // wait is pictured at the wait, as on an idle machine.
+    const double landing = std::min(options.wait / 2, 1.0);
+    return screenshotSettled(app, options, thenDone, actionStarted) && t >= options.wait &&
+           t - settledAt >= landing;
 }
 
 int captureLoop(App& app, const ScreenshotOptions& options) {
@@ -93,6 +103,7 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
     double thenTime = 0;
     int framesTaken = 0, intervalTaken = 0;
     double lastInterval = -1e9;
+    double settledAt = -1;  // virtual time the screen's data arrived; -1 while it has not
     // The frame drawn is the one saved, however long a large one takes.
     gfx::waitForEveryFrame(true);
     for (;;) {
@@ -127,7 +138,12 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
             if (++framesTaken >= options.frames) break;
             continue;
         }
-        const bool ready = screenshotReady(app, options, t, thenDone, actionStarted);
+        if (!screenshotSettled(app, options, thenDone, actionStarted))
+            settledAt = -1;
+        else if (settledAt < 0)
+            settledAt = t;
+        const bool ready =
+            settledAt >= 0 && screenshotReady(app, options, t, thenDone, actionStarted, settledAt);
         if (options.frames == 0) {
             // At most one a frame, and no more than --frames could ask for.
             const bool interval = options.every > 0 && t - lastInterval >= options.every &&

@@ -57,11 +57,17 @@ void stopTaskForSignal(App& app);
 // The statistics panel for the current draw list, scale and frame figures.
 void drawStatsPanel();
 
-// A screenshot run's final picture is due: the fresh PC check has answered,
-// no backup list is being read, the wait has passed, --then was applied and
-// the action, when there is one, has ended.
+// What a screenshot run's final picture shows has arrived: the PC check has
+// answered, no backup list is being read, --then was applied and the action,
+// when there is one, has ended.
+bool screenshotSettled(const App& app, const ScreenshotOptions& options, bool thenDone,
+                       bool actionStarted);
+// The final picture is due: settled since `settledAt` (virtual seconds), the
+// wait has passed, and what arrived late had half the wait (at most one
+// second) to land, so a result that comes late under load is not pictured
+// halfway through its animations.
 bool screenshotReady(const App& app, const ScreenshotOptions& options, double t, bool thenDone,
-                     bool actionStarted);
+                     bool actionStarted, double settledAt = 0);
 // The App reads the backup list (the Saves sheet asked for it).
 bool listingBackups(const App& app);
 

@@ -992,7 +992,7 @@ TEST_F(Screenshot, SetupGameStepAfterAHeadlessBuild) {
     const Launch built = world.run({"--build", "--iso", disc});
     ASSERT_EQ(built.status, 0) << built.err;
     const Launch r =
-        world.run({"--screenshot", shot("built.png"), "--screen", "setup:game", "--wait", "0.5"});
+        world.run({"--screenshot", shot("built.png"), "--screen", "setup:game", "--wait", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
     Picture p;
     ASSERT_TRUE(decode(shot("built.png"), p));

@@ -259,6 +259,34 @@ TEST_F(BareLoop, TheFinalPictureWaitsForTheBackupList) {
     app.task.reset();
 }
 
+// A PC check that answers after the wait (a loaded machine) leaves the
+// screen's animations time to land before the picture is taken.
+TEST_F(BareLoop, AResultArrivingLateIsPicturedOnceItHasLanded) {
+    launcher::ScreenshotOptions shot;
+    app.doctorDone = true;
+    struct Row {
+        const char* name;
+        double wait, settledAt, t;
+        bool ready;
+    } rows[] = {
+        // name, wait, settled at, t, ready
+        {"early result, at the wait", 0.5, 0.02, 0.5, true},
+        {"late result, just in", 0.5, 1.2, 1.2, false},
+        {"late result, still landing", 0.5, 1.2, 1.4, false},
+        {"late result, landed", 0.5, 1.2, 1.46, true},
+        {"result in the first half of the wait", 3, 1.9, 3, true},
+        {"default wait, late result", 3, 2.9, 3.1, false},
+        {"default wait, landed", 3, 2.9, 3.95, true},
+        {"no wait at all", 0, 5, 5, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        shot.wait = row.wait;
+        EXPECT_EQ(launcher::screenshotReady(app, shot, row.t, true, false, row.settledAt),
+                  row.ready);
+    }
+}
+
 TEST_F(BareLoop, APictureThatCannotBeSavedGivesStatusOne) {
     launcher::ScreenshotOptions shot;
     shot.output = "/nonexistent-folder/shot.png";
