@@ -2,7 +2,6 @@
 #include "i18n/i18n_internal.h"
 #include "platform/fileio.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>

@@ -88,8 +88,7 @@ bool holdsIsoVolumeDescriptor(const std::filesystem::path& path) {
     // Where sector 16's data begins: plain 2048-byte sectors, then raw
     // sectors of mode 1 and of mode 2.
     constexpr std::uint64_t kRawSector = 2352;
-    constexpr std::uint64_t kAt[] = {kDescriptorOffset, 16 * kRawSector + 16,
-                                     16 * kRawSector + 24};
+    constexpr std::uint64_t kAt[] = {kDescriptorOffset, 16 * kRawSector + 16, 16 * kRawSector + 24};
     struct stat st {};
     bool holds = ::fstat(f, &st) == 0 && S_ISREG(st.st_mode);
     if (holds) {

@@ -27,7 +27,8 @@ std::string gitCommit(const fs::path& installDir) {
 // The notice for an iso= line that could not be written, with its reason.
 std::string hbtIniNotice(const platform::FileFailure& why) {
     switch (why.fault) {
-    case platform::FileFault::Folder: return "Could not write build/hbt.ini: a folder is in its place.";
+    case platform::FileFault::Folder:
+        return "Could not write build/hbt.ini: a folder is in its place.";
     case platform::FileFault::NotRegular:
         return "Could not write build/hbt.ini: something that is not a file (a pipe or a device) "
                "is in its place.";

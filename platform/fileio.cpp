@@ -383,7 +383,7 @@ UniqueFd openOutputFile(const fs::path& path, const OutputRule& rule, std::strin
     for (int attempt = 0; attempt < 3; ++attempt) {
         const NameTarget name = nameTarget(path);
         if (name.reached() && S_ISDIR(name.st.st_mode))
-            return fail("cannot write", "a folder is in its place");
+            return fail("cannot write", errnoText(EISDIR));
         const bool ours = name.ourRegularFile();
         if (ours || (rule.devices && name.reached() && !S_ISREG(name.st.st_mode))) {
             UniqueFd fd(::open(name.path.c_str(), flags | O_NOFOLLOW));

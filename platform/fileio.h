@@ -41,9 +41,8 @@ ReadStatus readRegularFile(const std::filesystem::path& path, std::string& out, 
 // writer would replace instead of following (see there) reads as Missing,
 // so nothing behind a link another account planted is read and carried
 // into the new file.
-ReadStatus readSettingsFile(const std::filesystem::path& path, std::string& out,
-                            std::string& error, std::size_t maxBytes = kMaxTextFileBytes,
-                            FileFailure* why = nullptr);
+ReadStatus readSettingsFile(const std::filesystem::path& path, std::string& out, std::string& error,
+                            std::size_t maxBytes = kMaxTextFileBytes, FileFailure* why = nullptr);
 
 // True when the path names a regular file, links followed.
 bool isRegularFile(const std::filesystem::path& path);
@@ -87,8 +86,8 @@ struct OutputRule {
 // under writeFileAtomic's link rule: a link is followed only through links
 // of this user's or root's to a regular file of this user's. Never blocks
 // (a FIFO without a reader is an error); the descriptor it returns blocks.
-// A folder in the name's place is refused: "cannot write <path> (a folder
-// is in its place)"; other failures name the reason the same way.
+// A folder in the name's place is refused: "cannot write <path> (Is a
+// directory)"; other failures name the reason the same way.
 UniqueFd openOutputFile(const std::filesystem::path& path, const OutputRule& rule,
                         std::string& error);
 
