@@ -1,13 +1,14 @@
 #include "i18n/i18n.h"
 #include "i18n/i18n_internal.h"
+#include "platform/fileio.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -136,15 +137,25 @@ bool hasTwoAsciiLetters(std::string_view text) {
     return false;
 }
 
+// Called with dumpMutex held. The path comes from the environment and may
+// name a FIFO, a device or a link another account planted: only a regular
+// file of this user's is written, opened without blocking.
 void appendLine(const std::string& path, std::string_view text) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;  // an unusable dump file is ignored
+    static bool warned = false;
+    std::string error;
+    const platform::UniqueFd fd = platform::openOutputFile(
+        path, {.append = true, .notOurs = platform::NotRegular::Refuse}, error);
+    if (!fd) {
+        if (!warned) std::fprintf(stderr, "[i18n] HBT_I18N_DUMP: %s\n", error.c_str());
+        warned = true;
+        return;
+    }
     std::string line(text);
     line.push_back('\n');
     const char* p = line.data();
     std::size_t left = line.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        ssize_t n = ::write(fd.get(), p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             break;
@@ -152,7 +163,6 @@ void appendLine(const std::string& path, std::string_view text) {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    ::close(fd);
 }
 
 void reportMiss(std::string_view text) {

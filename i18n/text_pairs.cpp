@@ -568,6 +568,9 @@ const TextPair textPairs[] = {
      "usuario podría cambiarlos. Haz tuya la carpeta y que solo tú puedas escribir en ella."},
     {"the build folder {} is in use by another program; wait until it has ended",
      "la carpeta de compilación {=} está en uso por otro programa; espera a que termine"},
+    {"the build folder {} is in use by the build tool that {} started; wait until it has ended",
+     "la carpeta de compilación {=} está en uso por la herramienta de compilación que inició {=}; "
+     "espera a que termine"},
     {"the build folder {} is in use by {}; wait until it has ended",
      "la carpeta de compilación {=} está en uso por {=}; espera a que termine"},
     {"cannot lock the build folder: {} (a folder stands in its place)",
@@ -594,8 +597,33 @@ const TextPair textPairs[] = {
      "afterwards: {}",
      "Carpeta de compilación cambiada. El juego se vuelve a compilar allí; después puedes borrar "
      "la carpeta anterior: {=}"},
-    {"Could not write build/hbt.ini - is the folder read-only?",
-     "No se pudo escribir build/hbt.ini: ¿la carpeta es de solo lectura?"},
+    {"Could not write build/hbt.ini: a folder is in its place.",
+     "No se pudo escribir build/hbt.ini: hay una carpeta en su lugar."},
+    {"Could not write build/hbt.ini: something that is not a file (a pipe or a device) is in its "
+     "place.",
+     "No se pudo escribir build/hbt.ini: en su lugar hay algo que no es un archivo (una tubería o "
+     "un dispositivo)."},
+    {"Could not write build/hbt.ini: it is larger than 16 MiB, too large for a settings file.",
+     "No se pudo escribir build/hbt.ini: ocupa más de 16 MiB, demasiado para un archivo de "
+     "ajustes."},
+    {"Could not write build/hbt.ini: the drive is read-only.",
+     "No se pudo escribir build/hbt.ini: la unidad es de solo lectura."},
+    {"Could not write build/hbt.ini: the folder may not be written to.",
+     "No se pudo escribir build/hbt.ini: no hay permiso para escribir en la carpeta."},
+    {"Could not write build/hbt.ini: the drive is full.",
+     "No se pudo escribir build/hbt.ini: la unidad está llena."},
+    {"Could not write build/hbt.ini: a file is in the build folder's place.",
+     "No se pudo escribir build/hbt.ini: hay un archivo en el lugar de la carpeta de "
+     "compilación."},
+    {"Could not write build/hbt.ini ({}).", "No se pudo escribir build/hbt.ini ({=})."},
+    {"build/run/launcher_game.log is a folder, so the game's output has nowhere to go: move that "
+     "folder away, then play again",
+     "build/run/launcher_game.log es una carpeta, así que la salida del juego no tiene dónde ir: "
+     "quita esa carpeta de ahí y vuelve a jugar"},
+    {"The build ended without an error but left no game (build/hbt is missing)",
+     "La compilación terminó sin error, pero no dejó ningún juego (falta build/hbt)"},
+    {"The tool sent a message longer than 1 MiB; it was cut and could not be read",
+     "La herramienta envió un mensaje de más de 1 MiB; se cortó y no se pudo leer"},
     {"build/hbt isn't there: build the game first", "build/hbt no está: compila el juego primero"},
     {"build/hbt can't be examined ({}): check the folder's permissions",
      "build/hbt no se puede examinar ({=}): comprueba los permisos de la carpeta"},

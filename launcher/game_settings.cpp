@@ -264,7 +264,7 @@ GameSettings::readValues(const std::vector<std::string_view>& lines) const {
 
 void GameSettings::reload() {
     std::string text, error;
-    if (platform::readRegularFile(iniPath, text, error, kMaxIniBytes) != platform::ReadStatus::Ok)
+    if (platform::readSettingsFile(iniPath, text, error, kMaxIniBytes) != platform::ReadStatus::Ok)
         text.clear();
     values = readValues(platform::splitLines(text));
     stored = values;
@@ -347,7 +347,7 @@ bool GameSettings::save(std::string& error) {
     // the file holds now, so that only the changed keys differ from it.
     std::string text, readError;
     const platform::ReadStatus read =
-        platform::readRegularFile(iniPath, text, readError, kMaxIniBytes);
+        platform::readSettingsFile(iniPath, text, readError, kMaxIniBytes);
     if (read == platform::ReadStatus::Failed) {
         values.clear();
         stored.clear();

@@ -416,24 +416,36 @@ TEST_F(GameSettingsTest, SaveKeepsThePermissions) {
 // The same link policy as the launcher's own rewrite of hbt.ini: a link to a
 // file of the user is written through, any other link is replaced, and a
 // file of another user behind it stays untouched.
+// The ini may be a link: only one of the user's own to the user's own file
+// is read and written through. Any other is read as no file and replaced,
+// so nothing of the file behind it (another account's, or a secret of the
+// user's that another account pointed a link at) is read or written.
 TEST_F(GameSettingsTest, SaveThroughASymbolicLink) {
     const fs::path target = tmp.path / "kept.ini";
-    for (const bool foreign : {false, true}) {
-        SCOPED_TRACE(foreign ? "another user's file" : "the user's own file");
-        writeText(target, "fps=30\n");
-        if (foreign) {
-            ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
-        }
+    const struct {
+        const char* name;
+        uid_t fileOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {{"the user's own link to the user's own file", ::geteuid(), ::geteuid(), true},
+                 {"the user's own link to another account's file", 4242, ::geteuid(), false},
+                 {"another account's link to the user's own file", ::geteuid(), 4242, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(target, "secret=hunter2\nfps=30\n");
+        ASSERT_EQ(::chown(target.c_str(), c.fileOwner, c.fileOwner), 0);
         load(kSchema);
         std::error_code ec;
         fs::remove(gs.iniPath, ec);
         fs::create_symlink(target, gs.iniPath);
+        ASSERT_EQ(::lchown(gs.iniPath.c_str(), c.linkOwner, c.linkOwner), 0);
         gs.reload();
-        ASSERT_EQ(gs.value("fps"), 30);
+        ASSERT_EQ(gs.value("fps"), c.followed ? 30 : 60);
         ASSERT_TRUE(gs.set("fps", 40)) << gs.saveError;
-        EXPECT_EQ(fs::is_symlink(gs.iniPath), !foreign);
-        EXPECT_EQ(ini(), "fps=40\n");
-        EXPECT_EQ(readText(target), foreign ? "fps=30\n" : "fps=40\n");
+        EXPECT_EQ(fs::is_symlink(gs.iniPath), c.followed);
+        EXPECT_EQ(ini(), c.followed ? "secret=hunter2\nfps=40\n" : "fps=40\n");
+        EXPECT_EQ(readText(target),
+                  c.followed ? "secret=hunter2\nfps=40\n" : "secret=hunter2\nfps=30\n");
         fs::remove(gs.iniPath, ec);
         fs::remove(target, ec);
     }

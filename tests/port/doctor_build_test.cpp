@@ -117,6 +117,21 @@ TEST_P(DoctorTest, NextStepFollowsDiscCompilerAndBuild) {
              writeFile(p.build() / "launcher.ini", "# the launcher's own settings\nopt=pgo\n");
          },
          "build"},
+        // Settings read only from regular files: a FIFO in their place is
+        // no file, not a read that waits for ever.
+        {"hbt.ini is a FIFO",
+         [](PortFolder& p) {
+             fs::create_directories(p.build());
+             ASSERT_EQ(::mkfifo((p.build() / "hbt.ini").c_str(), 0666), 0);
+         },
+         "disc"},
+        {"built, launcher.ini is a FIFO",
+         [](PortFolder& p) {
+             p.buildGame();
+             chooseDisc(p, "iso=" + p.supportedIso().string());
+             ASSERT_EQ(::mkfifo((p.build() / "launcher.ini").c_str(), 0666), 0);
+         },
+         "play"},
         {"built, then the port changed",
          [](PortFolder& p) {
              p.buildGame();

@@ -46,6 +46,7 @@ import json
 import os
 import pwd
 import signal
+import stat
 import sys
 import tempfile
 import time
@@ -116,12 +117,36 @@ def xdg_base(variable, fallback):
     return os.path.join(home_dir(), fallback)
 
 
-def read_text(path, limit=1 << 20):
+def read_regular(path, limit=1 << 20):
+    """The first `limit` bytes (all with None) of a regular file, or None.
+    Opened without blocking: a FIFO or a device in the file's place reads as
+    no file instead of waiting for a writer that never comes."""
     try:
-        with open(path, "rb") as f:
-            return f.read(limit).decode("utf-8", "surrogateescape")
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
     except OSError:
-        return ""
+        return None
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            return None
+        chunks = []
+        left = limit
+        while left is None or left > 0:
+            chunk = os.read(fd, 1 << 16 if left is None else min(left, 1 << 16))
+            if not chunk:
+                break
+            chunks.append(chunk)
+            if left is not None:
+                left -= len(chunk)
+        return b"".join(chunks)
+    except OSError:
+        return None
+    finally:
+        os.close(fd)
+
+
+def read_text(path, limit=1 << 20):
+    data = read_regular(path, limit)
+    return "" if data is None else data.decode("utf-8", "surrogateescape")
 
 
 def build_dir(install=None):
@@ -235,10 +260,10 @@ def wanted_opt(folder):
 
 
 def read_json(path):
+    data = read_regular(path, 16 << 20)
     try:
-        with open(path, "r", encoding="utf-8", errors="surrogateescape") as f:
-            return json.load(f)
-    except (OSError, ValueError):
+        return None if data is None else json.loads(data.decode("utf-8", "surrogateescape"))
+    except ValueError:
         return None
 
 
