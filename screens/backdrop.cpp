@@ -160,15 +160,25 @@ void drawCaption(Vec2 region, Vec2 regionSize, bool photo, float s) {
     text::draw(text::FontRole::Brand, scene::ink, caption, f, lx + 8 * s, ly + 1.08f * f, 0);
 }
 
+QuadCorners cardQuad(int card, float w, float h) {
+    QuadCorners q;
+    for (int k = 0; k < 4; ++k)
+        q[k] = {kCards[card].corners[k].x * w, kCards[card].corners[k].y * h};
+    return q;
+}
+
+QuadCorners cardFrame(const QuadCorners& quad, float s) {
+    return widened(quad, 6.3f * s);
+}
+
 void drawCollage(float w, float h, float s, float t) {
     const float m = std::min(w, h);
     const ui::Palette& p = ui::palette;
 
     QuadCorners quads[3], frames[3];
     for (int i = 0; i < 3; ++i) {
-        for (int k = 0; k < 4; ++k)
-            quads[i][k] = {kCards[i].corners[k].x * w, kCards[i].corners[k].y * h};
-        frames[i] = widened(quads[i], 6.3f * s);
+        quads[i] = cardQuad(i, w, h);
+        frames[i] = cardFrame(quads[i], s);
     }
 
     const Vec2 fieldAt{0.47f * w, 0.06f * h}, fieldSize{0.53f * w, 0.8f * h};
@@ -388,6 +398,10 @@ void drawGlow(std::uint32_t colour, Vec2 position, Vec2 size, float blur, float 
 }
 
 }  // namespace
+
+float collageLeft(ui::Vec2 size, float scale) {
+    return boundsLow(cardFrame(cardQuad(0, size.x, size.y), scale)).x;
+}
 
 void drawBackdrop(bool animate, ui::Vec2 origin, ui::Vec2 size, float homeBlend) {
     const float w = size.x, h = size.y, m = std::min(w, h);

@@ -152,6 +152,7 @@ private:
     std::int32_t width_ = 0, height_ = 0;                  // logical
     std::int32_t proposedWidth_ = 0, proposedHeight_ = 0;  // last toplevel configure
     std::int32_t windowedWidth_ = 0, windowedHeight_ = 0;
+    std::int32_t minWidth_ = 0, minHeight_ = 0;  // asked of the compositor
     float scale_ = 1.0f;
     float refresh_ = 0;
 

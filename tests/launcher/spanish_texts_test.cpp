@@ -11,6 +11,8 @@
 #include "launcher/build_lock.h"
 #include "launcher/disc.h"
 #include "launcher/failure_reasons.h"
+#include "screens/nav.h"
+#include "screens/screens_internal.h"
 #include "screens/status.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +93,55 @@ TEST_F(SpanishModel, TaskTitlesAndTheirFailureText) {
         EXPECT_EQ(app.task->message, title + " stopped (exit code 2)");
         expectSpanish(app.task->message, app.task->kind.c_str());
     }
+}
+
+// The stop dialogs, the busy refusal and the stopped message name the task
+// as the subject of a sentence: in Spanish a noun for each title ("La
+// compilación del juego sigue en marcha"), never the title or the fallback
+// in quotes as if it were a name, nor the bare fallback row of a title the
+// catalogue does not know.
+TEST_F(SpanishModel, TaskTitlesAreTheSubjectOfTheirSentences) {
+    const std::function<void()> starters[] = {
+        [&] { app.task.reset(); },  // no task: "A task", "The task"
+        [&] {
+            app.task = std::make_unique<launcher::Task>();
+            app.task->kind = "install";
+            app.task->title = "Putting the game's files in place";
+        },
+        [&] { app.startBuild(); },
+        [&] { app.installTools(); },
+        [&] { app.backupSaves(); },
+        [&] { app.listBackups(); },
+        [&] { app.restoreSaves("2026-12-01.zip"); },
+        [&] { app.makeReport(); },
+        [&] { app.checkForUpdates(false); },
+        [&] { app.applyUpdate(); },
+        [&] { app.checkBuildDir(base() / "elsewhere"); },
+        [&] { app.setBuildDir(base() / "elsewhere"); },
+        [&] { app.listDrives(); },
+        [&] { app.ripDisc("/dev/sr0", base() / "disc.iso"); },
+    };
+    for (const auto& start : starters) {
+        app.task.reset();
+        start();
+        std::vector<std::string> texts;
+        for (int dialog : {screens::Dialog::StopAndClose, screens::Dialog::StopTask})
+            texts.push_back(screens::dialogContent(app, dialog).lines.at(0).text);
+        if (app.task) {
+            screens::nav.toasts.clear();
+            screens::toastTaskBusy(app);
+            texts.push_back(screens::nav.toasts.at(0).text);
+            texts.push_back(app.task->title + " stopped (exit code 2)");
+        }
+        for (const std::string& text : texts) {
+            expectSpanish(text, text.c_str());
+            const std::string spanish = i18n::translate(text);
+            EXPECT_EQ(spanish.find("\xC2\xAB"), std::string::npos) << spanish;  // «
+            for (const char* fallback : {"Sigue en marcha: ", "Se detiene ahora: ", "Se detuvo: "})
+                EXPECT_FALSE(spanish.starts_with(fallback)) << spanish;
+        }
+    }
+    app.task.reset();
 }
 
 TEST_F(SpanishModel, Notices) {

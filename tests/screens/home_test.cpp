@@ -17,10 +17,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -374,6 +376,108 @@ TEST_F(Home, CardsStepAsideForWhatWouldReachThem) {
             EXPECT_LE(r.box.position.y + r.box.size.y, cardsTop) << c.name << ": " << r.label;
         }
     }
+}
+
+// The title block, the last-run panel and the error box stay left of the
+// collage's first card (its face begins at 0.505 of the window's width, its
+// frame 6.3 px further out) with room to spare, at the smallest window, the
+// default one and the widths between, in both languages; the title stays
+// whole and, where there is room, keeps its size.
+TEST_F(Home, TheColumnStaysLeftOfTheCollage) {
+    struct State {
+        const char* name;
+        const char* doctor;  // null: no report, with an error text
+        int exitStatus;
+        bool cached;
+    } states[] = {
+        {"crashed last run", R"({"next":"tools"})", 139, false},
+        {"play and a failed game", kPlay, 5, false},
+        {"checking", kPlay, 0, true},
+        {"error box", nullptr, 0, false},
+    };
+    const Vec2 windows[] = {{920, 600},  {980, 620},  {1040, 680}, {1086, 700},
+                            {1100, 700}, {1300, 800}, {1600, 900}};
+    std::string error;
+    for (int i = 0; i < 12; ++i)
+        error += "Traceback (most recent call last): line " + std::to_string(i) + " of doctor.py\n";
+    for (i18n::Language language : {i18n::English, i18n::Spanish}) {
+        i18n::setLanguage(language);
+        for (const State& st : states) {
+            if (st.doctor) {
+                report(st.doctor);
+            } else {
+                report("null");
+                app.doctorError = error;
+            }
+            app.doctorFromCache = app.doctorRunning = st.cached;
+            app.gameEnded = st.exitStatus != 0;
+            app.gameExitStatus = st.exitStatus;
+            for (const Vec2 window : windows) {
+                SCOPED_TRACE(testing::Message() << st.name << " at " << window.x << " x "
+                                                << window.y << ", language " << language);
+                const Vec2 origin{0, 44}, size{window.x, window.y - 44};
+                // Entered in full, so the colours are the palette's own.
+                screens::nav.rootChangedAt = ui::ctx.animClock - 10;
+                world.frames(2, [&] { screens::drawHome(origin, size); });
+                const float collage = 0.505f * window.x - 6.3f;
+                const float cardsTop = window.y - 110;
+                for (const gfx::Instance& g : gfx::drawList.main) {
+                    if (g.kind != gfx::InstanceKind::Glyph || g.rect[1] >= cardsTop) continue;
+                    EXPECT_LE(g.rect[2], collage - 16)
+                        << "a glyph at " << g.rect[0] << ", " << g.rect[1];
+                }
+                const std::uint32_t panel = ui::palette.dangerSurface;
+                int panels = 0;
+                for (const gfx::Instance& r : gfx::drawList.main) {
+                    if (r.kind != gfx::InstanceKind::Rect || r.color1 != panel) continue;
+                    ++panels;
+                    EXPECT_LE(r.rect[2], collage - 16) << "the panel";
+                }
+                EXPECT_EQ(panels, st.exitStatus != 0 || !st.doctor ? 1 : 0);
+                for (const ui::ItemRecord& r : ui::itemLog.items) {
+                    if (r.label.starts_with("#card")) continue;
+                    EXPECT_LE(r.box.position.x + r.box.size.x, collage - 16) << r.label;
+                }
+            }
+        }
+    }
+    i18n::setLanguage(i18n::English);
+}
+
+// The title is shrunk only as far as the collage needs: whole at the
+// smallest window, and at its display size where the column has room.
+TEST_F(Home, TheTitleKeepsItsSizeWhereItFits) {
+    report(kPlay);
+    const auto titleGlyphs = [&](Vec2 window) {
+        screens::nav.rootChangedAt = ui::ctx.animClock - 10;
+        world.frames(2, [&] { screens::drawHome({0, 44}, {window.x, window.y - 44}); });
+        // The title's line: the glyphs centred within the tallest glyph's rows.
+        const gfx::Instance* tallest = nullptr;
+        for (const gfx::Instance& g : gfx::drawList.main)
+            if (g.kind == gfx::InstanceKind::Glyph &&
+                (!tallest || g.rect[3] - g.rect[1] > tallest->rect[3] - tallest->rect[1]))
+                tallest = &g;
+        std::vector<gfx::Instance> title;
+        for (const gfx::Instance& g : gfx::drawList.main) {
+            const float cy = (g.rect[1] + g.rect[3]) / 2;
+            if (g.kind == gfx::InstanceKind::Glyph && cy > tallest->rect[1] &&
+                cy < tallest->rect[3])
+                title.push_back(g);
+        }
+        return title;
+    };
+    const std::vector<gfx::Instance> wide = titleGlyphs({1600, 900});
+    const std::vector<gfx::Instance> wider = titleGlyphs({2000, 1000});
+    const std::vector<gfx::Instance> smallest = titleGlyphs({920, 600});
+    // "HarborBayTales" without the blanks, and no ellipsis in place of a letter.
+    EXPECT_EQ(wide.size(), 14u);
+    EXPECT_EQ(smallest.size(), 14u);
+    ASSERT_EQ(wide.size(), wider.size());
+    const auto span = [](const std::vector<gfx::Instance>& g) {
+        return g.empty() ? 0.0f : g.back().rect[2] - g.front().rect[0];
+    };
+    EXPECT_FLOAT_EQ(span(wide), span(wider));
+    EXPECT_LT(span(smallest), span(wide));
 }
 
 TEST_F(Home, TinyWindowsWildScalesAndAHugeErrorText) {

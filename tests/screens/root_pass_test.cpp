@@ -815,7 +815,8 @@ TEST_F(Nav, TheBusyToastNamesTheRunningTask) {
     EXPECT_EQ(nav.toasts[0].colour, ui::palette.warning);
     i18n::setLanguage(i18n::Spanish);
     EXPECT_EQ(i18n::translate(nav.toasts[0].text),
-              "«Compilando el juego» sigue en marcha: vuelve a intentarlo cuando haya terminado.");
+              "La compilación del juego sigue en marcha: vuelve a intentarlo cuando haya "
+              "terminado.");
     i18n::setLanguage(i18n::English);
 }
 
