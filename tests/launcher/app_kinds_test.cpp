@@ -107,10 +107,11 @@ std::vector<KindCase> kindCases() {
          [](World& w) {
              const launcher::Task& t = *w.app.task;
              EXPECT_EQ(t.command,
-                       (std::vector<std::string>{apptest::hostPython(), "-I", "-u",
-                                                 (w.install / "tools" / "build.py").string(),
-                                                 "--zedavoile-if-needed", w.app.isoPath.string(),
-                                                 "--progress", "json", "--opt", "lto"}));
+                       (std::vector<std::string>{
+                           apptest::hostPython(), "-I", "-u", "-X",
+                           "pycache_prefix=" + launcher::bytecodeDir().string(),
+                           (w.install / "tools" / "build.py").string(), "--zedavoile-if-needed",
+                           w.app.isoPath.string(), "--progress", "json", "--opt", "lto"}));
              ASSERT_GE(t.stages.size(), 3u);
              for (const launcher::TaskStage& s : t.stages) EXPECT_GT(s.end, 0) << s.id;
              EXPECT_TRUE(fs::is_regular_file(w.build / "hbt"));
