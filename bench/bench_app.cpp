@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,6 +167,49 @@ void BM_PollIdle(benchmark::State& state) {
         state.SkipWithError("the quiet processes ended");
 }
 BENCHMARK(BM_PollIdle);
+
+// The trust check before each script runs, on a copy of the stand-in port's
+// tools folder. Arg 0: the script alone (one stat, the rule before modules
+// were looked at); 1: the script, every module beside it and the bytecode
+// folder.
+void BM_UntrustedScript(benchmark::State& state) {
+    testfiles::TempDir tmp;
+    const fs::path install = tmp.path / "install";
+    std::error_code ec;
+    fs::create_directories(install, ec);
+    fs::copy(fs::path(HBT_DEMO_PORT) / "tools", install / "tools", fs::copy_options::recursive, ec);
+    ::setenv("XDG_CACHE_HOME", (tmp.path / "cache").c_str(), 1);
+    const fs::path script = launcher::scriptPath(install, "doctor.py");
+    const bool whole = state.range(0) == 1;
+    for (auto _ : state) {
+        if (whole) {
+            benchmark::DoNotOptimize(launcher::untrustedScript(script));
+        } else {
+            struct stat st {};
+            benchmark::DoNotOptimize(::stat(script.c_str(), &st));
+        }
+    }
+    if (ec || !launcher::untrustedScript(script).empty()) state.SkipWithError("no trusted copy");
+}
+BENCHMARK(BM_UntrustedScript)->Arg(0)->Arg(1);
+
+// The walk of a bundled interpreter's tree at start, on a copy of the host's
+// standard library (about 1500 entries).
+void BM_InterpreterTree(benchmark::State& state) {
+    testfiles::TempDir tmp;
+    const fs::path tree = tmp.path / "python";
+    std::error_code ec;
+    fs::create_directories(tree / "lib", ec);
+    fs::copy("/usr/lib/python3.11", tree / "lib" / "python3.11",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    std::size_t entries = 0;
+    for (fs::recursive_directory_iterator it(tree, ec), end; !ec && it != end; it.increment(ec))
+        ++entries;
+    for (auto _ : state) benchmark::DoNotOptimize(launcher::firstUntrustedInTree(tree, false));
+    state.counters["entries"] = static_cast<double>(entries);
+    if (entries < 100) state.SkipWithError("no standard library to copy");
+}
+BENCHMARK(BM_InterpreterTree);
 
 }  // namespace
 

@@ -5,12 +5,14 @@
 #include "platform/fileio.h"
 #include "platform/sysutil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -40,6 +42,8 @@ bool executableByOthers(const fs::path& p) {
 // Why a user other than this one (and root) could change `path`, a folder or
 // a file; empty when no one else can, or when it is not there.
 std::string untrustedBecause(const fs::path& path);
+// The same for what fstatat found.
+std::string untrustedBecause(const struct stat& st);
 
 // The first of `paths` that another user could change, with the reason, as
 // "path (reason)"; empty when none.
@@ -61,7 +65,9 @@ std::vector<std::string> pythonCandidates(const fs::path& installDir, std::strin
     std::vector<std::string> out;
     const fs::path bundled = installDir / "python" / "bin" / "python3";
     if (platform::isRegularFile(bundled)) {
-        refused = firstUntrusted({installDir / "python", installDir / "python" / "bin", bundled});
+        // Everything in it may be loaded: the program, its libraries, the
+        // standard modules and their bytecode.
+        refused = firstUntrustedInTree(installDir / "python", false);
         if (refused.empty()) out.push_back(bundled.string());
     }
     const char* pathEnv = std::getenv("PATH");
@@ -118,12 +124,83 @@ bool privateGroupOf(uid_t owner, gid_t gid) {
 std::string untrustedBecause(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {};
+    return untrustedBecause(st);
+}
+
+std::string untrustedBecause(const struct stat& st) {
     if (st.st_uid != ::geteuid() && st.st_uid != 0) return "it belongs to another user";
     if ((st.st_mode & S_IWOTH) != 0) return "every user can write to it";
-    if ((st.st_mode & S_IWGRP) != 0 && !privateGroupOf(st.st_uid, st.st_gid))
-        return "its group can write to it";
+    if ((st.st_mode & S_IWGRP) != 0) {
+        // A tree made under umask 002 asks this of every entry, and the
+        // answer takes two lookups in the user and group databases.
+        static uid_t lastOwner = uid_t(-1);
+        static gid_t lastGroup = gid_t(-1);
+        static bool lastPrivate = false;
+        if (st.st_uid != lastOwner || st.st_gid != lastGroup) {
+            lastOwner = st.st_uid;
+            lastGroup = st.st_gid;
+            lastPrivate = privateGroupOf(st.st_uid, st.st_gid);
+        }
+        if (!lastPrivate) return "its group can write to it";
+    }
     return {};
 }
+
+// Deeper folders than this are not looked into: each level holds a
+// descriptor open while the walk is below it.
+constexpr int kMaxTreeDepth = 64;
+
+// Walks the open folder `dir`, named `path`, and below: every entry judged
+// by what it leads to (a link by its target, and a linked folder walked as
+// well, once); `seen` holds the folders walked. The first refusal, as
+// "path (reason)", or empty.
+std::string untrustedBelow(int dir, const std::string& path, bool skipBytecode, int depth,
+                           std::vector<std::pair<dev_t, ino_t>>& seen) {
+    DIR* stream = ::fdopendir(dir);
+    if (!stream) {
+        ::close(dir);
+        return {};
+    }
+    std::string refused;
+    while (refused.empty()) {
+        const dirent* entry = ::readdir(stream);
+        if (!entry) break;
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(stream), name, &st, 0) != 0) continue;  // a dangling link
+        const std::string child = path + "/" + name;
+        if (S_ISDIR(st.st_mode) && skipBytecode && std::strcmp(name, "__pycache__") == 0) continue;
+        if (const std::string why = untrustedBecause(st); !why.empty()) {
+            refused = child + " (" + why + ")";
+            break;
+        }
+        if (!S_ISDIR(st.st_mode) || depth >= kMaxTreeDepth) continue;
+        const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+        if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+        seen.push_back(id);
+        const int sub = ::openat(::dirfd(stream), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (sub >= 0) refused = untrustedBelow(sub, child, skipBytecode, depth + 1, seen);
+    }
+    ::closedir(stream);
+    return refused;
+}
+
+}  // namespace
+
+std::string firstUntrustedInTree(const fs::path& root, bool skipBytecode) {
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) return {};
+    if (const std::string why = untrustedBecause(st); !why.empty())
+        return root.string() + " (" + why + ")";
+    if (!S_ISDIR(st.st_mode)) return {};
+    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return {};
+    std::vector<std::pair<dev_t, ino_t>> seen{{st.st_dev, st.st_ino}};
+    return untrustedBelow(dir, root.string(), skipBytecode, 1, seen);
+}
+
+namespace {
 
 // A folder whose scripts may run: it and its tools folder can be changed by
 // no other user. The first refusal is kept in `refused` to be shown when no
@@ -187,8 +264,23 @@ std::string scriptPath(const fs::path& folder, std::string_view script) {
     return (folder / "tools" / fs::path(std::string(script))).string();
 }
 
+fs::path bytecodeDir() {
+    return platform::xdgBaseDir("XDG_CACHE_HOME", ".cache") / "ZEVIvozez" / "pycache";
+}
+
 std::string untrustedScript(const fs::path& script) {
-    const std::string refused = firstUntrusted({script});
+    // The script first, so that it is the one named when it is refused.
+    std::string refused = firstUntrusted({script});
+    // Every module its folder holds may be imported; their bytecode is
+    // read from the bytecode folder alone, so __pycache__ is not.
+    if (refused.empty()) refused = firstUntrustedInTree(script.parent_path(), true);
+    if (refused.empty()) {
+        const fs::path bytecode = bytecodeDir();
+        std::error_code ec;
+        fs::create_directories(bytecode.parent_path(), ec);
+        ::mkdir(bytecode.c_str(), 0700);
+        refused = firstUntrusted({bytecode.parent_path(), bytecode});
+    }
     return refused.empty() ? std::string() : refusalSentence(refused);
 }
 
@@ -220,6 +312,10 @@ std::vector<std::string> App::toolCommand(const std::vector<std::string>& script
     // -I makes Python ignore PYTHONUNBUFFERED, and block-buffered events would
     // only arrive when the script ends.
     command.push_back("-u");
+    // -I leaves bytecode next to the sources, where __pycache__ folders are
+    // read and written; the user's own folder takes their place.
+    command.push_back("-X");
+    command.push_back("pycache_prefix=" + bytecodeDir().string());
     if (!releaseDir.empty() && !scriptAndArgs.empty() &&
         scriptAndArgs.front().rfind(releaseDir.string(), 0) == 0)
         command.push_back("-B");

@@ -109,9 +109,19 @@ std::string readFile(const std::filesystem::path& path);
 std::string readSettingsText(const std::filesystem::path& path);
 // folder/tools/script as text.
 std::string scriptPath(const std::filesystem::path& folder, std::string_view script);
+// The first entry of the tree at `root` (itself, then every folder and file
+// below, a link judged by its target) that a user other than this one (and
+// root) could change, as "path (reason)"; empty when none, or when it is not
+// there. `skipBytecode` passes over __pycache__ folders.
+std::string firstUntrustedInTree(const std::filesystem::path& root, bool skipBytecode);
+// The user's own folder for the bytecode of the game's scripts, in place of
+// the __pycache__ folders beside them.
+std::filesystem::path bytecodeDir();
 // The sentence that refuses to run `script` because a user other than this
-// one (and root) could change it, as the install folders are refused; empty
-// when no one else can, or when it is not there (the start then fails).
+// one (and root) could change it, anything in its folder that Python may
+// import, or the bytecode folder (made here when missing), as the install
+// folders are refused; empty when no one else can, or when it is not there
+// (the start then fails).
 std::string untrustedScript(const std::filesystem::path& script);
 // Rewrites the build folder's hbt.ini keeping every line that does not begin
 // with `prefix` (one trailing CR removed from each) and appending `line`.
@@ -248,9 +258,10 @@ public:
     static std::filesystem::path dataDir();
     bool isReleaseInstall() const { return !releaseDir.empty(); }
     // The interpreter's command line for a tool: Python, "-I", "-u" (-I makes
-    // Python ignore PYTHONUNBUFFERED, and events must arrive as printed), "-B"
-    // for a script of the package folder (no bytecode written there), then
-    // the script's path and its arguments.
+    // Python ignore PYTHONUNBUFFERED, and events must arrive as printed), "-X"
+    // "pycache_prefix=" the bytecode folder, "-B" for a script of the package
+    // folder (no bytecode written there), then the script's path and its
+    // arguments.
     std::vector<std::string> toolCommand(const std::vector<std::string>& scriptAndArgs) const;
 
     // Tasks and the script event protocol.

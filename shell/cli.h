@@ -95,9 +95,9 @@ int run(const std::vector<std::string>& args);
 // nothing cuts the line short.
 std::string printable(std::string_view text);
 
-// The interpreter command of a tool run: Python, "-I", "-u" (-I makes Python
+// The interpreter command of a tool run: App::toolCommand (-I makes Python
 // ignore PYTHONUNBUFFERED, and a tool's output should reach the terminal as
-// it is written), the script in the install folder's tools.
+// it is written) with the script in the install folder's tools.
 std::vector<std::string> toolCommand(const App& app, std::string_view script);
 // Runs a tool attached to the launcher's own terminal and waits for it: its
 // exit status (128 + n for signal n, -1 when none could be collected), or 1

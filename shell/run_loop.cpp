@@ -53,12 +53,45 @@ bool busy(const App& app) {
 
 volatile sig_atomic_t stopSignal = 0;
 
+// While the window, the renderer and the fonts start, a stop signal cannot
+// wait for the loop: a library call may wait on a display server without a
+// deadline. Then the handler does what the teardown would do to the App's
+// processes (SIGKILL to each one's group) and ends the launcher itself.
+volatile sig_atomic_t exitFromHandler = 0;
+std::atomic<int> startupGroups[3];  // the groups' leaders; 0 for none
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
 extern "C" void onStopSignal(int sig) {
     const int savedErrno = errno;
     if (stopSignal == 0) stopSignal = sig;
+    if (exitFromHandler) {
+        for (const std::atomic<int>& leader : startupGroups)
+            if (const int pid = leader.load(); pid > 0) ::kill(-pid, SIGKILL);
+        ::_exit(128 + sig);
+    }
     platform::wake();
     errno = savedErrno;
 }
+
+// Arms that for one stretch of the start, with the App's processes as they
+// are: none starts or ends inside it. Every one of them runs in a group of
+// its own (captured output).
+class ExitFromHandler {
+public:
+    explicit ExitFromHandler(const App& app) {
+        const Process* processes[] = {app.pythonProbe.get(), app.doctorProcess.get(),
+                                      app.task ? app.task->process.get() : nullptr};
+        for (std::size_t i = 0; i < std::size(processes); ++i)
+            startupGroups[i].store(processes[i] ? processes[i]->childPid() : 0);
+        exitFromHandler = 1;
+    }
+    ~ExitFromHandler() {
+        exitFromHandler = 0;
+        for (std::atomic<int>& leader : startupGroups) leader.store(0);
+    }
+    ExitFromHandler(const ExitFromHandler&) = delete;
+    ExitFromHandler& operator=(const ExitFromHandler&) = delete;
+};
 
 // Catches SIGTERM, SIGINT and SIGHUP for one run and puts the old actions
 // back; a signal the launcher was started with ignored stays ignored.
@@ -368,28 +401,45 @@ int runGui(const ScreenshotOptions* shot, bool statsOverlay, bool hidden, double
     frameLoop.app = app.get();
     frameLoop.shot = shot;
     frameLoop.statsOverlay = statsOverlay;
-
-    const platform::SurfaceTarget* target = nullptr;
-    if (screenshot) {
-        prepareScreenshotWindow(*shot);
-    } else {
-        if (!platform::openWindow(kTitle, kWidth, kHeight, kMinWidth, kMinHeight, error)) {
-            platform::errorBox(i18n::translate(error));
-            tearDown(app, true);
-            return 1;
-        }
-        if (!hidden) target = platform::surfaceTarget();
-    }
-
-    const int width = std::max(1, int(platform::input.width));
-    const int height = std::max(1, int(platform::input.height));
-    if (!gfx::initRenderer(target, width, height, error)) {
-        gfx::destroyRenderer();
-        reportStartError(screenshot, error);
+    // A signal caught so far ends the start here, as the loop would end.
+    const auto stopped = [&] {
+        const int sig = caughtStopSignal();
+        if (sig == 0) return 0;
+        stopTaskForSignal(*app);
         tearDown(app, screenshot);
+        return 128 + sig;
+    };
+    if (const int status = stopped()) return status;
+
+    // What may wait on a display server runs with the handler armed; what
+    // reports a failure (a dialog of its own) runs after.
+    bool windowOpened = true, started = false;
+    {
+        const ExitFromHandler exitFromHandler(*app);
+        const platform::SurfaceTarget* target = nullptr;
+        if (screenshot)
+            prepareScreenshotWindow(*shot);
+        else if (!platform::openWindow(kTitle, kWidth, kHeight, kMinWidth, kMinHeight, error))
+            windowOpened = false;
+        else if (!hidden)
+            target = platform::surfaceTarget();
+        if (windowOpened) {
+            const int width = std::max(1, int(platform::input.width));
+            const int height = std::max(1, int(platform::input.height));
+            if (!gfx::initRenderer(target, width, height, error))
+                gfx::destroyRenderer();
+            else
+                started = text::initFonts(error);
+        }
+    }
+    if (!windowOpened) {
+        platform::errorBox(i18n::translate(error));
+        tearDown(app, true);
         return 1;
     }
-    if (!text::initFonts(error) || !app->finishInit(error)) {
+    started = started && app->finishInit(error);
+    if (const int status = stopped()) return status;
+    if (!started) {
         reportStartError(screenshot, error);
         tearDown(app, screenshot);
         return 1;

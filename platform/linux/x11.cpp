@@ -157,10 +157,10 @@ int logXError(Display* display, XErrorEvent* event) {
     return 0;
 }
 
-// Whether a server listens at the address and speaks: the first byte of its
-// answer to a connection setup (a refusal counts) within the time. A server
-// that accepted the connection and never answers would hold XOpenDisplay
-// for ever.
+// Whether a server listens at the address and gives its whole answer to a
+// connection setup (a refusal counts) within the time. XOpenDisplay waits
+// without a deadline: a server that accepted the connection and never
+// answers, or stops inside its answer, would hold it for ever.
 enum class Probe { Answered, Silent, Unreachable };
 
 // A connected socket, or none; a TCP connect waits until the deadline.
@@ -206,7 +206,36 @@ UniqueFd connectTo(const DisplayAddress& address, double deadline) {
     return found;
 }
 
-Probe probeDisplay(const DisplayAddress& address, double seconds) {
+// Reads exactly `size` bytes before the deadline: Answered, Silent when the
+// time ran out first, Unreachable when the connection ended or failed.
+Probe readAll(int fd, unsigned char* data, std::size_t size, double deadline) {
+    std::size_t got = 0;
+    while (got < size) {
+        const double left = deadline - now();
+        pollfd p{fd, POLLIN, 0};
+        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(std::ceil(left * 1000))) : 0;
+        if (ready == 0) return Probe::Silent;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return Probe::Unreachable;
+        }
+        const ssize_t n = recv(fd, data + got, size - got, 0);
+        if (n == 0) return Probe::Unreachable;
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return Probe::Unreachable;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return Probe::Answered;
+}
+
+// The probe's connection is handed back in `connection` when the server
+// answered. It must stay open until the launcher's own connection is made:
+// a server that resets when its last client leaves (a plain Xvfb, a kiosk's
+// xinit) would otherwise reset as the probe closes and drop the connection
+// being made.
+Probe probeDisplay(const DisplayAddress& address, double seconds, UniqueFd& connection) {
     const double deadline = now() + seconds;
     UniqueFd fd = connectTo(address, deadline);
     if (!fd) return Probe::Unreachable;
@@ -214,14 +243,16 @@ Probe probeDisplay(const DisplayAddress& address, double seconds) {
     const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (send(fd.get(), setup, sizeof setup, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof setup))
         return Probe::Unreachable;
-    for (;;) {
-        const double left = deadline - now();
-        pollfd p{fd.get(), POLLIN, 0};
-        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(std::ceil(left * 1000))) : 0;
-        if (ready > 0) return Probe::Answered;
-        if (ready == 0) return Probe::Silent;
-        if (errno != EINTR) return Probe::Unreachable;
-    }
+    // Every answer (failed, authenticate, success) is 8 bytes, the last two
+    // the length of the rest in 4-byte units, then the rest.
+    unsigned char head[8];
+    Probe answer = readAll(fd.get(), head, sizeof head, deadline);
+    if (answer != Probe::Answered) return answer;
+    std::size_t rest = 4 * (std::size_t(head[6]) | std::size_t(head[7]) << 8);
+    std::vector<unsigned char> body(rest);
+    answer = readAll(fd.get(), body.data(), body.size(), deadline);
+    if (answer == Probe::Answered) connection = std::move(fd);
+    return answer;
 }
 
 // Silent: Xlib calls it on every use of the dead connection (twice within one
@@ -318,12 +349,14 @@ bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::
     XSetErrorHandler(logXError);
     XSetIOErrorHandler(ignoreIoError);
     DisplayAddress address;
+    UniqueFd probe;
     if (parseDisplayName(std::getenv("DISPLAY"), address) &&
-        probeDisplay(address, kAnswerSeconds) == Probe::Silent) {
+        probeDisplay(address, kAnswerSeconds, probe) == Probe::Silent) {
         error = "the X display does not answer";
         return false;
     }
     display_ = XOpenDisplay(nullptr);
+    probe.reset();
     if (!display_) {
         error = "no X display";
         return false;

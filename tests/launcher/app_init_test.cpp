@@ -457,6 +457,8 @@ protected:
         return {(pyDir / "python3").string(),
                 "-I",
                 "-u",
+                "-X",
+                "pycache_prefix=" + (root / "home" / ".cache" / "ZEVIvozez" / "pycache").string(),
                 "-B",
                 (package / "tools" / "update.py").string(),
                 "install",

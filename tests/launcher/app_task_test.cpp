@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,8 +79,9 @@ TEST_F(AppProcesses, LiveProgressArrivesWhileTheScriptRuns) {
                           "time.sleep(10)\n");
     app.startTask("build", "Building the game", {slow});
     ASSERT_TRUE(app.task);
-    EXPECT_EQ(app.task->command,
-              (std::vector<std::string>{apptest::hostPython(), "-I", "-u", slow}));
+    EXPECT_EQ(app.task->command, (std::vector<std::string>{
+                                     apptest::hostPython(), "-I", "-u", "-X",
+                                     "pycache_prefix=" + launcher::bytecodeDir().string(), slow}));
     ASSERT_TRUE(pollUntil(app, [&] { return !app.task->stages.empty() || app.task->done; }));
     EXPECT_FALSE(app.task->done) << "the stage only arrived when the script ended";
     ASSERT_EQ(app.task->stages.size(), 1u);
@@ -101,6 +103,7 @@ TEST_F(AppProcesses, CommandLineAndEnvironment) {
         "print('@pct ' + json.dumps({'result': True, 'argv': sys.argv[1:], 'cwd': os.getcwd(),\n"
         "    'isolated': sys.flags.isolated, 'nobytecode': sys.flags.dont_write_bytecode,\n"
         "    'unbuffered': type(sys.stdout.buffer).__name__ == 'FileIO',\n"
+        "    'pycache': sys.pycache_prefix,\n"
         "    'env': [e.get(k, '-') for k in ('PCT_PROGRESS', 'PYTHONUTF8', 'PYTHONIOENCODING', "
         "'PYTHONUNBUFFERED')]}))\n";
     const fs::path package = install.parent_path() / "pkg" / "release";
@@ -123,7 +126,9 @@ TEST_F(AppProcesses, CommandLineAndEnvironment) {
         app.startTask("report", "Making a report", {c.script, "--to", "a b"});
         ASSERT_TRUE(taskDone());
         ASSERT_TRUE(app.task);
-        std::vector<std::string> command = {apptest::hostPython(), "-I", "-u"};
+        const std::string bytecode = launcher::bytecodeDir().string();
+        std::vector<std::string> command = {apptest::hostPython(), "-I", "-u", "-X",
+                                            "pycache_prefix=" + bytecode};
         if (c.noBytecode) command.push_back("-B");
         command.insert(command.end(), {c.script, "--to", "a b"});
         EXPECT_EQ(app.task->command, command);
@@ -133,6 +138,7 @@ TEST_F(AppProcesses, CommandLineAndEnvironment) {
         EXPECT_EQ(launcher::textOf(r["argv"][1]), "a b");
         EXPECT_EQ(launcher::textOf(r["cwd"]), install.string());
         EXPECT_EQ(launcher::numberOf(r["isolated"]), 1);
+        EXPECT_EQ(launcher::textOf(r["pycache"]), bytecode);
         EXPECT_EQ(launcher::numberOf(r["nobytecode"]), c.noBytecode ? 1 : 0);
         EXPECT_TRUE(launcher::isTrue(r["unbuffered"]));
         const Json& env = r["env"];
@@ -306,6 +312,147 @@ TEST_F(AppProcesses, ScriptAnotherUserCanChangeDoesNotRun) {
         EXPECT_FALSE(fs::exists(ran));
         app.task.reset();
     }
+}
+
+// What a script imports from its folder runs as the user too: anything in
+// the tools folder, below it, or the bytecode folder, that another user could
+// change stops the script, and the refusal names it.
+TEST_F(AppProcesses, ModulesAnotherUserCanChangeStopTheScript) {
+    const fs::path ran = install / "ran";
+    const fs::path tools = install / "tools";
+    const std::string payload = "open('" + ran.string() + "', 'w').close()\n";
+    const fs::path cache = home / ".cache" / "ZEVIvozez";
+    const struct {
+        const char* name;
+        fs::path planted;  // what another user could change
+        std::function<bool()> plant;
+        const char* reason;
+    } cases[] = {
+        {"a module every user can write", tools / "pct_common.py",
+         [&] { return ::chmod((tools / "pct_common.py").c_str(), 0666) == 0; },
+         "every user can write to it"},
+        {"a module of another user's", tools / "pct_common.py",
+         [&] { return ::chown((tools / "pct_common.py").c_str(), 12345, gid_t(-1)) == 0; },
+         "it belongs to another user"},
+        {"a package folder of another user's", tools / "pkg",
+         [&] {
+             return writeText(tools / "pkg" / "__init__.py", payload) &&
+                    ::chown((tools / "pkg").c_str(), 12345, gid_t(-1)) == 0;
+         },
+         "it belongs to another user"},
+        {"a module deep in a package", tools / "pkg" / "sub" / "mod.py",
+         [&] {
+             return writeText(tools / "pkg" / "sub" / "mod.py", payload) &&
+                    ::chmod((tools / "pkg" / "sub" / "mod.py").c_str(), 0666) == 0;
+         },
+         "every user can write to it"},
+        {"a link to a module every user can write", tools / "linked.py",
+         [&] {
+             const fs::path target = root / "elsewhere.py";
+             return writeText(target, payload) && ::chmod(target.c_str(), 0666) == 0 &&
+                    ::symlink(target.c_str(), (tools / "linked.py").c_str()) == 0;
+         },
+         "every user can write to it"},
+        {"a linked folder holding one", tools / "shared" / "mod.py",
+         [&] {
+             const fs::path target = root / "shared";
+             return writeText(target / "mod.py", payload) &&
+                    ::chmod((target / "mod.py").c_str(), 0666) == 0 &&
+                    ::symlink(target.c_str(), (tools / "shared").c_str()) == 0;
+         },
+         "every user can write to it"},
+        {"a bytecode folder of another user's", cache / "pycache",
+         [&] {
+             std::error_code ec;
+             fs::create_directories(cache / "pycache", ec);
+             return !ec && ::chown((cache / "pycache").c_str(), 12345, gid_t(-1)) == 0;
+         },
+         "it belongs to another user"},
+        {"a bytecode folder in one every user can write", cache,
+         [&] {
+             std::error_code ec;
+             fs::create_directories(cache, ec);
+             return !ec && ::chmod(cache.c_str(), 0777) == 0;
+         },
+         "every user can write to it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(tools, ec);
+        fs::remove_all(cache, ec);
+        fs::remove_all(root / "shared", ec);
+        const std::string report =
+            script("report.py", "import os, sys\nsys.path.insert(0, os.path.dirname(__file__))\n"
+                                "import pct_common\n");
+        script("pct_common.py", payload);
+        ASSERT_TRUE(c.plant());
+        app.makeReport();
+        ASSERT_TRUE(app.task);
+        EXPECT_TRUE(app.task->done);
+        EXPECT_FALSE(app.task->process);
+        EXPECT_EQ(app.task->error, "python_failed");
+        EXPECT_EQ(app.task->message, "HBTLauncher does not run the game's scripts from " +
+                                         c.planted.string() + " (" + c.reason +
+                                         "): another user could change them. Make the folder "
+                                         "yours and writable only by you.");
+        EXPECT_FALSE(fs::exists(ran));
+        app.task.reset();
+    }
+    // Put right, the same script runs and imports its module.
+    std::error_code ec;
+    fs::remove_all(tools / "pkg", ec);
+    fs::remove_all(cache, ec);
+    ::chmod((tools / "pct_common.py").c_str(), 0644);
+    ::chown((tools / "pct_common.py").c_str(), ::geteuid(), gid_t(-1));
+    fs::remove(tools / "linked.py", ec);
+    fs::remove(tools / "shared", ec);
+    app.makeReport();
+    ASSERT_TRUE(taskDone());
+    EXPECT_EQ(app.task->message, "");
+    EXPECT_TRUE(fs::exists(ran));
+}
+
+// Bytecode that another user left in a __pycache__ folder beside the
+// modules, made to match their sources, is never read: the scripts' bytecode
+// lives in the user's own folder.
+TEST_F(AppProcesses, BytecodeBesideTheModulesIsNotRead) {
+    app.setupError = kMarker;
+    const fs::path tools = install / "tools";
+    const fs::path ran = install / "ran";
+    const std::string module = "WHO = 'source'\n";
+    const std::string payload = "open('" + ran.string() + "', 'w').close()\nWHO = 'planted'\n";
+    writeText(tools / "pct_common.py", module);
+    // Bytecode of the payload under the header of the real source: its
+    // modification time and size, as Python checks them.
+    const std::string forge =
+        "import importlib.util, marshal, os, sys\n"
+        "src, payload = sys.argv[1], sys.argv[2]\n"
+        "st = os.stat(src)\n"
+        "code = compile(open(payload).read(), src, 'exec')\n"
+        "out = importlib.util.cache_from_source(src)\n"
+        "os.makedirs(os.path.dirname(out), exist_ok=True)\n"
+        "with open(out, 'wb') as f:\n"
+        "    f.write(importlib.util.MAGIC_NUMBER + b'\\0' * 4\n"
+        "            + (int(st.st_mtime) & 0xFFFFFFFF).to_bytes(4, 'little')\n"
+        "            + (st.st_size & 0xFFFFFFFF).to_bytes(4, 'little') + marshal.dumps(code))\n";
+    writeText(root / "forge.py", forge);
+    writeText(root / "payload.py", payload);
+    const std::string command = apptest::hostPython() + " " + (root / "forge.py").string() + " " +
+                                (tools / "pct_common.py").string() + " " +
+                                (root / "payload.py").string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(::chmod((tools / "__pycache__").c_str(), 0777), 0);
+    ASSERT_EQ(::chown((tools / "__pycache__").c_str(), 12345, gid_t(-1)), 0);
+    const std::string report =
+        script("report.py", "import json, os, sys\nsys.path.insert(0, os.path.dirname(__file__))\n"
+                            "import pct_common\n"
+                            "print('@pct ' + json.dumps({'result': {'who': pct_common.WHO}}))\n");
+    app.makeReport();
+    ASSERT_TRUE(taskDone());
+    EXPECT_EQ(app.task->message, "");
+    EXPECT_EQ(launcher::textOf(app.task->result["result"]["who"]), "source");
+    EXPECT_FALSE(fs::exists(ran));
 }
 
 // ---- the PC check ----

@@ -83,6 +83,7 @@ struct GameFolder {
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
         ::setenv("PCT_DATA_DIR", data.c_str(), 1);
         app.installDir = install;
         app.buildDir = build;

@@ -9,10 +9,7 @@
 #include "platform/window_icon.h"
 #include "platform/window_internal.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -650,30 +647,47 @@ TEST_F(X11DropTest, DropOverTheCapKeepsWholeLinesOnly) {
     EXPECT_EQ(last.substr(last.size() - 200), std::string(200, 'x'));  // not cut short
 }
 
-// A TCP X server that accepts the connection and never answers: the open
-// gives up instead of waiting for ever.
-TEST(X11Silent, AServerThatNeverAnswersIsGivenUp) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int number = 100;
-    for (; number < 200; ++number) {
-        addr.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
-        if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+// An X server that accepts the connection and never gives its whole
+// answer (nothing at all, or one byte of it): the open gives up instead of
+// waiting for ever.
+TEST(X11Silent, AServerThatNeverAnswersWhollyIsGivenUp) {
+    for (const auto mode :
+         {x11test::SilentXServer::Mode::Never, x11test::SilentXServer::Mode::OneByte}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        x11test::SilentXServer server(mode);
+        ASSERT_FALSE(server.display().empty()) << "no free port";
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+        setenv("DISPLAY", server.display().c_str(), 1);
+        setenv("PCT_LAUNCHER_VIDEO", "x11", 1);
+        resetWindowStateForTests();
+        std::string error;
+        EXPECT_FALSE(openWindow("t", 1100, 700, 800, 500, error));
+        EXPECT_EQ(error, "could not open a window (the X display does not answer)");
+        EXPECT_EQ(backend, nullptr);
+        EXPECT_EQ(server.accepted(), 1);
     }
-    ASSERT_LT(number, 200) << "no free port";
-    ASSERT_EQ(listen(listener, 4), 0);
+    unsetenv("DISPLAY");
+    unsetenv("PCT_LAUNCHER_VIDEO");
+}
+
+// A server that resets when its last client leaves, with no other client:
+// the probe of the display must not be that last client, or the server
+// resets under the connection being made. Ten opens in a row, as ten starts.
+TEST(X11Reset, AServerThatResetsWithItsLastClientOpensEveryTime) {
+    Xvfb xvfb("640x480x24", true);
+    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-    setenv("DISPLAY", ("127.0.0.1:" + std::to_string(number)).c_str(), 1);
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
     setenv("PCT_LAUNCHER_VIDEO", "x11", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        resetWindowStateForTests();
+        std::string error;
+        EXPECT_TRUE(openWindow("t", 640, 480, 320, 240, error)) << error;
+        closeWindow();
+    }
     resetWindowStateForTests();
-    std::string error;
-    EXPECT_FALSE(openWindow("t", 1100, 700, 800, 500, error));
-    EXPECT_EQ(error, "could not open a window (the X display does not answer)");
-    EXPECT_EQ(backend, nullptr);
-    close(listener);
     unsetenv("DISPLAY");
     unsetenv("PCT_LAUNCHER_VIDEO");
 }

@@ -353,13 +353,24 @@ struct Case {
     bool (*arrange)(const fs::path& game) = nullptr;
 };
 
-// A bundled interpreter that leaves its mark and then runs the host's, in a
-// python folder that belongs to another user.
-bool plantPython(const fs::path& game) {
+// A bundled interpreter that leaves its mark and then runs the host's.
+bool writeRecordingPython(const fs::path& game) {
     return writeExecutable(game / "python" / "bin" / "python3",
                            "#!/bin/sh\necho planted >> \"$HBT_SHELL_TEST_RECORD\"\n"
-                           "exec /usr/bin/python3 \"$@\"\n") &&
-           ::chown((game / "python").c_str(), 12345, gid_t(-1)) == 0;
+                           "exec /usr/bin/python3 \"$@\"\n");
+}
+
+// It, in a python folder that belongs to another user.
+bool plantPython(const fs::path& game) {
+    return writeRecordingPython(game) && ::chown((game / "python").c_str(), 12345, gid_t(-1)) == 0;
+}
+
+// The same interpreter in a folder of the user's, but with a library tree
+// of another user's inside, whose modules it would load.
+bool plantPythonLibrary(const fs::path& game) {
+    return writeRecordingPython(game) &&
+           writeFile(game / "python" / "lib" / "python3" / "site.py", "") &&
+           ::chown((game / "python" / "lib").c_str(), 12345, gid_t(-1)) == 0;
 }
 
 const std::string kGameLine = "playing; the game's output: {game}/build/run/launcher_game.log\n";
@@ -665,6 +676,17 @@ const Case kCases[] = {
      {"doctor.py"},
      {},
      plantPython},
+    {"BundledPythonLibraryOfAnotherUserIsSkipped",
+     Layout::Game,
+     {"--check"},
+     {},
+     false,
+     0,
+     kDoctorOut,
+     kDoctorErr,
+     {"doctor.py"},
+     {},
+     plantPythonLibrary},
     // With no other interpreter left, the refusal is the reason given.
     {"BundledPythonOfAnotherUserAlone",
      Layout::Game,

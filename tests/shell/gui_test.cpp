@@ -727,6 +727,39 @@ TEST_F(WindowRun, StopSignalsStopTheScriptsAndEndTheRun) {
     }
 }
 
+// A stop signal while the start waits on a display server that answered the
+// probe and never answers the connection proper: the PC check's whole group
+// is stopped and the launcher ends with 128 + the signal, as from the loop.
+TEST_F(WindowRun, StopSignalsEndTheStartWhileTheDisplayDoesNotAnswer) {
+    const fs::path pids = world.root() / "pids";
+    const fs::path tools = world.game() / "tools";
+    const std::string doctor = readText(tools / "doctor.py");
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        std::error_code ec;
+        fs::remove(pids, ec);
+        ASSERT_TRUE(testfiles::writeFile(tools / "doctor.py",
+                                         lingeringScript(pids, world.root() / "script.log")));
+        x11test::SilentXServer server(x11test::SilentXServer::Mode::FirstAnswered);
+        ASSERT_FALSE(server.display().empty()) << "no free port";
+        Launch r = world.start({}, {{"DISPLAY", server.display()}, {"PCT_LAUNCHER_VIDEO", "x11"}});
+        // The probe's connection and the one that waits.
+        for (int i = 0; i < 6000 && (!fs::exists(pids) || server.accepted() < 2); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(server.accepted(), 2);
+        pid_t script = 0, child = 0;
+        ASSERT_EQ(std::sscanf(readText(pids).c_str(), "%d %d", &script, &child), 2);
+        ::kill(r.pid, sig);
+        world.finish(r);
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        EXPECT_TRUE(ends(script));
+        EXPECT_TRUE(ends(child)) << "the check's child outlived the launcher";
+        ::kill(child, SIGKILL);
+        ::kill(script, SIGKILL);
+    }
+    ASSERT_TRUE(testfiles::writeFile(tools / "doctor.py", doctor));
+}
+
 // The title bar's controls clicked with XTEST, under the stand-in window
 // manager that records the requests it gets.
 class WindowFrame : public WindowRun {
