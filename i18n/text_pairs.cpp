@@ -281,6 +281,8 @@ const TextPair textPairs[] = {
      "Aún no hay ninguna. Una copia es un zip de la tarjeta, con el orden que necesita el juego."},
     /*188*/ {"Quit the game to restore a backup.", "Cierra el juego para restaurar una copia."},
     /*189*/ {"Open the backups folder", "Abrir la carpeta de copias"},
+    // Saves sheet: a backup that failed, over the script's own words.
+    {"The backup failed.", "No se pudo hacer la copia."},
     /*190*/
     {"Back up and restore your memory card.", "Haz copias de tu tarjeta de memoria y restáuralas."},
     /*191*/ {"WHEN THE GAME STARTS", "AL INICIAR EL JUEGO"},
