@@ -281,8 +281,6 @@ const TextPair textPairs[] = {
      "Aún no hay ninguna. Una copia es un zip de la tarjeta, con el orden que necesita el juego."},
     /*188*/ {"Quit the game to restore a backup.", "Cierra el juego para restaurar una copia."},
     /*189*/ {"Open the backups folder", "Abrir la carpeta de copias"},
-    // Saves sheet: a backup that failed, over the script's own words.
-    {"The backup failed.", "No se pudo hacer la copia."},
     /*190*/
     {"Back up and restore your memory card.", "Haz copias de tu tarjeta de memoria y restáuralas."},
     /*191*/ {"WHEN THE GAME STARTS", "AL INICIAR EL JUEGO"},
@@ -805,6 +803,8 @@ const TextPair textPairs[] = {
     {"Because {}.", "Porque {=}."},
     {"Follows the desktop's style, now dark.", "Sigue el estilo del escritorio, ahora oscuro."},
     {"Follows the desktop's style, now light.", "Sigue el estilo del escritorio, ahora claro."},
+    // Saves sheet: a backup that failed, over the script's own words.
+    {"The backup failed.", "No se pudo hacer la copia."},
     // Settings sheet: a settings file or the shortcut could not be written;
     // the reason is the system's, as it is.
     {"Could not save the settings: {}", "No se pudieron guardar los ajustes: {=}"},

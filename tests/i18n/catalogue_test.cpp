@@ -354,7 +354,7 @@ TEST(Table, ShapeAndCompleteness) {
     }
     // The original list of 369 rows (35 templates; row 368 now the exact
     // rows of 0 and 2 to 99 saves) and the blocks added since.
-    EXPECT_EQ(i18n::textPairCount, 663u);
+    EXPECT_EQ(i18n::textPairCount, 664u);
     EXPECT_EQ(templates, 115u);
     EXPECT_EQ(suffixed, 8u);
 
