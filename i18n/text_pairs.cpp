@@ -889,6 +889,8 @@ const TextPair textPairs[] = {
     {"Because {}.", "Porque {=}."},
     {"Follows the desktop's style, now dark.", "Sigue el estilo del escritorio, ahora oscuro."},
     {"Follows the desktop's style, now light.", "Sigue el estilo del escritorio, ahora claro."},
+    // Saves sheet: a backup that failed, over the script's own words.
+    {"The backup failed.", "No se pudo hacer la copia."},
     // Settings sheet: a settings file or the shortcut could not be written;
     // the reason is the system's, as it is.
     {"Could not save the settings: {}", "No se pudieron guardar los ajustes: {=}"},

@@ -248,6 +248,9 @@ const SurfaceTarget* surfaceTarget();
 void minimizeWindow();
 void toggleMaximize();
 void activateWindow();
+// Whether the open window, once minimised, can be raised again by
+// activateWindow; false without a window.
+bool canActivateWindow();
 // "x11:<hex id>" for a portal's parent window; empty when there is none.
 std::string parentWindowHandle();
 

@@ -73,6 +73,13 @@ struct RowContext {
     float X, W, R;  // the control box's left edge and width, the body's right edge
 };
 
+// The controls drawn here rather than by the toolkit look disabled as the
+// toolkit's do while the settings cannot be changed. Paired with
+// gfx::popOpacity.
+void beginLocked(const RowContext& r) {
+    gfx::pushOpacity(r.editable ? 1.0f : ui::kDisabledControlOpacity);
+}
+
 void toggleControl(const RowContext& r) {
     const float s = ui::ctx.scale;
     const std::string& key = textOf(r.setting["key"]);
@@ -140,6 +147,7 @@ void choiceControl(const RowContext& r) {
         }
     }
 
+    beginLocked(r);
     gfx::drawRect(ui::palette.surface1, ui::palette.surface1,
                   ui::withAlpha(ui::palette.tint, 0.06f), 0, {r.X, r.y + 4 * s}, {r.W, 32 * s},
                   corners(9 * s), ui::integerScale());
@@ -153,6 +161,7 @@ void choiceControl(const RowContext& r) {
                       localized(choices[static_cast<std::size_t>(index)]["label"]),
                       ui::Align::Centre, 13 * s, {r.X + 32 * s, r.y + 4 * s},
                       {std::max(0.0f, r.W - 64 * s), 32 * s});
+    gfx::popOpacity();
     const int step = previous ? index - 1 : next ? index + 1 : -1;
     if (step >= 0 && step < n)
         storeOne(r.app, r.setting, numberOf(choices[static_cast<std::size_t>(step)]["value"]));
@@ -177,6 +186,7 @@ void integerControl(const RowContext& r) {
         if (nv != v) storeOne(r.app, r.setting, nv);
     }
     const float f = sliderFraction(lo, hi, v);
+    beginLocked(r);
     gfx::fillRect(ui::withAlpha(ui::palette.tint, 0.1f), {TX, cy - 2 * s}, {TW, 4 * s},
                   corners(2 * s));
     gfx::fillGradient(ui::palette.accent, ui::palette.accent2, 1, {TX, cy - 2 * s}, {TW * f, 4 * s},
@@ -191,19 +201,22 @@ void integerControl(const RowContext& r) {
     ui::textInBox(FontRole::Strong, ui::palette.text,
                   formatSettingValue(textOf(r.setting["format"]), v), ui::Align::Right, 13 * s,
                   {r.R - 64 * s, r.y + 4 * s}, {64 * s, 32 * s});
+    gfx::popOpacity();
 }
 
 void keyControl(const RowContext& r) {
     const float s = ui::ctx.scale;
     const Json* partner = lookUp(r.index, textOf(r.setting["partner"]));
     if (textOf(r.setting["partner"]).empty()) partner = nullptr;
+    beginLocked(r);
     if (!partner) {
         keyBindingCell(r.app, r.setting, r.editable, {r.X, r.y + 4 * s}, {r.W, 32 * s});
-        return;
+    } else {
+        const float cw = std::max(0.0f, (r.W - 8 * s) / 2);
+        keyBindingCell(r.app, r.setting, r.editable, {r.X, r.y + 4 * s}, {cw, 32 * s});
+        keyBindingCell(r.app, *partner, r.editable, {r.X + cw + 8 * s, r.y + 4 * s}, {cw, 32 * s});
     }
-    const float cw = std::max(0.0f, (r.W - 8 * s) / 2);
-    keyBindingCell(r.app, r.setting, r.editable, {r.X, r.y + 4 * s}, {cw, 32 * s});
-    keyBindingCell(r.app, *partner, r.editable, {r.X + cw + 8 * s, r.y + 4 * s}, {cw, 32 * s});
+    gfx::popOpacity();
 }
 
 void actionControl(const RowContext& r) {

@@ -192,12 +192,16 @@ void progressBar(Id id, uint32_t colour, uint32_t endColour, Vec2 pos, Vec2 size
     const float x = pos.x, y = pos.y, w = size.x, h = size.y;
     gfx::fillRect(withAlpha(palette.tint, 0.06f), pos, size, corners(h / 2));
     if (fraction < 0) {
-        // Still: the sweep stands in the middle of the track.
-        const float a = std::clamp(float(std::fmod(loopClock(0.75) / 1.5, 1.0)), 0.0f, 1.0f);
+        // Back and forth inside the track, 1.5 s each way, from mid-track:
+        // a streak that left the track would show an empty one at some
+        // moments, a screenshot's among them. Still: mid-track.
+        double u = std::fmod(loopClock(0) / 1.5 + 0.5, 2.0);
+        if (u < 0) u += 2;
+        const float a = std::clamp(float(u < 1 ? u : 2 - u), 0.0f, 1.0f);
         const float e = a < 0.5f ? 4 * a * a * a : 1 - (2 - 2 * a) * (2 - 2 * a) * (2 - 2 * a) / 2;
         gfx::pushClip(pos, size);
         const float ws = 0.32f * w;
-        const float sx = (w + ws) * e + x - ws;
+        const float sx = (w - ws) * e + x;
         gfx::drawRect(withAlphaByte(colour, 0), colour, 0, 1, {sx, y}, {ws, h}, corners(h / 2), 0);
         gfx::drawRect(colour, endColour, 0, 1, {sx + ws / 2, y}, {ws / 2, h}, corners(h / 2), 0);
         gfx::popClip();

@@ -48,6 +48,9 @@ public:
     void minimize() override;
     void toggleMaximize() override;
     void activate() override;
+    // Only with xdg-activation: without it a minimised window stays hidden
+    // until the user brings it back, and some compositors give no way to.
+    bool canActivate() const override { return activation_ != nullptr; }
     std::string parentWindowHandle() const override { return {}; }
 
     // --- listeners (static tables beside their handlers) ---

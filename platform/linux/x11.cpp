@@ -289,6 +289,7 @@ public:
     void minimize() override;
     void toggleMaximize() override;
     void activate() override;
+    bool canActivate() const override { return true; }
     std::string parentWindowHandle() const override {
         char text[32];
         std::snprintf(text, sizeof text, "x11:%lx", window_);

@@ -360,8 +360,8 @@ TEST(Table, ShapeAndCompleteness) {
     // rows of 0 and 2 to 99 saves) and the blocks added since (55 rows, 14
     // of them templates, naming each task title as a sentence's subject and
     // the values that end in a percent sign; 11, 2 of them templates, saying
-    // why a file could not be used).
-    EXPECT_EQ(i18n::textPairCount, 729u);
+    // why a file could not be used; 1 saying a backup failed).
+    EXPECT_EQ(i18n::textPairCount, 730u);
     EXPECT_EQ(templates, 131u);
     EXPECT_EQ(suffixed, 8u);
 

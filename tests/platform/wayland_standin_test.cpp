@@ -341,6 +341,18 @@ TEST_F(StandinTest, ActivationSendsTheLastInputSerialOnlyOnceThereIsOne) {
     EXPECT_EQ(seen("activate"), "activate token-1");
 }
 
+TEST_F(StandinTest, OnlyACompositorWithActivationCanRaiseTheWindowAgain) {
+    EXPECT_FALSE(canActivateWindow());  // no window yet
+    start({});
+    open();
+    EXPECT_FALSE(canActivateWindow());
+    closeWindow();
+    peer->stop();
+    start({"--activation"});
+    open();
+    EXPECT_TRUE(canActivateWindow());
+}
+
 TEST_F(StandinTest, BrokenKeymapsAreRefusedAndAGoodOneWorks) {
     start({});
     open();

@@ -103,6 +103,8 @@ TEST_F(WestonTest, OpensAFullscreenToplevelTheRendererDrawsInto) {
     EXPECT_NE(t->surface, nullptr);
     EXPECT_EQ(t->window, 0u);
     EXPECT_EQ(backend->parentWindowHandle(), "");
+    // Weston 10 lists no xdg-activation: a minimised window could not come back.
+    EXPECT_FALSE(canActivateWindow());
     // The kiosk shell makes it fill the output, which counts as maximized.
     EXPECT_EQ(input.width, wltest::Weston::kWidth);
     EXPECT_EQ(input.height, wltest::Weston::kHeight);

@@ -342,6 +342,7 @@ TEST_F(X11Test, WindowManagerMessages) {
     EXPECT_EQ(wm.waitFor("STATE", pumpFn()), "STATE 2 maximized 1");
     ASSERT_TRUE(until([] { return input.maximized; }));
 
+    EXPECT_TRUE(canActivateWindow());  // the window manager raises it on request
     minimizeWindow();
     EXPECT_EQ(wm.waitFor("CHANGE_STATE", pumpFn()), "CHANGE_STATE 3");
     ASSERT_TRUE(until([] { return input.suspended; }));

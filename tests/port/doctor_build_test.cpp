@@ -242,6 +242,29 @@ TEST_P(BuildTest, BuildTakesTheBootFileOffTheDiscAndInstallsAnExecutableGame) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
+// The last build's log lies in the build folder as build.log, where the
+// launcher's Help sheet opens it: this run's lines from its start, the
+// steps, the end; a new build writes it anew.
+TEST_P(BuildTest, TheLastBuildsLogIsInTheBuildFolder) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        port->buildGame();
+        const std::string log = readFile(port->build() / "build.log");
+        const auto count = [&](const std::string& what) {
+            std::size_t n = 0;
+            for (std::size_t at = log.find(what); at != std::string::npos;
+                 at = log.find(what, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("---- build.py --zedavoile-if-needed"), 1u) << log;
+        EXPECT_EQ(count("boots QXTR_608.17"), 1u) << log;  // said before the folder was made
+        EXPECT_EQ(count("Compiling C++ object"), 48u) << log;
+        EXPECT_EQ(count("The game is built: "), 1u) << log;
+        EXPECT_EQ(count("exit status 0"), 1u) << log;
+    }
+}
+
 // --zedavoile-if-needed: the boot file is taken again only when the image
 // changed.
 TEST_P(BuildTest, BootFileIsTakenOnlyWhenNeeded) {

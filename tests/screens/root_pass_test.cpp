@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "screens/game_sheet_state.h"
 #include "screens/nav.h"
+#include "tests/platform/fake_backend.h"
 #include "tests/platform/stub_programs.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
@@ -37,6 +38,24 @@ using screens::nav;
 using screens::Root;
 using screens::SetupStep;
 using screens::Sheet;
+
+// A fake window backend for the test's scope; it says whether a minimised
+// window can be raised again.
+struct WindowGuard {
+    explicit WindowGuard(bool activates = true) : fake(install(activates)) {}
+    ~WindowGuard() { platform::backend.reset(); }
+    WindowGuard(const WindowGuard&) = delete;
+    WindowGuard& operator=(const WindowGuard&) = delete;
+
+    static platform::testing::FakeBackend& install(bool activates) {
+        auto owned = std::make_unique<platform::testing::FakeBackend>();
+        owned->activates = activates;
+        platform::testing::FakeBackend& made = *owned;
+        platform::backend = std::move(owned);
+        return made;
+    }
+    platform::testing::FakeBackend& fake;
+};
 
 class Nav : public testing::Test {
 public:
@@ -733,6 +752,8 @@ TEST_F(Nav, PlayDeletesOnlyAFinishedTaskAndAppliesTheAfterLaunchSetting) {
         {"not built", false, "close", false, 2, false, false, false,
          "build/hbt isn't there: build the game first"},
     };
+    // A window that can be raised again after the game.
+    const WindowGuard window;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         fs::remove_all(app.buildDir);
@@ -765,6 +786,40 @@ TEST_F(Nav, PlayDeletesOnlyAFinishedTaskAndAppliesTheAfterLaunchSetting) {
         }
     }
     if (app.game) app.game->wait();
+}
+
+// "Minimize" only where the window can come back when the game ends (a
+// Wayland compositor without xdg-activation cannot raise it): elsewhere the
+// launcher stays, as with "Keep the launcher open".
+TEST_F(Nav, PlayMinimisesOnlyAWindowThatCanBeRaisedAgain) {
+    struct Row {
+        const char* what;
+        bool window, activates;
+        bool minimized;
+    } rows[] = {
+        {"a window that can be raised", true, true, true},
+        {"a window that cannot be raised", true, false, false},
+        {"no window", false, false, false},
+    };
+    ASSERT_TRUE(testfiles::writeExecutable(app.buildDir / "hbt", "#!/bin/sh\nexit 0\n"));
+    app.afterLaunch = "minimize";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::unique_ptr<WindowGuard> window;
+        if (row.window) window = std::make_unique<WindowGuard>(row.activates);
+        app.game.reset();
+        app.gameRunning = false;
+        screens::resetNavigation(app, {});
+        screens::play(app);
+        ASSERT_TRUE(app.gameRunning);
+        EXPECT_EQ(nav.minimizedForGame, row.minimized);
+        EXPECT_FALSE(nav.quit);
+        if (window) {
+            EXPECT_EQ(window->fake.calls, row.minimized ? std::vector<std::string>{"minimize"}
+                                                        : std::vector<std::string>{});
+        }
+        if (app.game) app.game->wait();
+    }
 }
 
 TEST_F(Nav, RestartStartsTheNewLauncherWithThisProcessToWaitFor) {

@@ -92,6 +92,8 @@ _state = {
     "json": os.environ.get("PCT_PROGRESS", "") == "json",
     "log": None,
     "log_rel": "",
+    "copies": [],     # further files that get every log line, see copy_log
+    "run_lines": [],  # this run's first log lines, for a copy opened later
     "first_stage_done": False,
     "wrote": False,
     "last_text_progress": None,
@@ -449,15 +451,35 @@ def _write_line(text, stream=None):
     stream.flush()
 
 
+_RUN_LINES_KEPT = 1000
+
+
 def _log_file_line(text):
-    f = _state["log"]
-    if f is None:
-        return
+    line = time.strftime("%H:%M:%S ") + text + "\n"
+    if len(_state["run_lines"]) < _RUN_LINES_KEPT:
+        _state["run_lines"].append(line)
+    for f in [_state["log"]] + _state["copies"]:
+        if f is None:
+            continue
+        try:
+            f.write(line)
+            f.flush()
+        except (OSError, ValueError):
+            pass
+
+
+def copy_log(path):
+    """From now on the log lines of this run go to PATH as well, which is
+    written anew and starts with the lines already logged (build.py's
+    build.log in the build folder). False when it cannot be written."""
     try:
-        f.write(time.strftime("%H:%M:%S ") + text + "\n")
+        f = open(path, "w", encoding="utf-8", errors="surrogateescape")
+        f.writelines(_state["run_lines"])
         f.flush()
-    except (OSError, ValueError):
-        pass
+    except OSError:
+        return False
+    _state["copies"].append(f)
+    return True
 
 
 def log(text):
@@ -523,10 +545,10 @@ def error_event(key, message):
     members = {"error": key, "message": message}
     if _state["log_rel"]:
         members["log"] = _state["log_rel"]
+    _log_file_line("error (%s): %s" % (key, message))
     if _state["json"]:
         event(**members)
     else:
-        _log_file_line("error (%s): %s" % (key, message))
         _write_line("error: " + message, sys.stderr)
 
 
