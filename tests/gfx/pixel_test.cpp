@@ -232,7 +232,7 @@ TEST_F(PixelTest, RunsOneVariantAndEveryPathDrawTheSamePicture) {
         for (int x = 0; x < 64; ++x)
             atlas.pixels[std::size_t(y) * 64 + x] =
                 0xFF000000u | std::uint32_t(y * 4) << 8 | std::uint32_t(x * 4);
-    atlas.version = 1;
+    atlas.generation = 1;
     startOffscreen();
     struct Mode {
         gfx::DrawMode mode;
