@@ -974,4 +974,30 @@ TEST_F(Choosers, AFolderWithABlankAtEitherEndIsRefused) {
     EXPECT_TRUE(nav.toasts.empty());
 }
 
+// On an App without a task, "task" and "dialog:cancel" first put the demo
+// build in, running, so the task screen and the stop dialog have a build to
+// show.
+TEST_F(Nav, ScreensThatNeedATaskGiveAnAppWithoutOneTheDemoBuild) {
+    struct Row {
+        const char* spec;
+        int root, dialog;
+    } const rows[] = {{"task", Root::Task, Dialog::None}, {"dialog:cancel", -1, Dialog::StopTask}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.spec);
+        app.task.reset();
+        screens::forcedRoot = -1;
+        screens::resetNavigation(app, {});
+        screens::openScreen(app, row.spec);
+        ASSERT_TRUE(app.task);
+        EXPECT_EQ(app.task->kind, "build");
+        EXPECT_EQ(app.task->title, "Building the game");
+        EXPECT_FALSE(app.task->done);
+        EXPECT_FALSE(app.task->stages.empty());
+        EXPECT_EQ(screens::forcedRoot, row.root);
+        EXPECT_EQ(nav.dialog, row.dialog);
+        frame();
+        EXPECT_EQ(nav.root, Root::Task);  // a running build takes the screen
+    }
+}
+
 }  // namespace

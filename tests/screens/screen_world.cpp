@@ -67,6 +67,7 @@ World::World() {
 }
 
 World::~World() {
+    text::textLog = text::TextLog{};
     screens::nav = screens::NavState{};
     ui::itemLog = ui::ItemLog{};
     ui::frameGuardHandler = nullptr;
@@ -84,6 +85,8 @@ void World::useFonts() {
 }
 
 void World::frame(const std::function<void()>& screen) {
+    text::textLog.on = true;
+    text::textLog.runs.clear();
     gfx::beginDrawList(static_cast<float>(platform::input.width),
                        static_cast<float>(platform::input.height));
     ui::beginFrame(kStep, now);
@@ -172,6 +175,49 @@ std::string World::labelsDrawn() const {
     if (items.size() > kLabelsShown) out += " ...";
     if (ui::itemLog.dropped) out += " and " + std::to_string(ui::itemLog.dropped) + " unrecorded";
     return out;
+}
+
+text::TextRecord World::text(std::string_view shown) const {
+    const text::TextRecord* first = nullptr;
+    std::size_t count = 0;
+    for (const text::TextRecord& r : text::textLog.runs) {
+        if (r.icon != 0 || r.text != shown) continue;
+        if (!first) first = &r;
+        ++count;
+    }
+    if (!first) {
+        ADD_FAILURE() << "no text \"" << printable(shown) << "\" in frame " << frameNumber - 1
+                      << "; it drew " << textsDrawn();
+        return {};
+    }
+    if (count > 1)
+        ADD_FAILURE() << count << " runs read \"" << printable(shown) << "\" in frame "
+                      << frameNumber - 1;
+    return *first;
+}
+
+bool World::drew(std::string_view shown) {
+    for (const text::TextRecord& r : text::textLog.runs)
+        if (r.icon == 0 && r.text == shown) return true;
+    return false;
+}
+
+std::vector<text::TextRecord> World::icons(std::uint32_t codePoint) {
+    std::vector<text::TextRecord> out;
+    for (const text::TextRecord& r : text::textLog.runs)
+        if (r.icon == codePoint) out.push_back(r);
+    return out;
+}
+
+std::string World::textsDrawn() {
+    std::string out;
+    std::size_t n = 0;
+    for (const text::TextRecord& r : text::textLog.runs) {
+        if (r.icon != 0) continue;
+        if (++n <= kLabelsShown) out += " \"" + printable(r.text) + "\"";
+    }
+    if (n > kLabelsShown) out += " ...";
+    return n == 0 ? "no text" : std::to_string(n) + " texts:" + out;
 }
 
 }  // namespace screentest

@@ -16,6 +16,7 @@
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "tests/launcher/app_test_util.h"
+#include "text/layout_internal.h"
 #include "ui/core_internal.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace screentest {
 
@@ -67,6 +69,18 @@ public:
     // Labels of the last frame, for failure messages: bytes that are not
     // printable ASCII appear as \xNN.
     std::string labelsDrawn() const;
+
+    // The one text run of the last frame that reads `shown` whole (as drawn:
+    // translated, cut). With none, or with several, the test fails, saying
+    // what the frame drew, and the result is the first match, or an empty
+    // record.
+    text::TextRecord text(std::string_view shown) const;
+    // Whether the last frame drew a run reading `shown` (no failure).
+    static bool drew(std::string_view shown);
+    // The last frame's runs drawn with the icon's code point.
+    static std::vector<text::TextRecord> icons(std::uint32_t codePoint);
+    // The texts of the last frame, for failure messages.
+    static std::string textsDrawn();
 
     apptest::GameFolder folder;
     launcher::App& app = folder.app;

@@ -7,6 +7,7 @@
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "tests/screens/screen_world.h"
+#include "ui/palette.h"
 #include "ui/scroll.h"
 
 #include <gtest/gtest.h>
@@ -342,6 +343,47 @@ TEST_F(TaskScreen, NoTaskDrawsNothing) {
     draw();
     EXPECT_TRUE(ui::itemLog.items.empty());
     EXPECT_TRUE(gfx::drawList.main.empty());
+}
+
+// The stage list by how the task stands: the last stage's title in text
+// while it runs (in the strong role), in danger once the task failed, in
+// text2 when it was stopped or ended well; earlier stages always in text2,
+// each with its duration in text3.
+TEST_F(TaskScreen, StageTitlesTakeTheColourOfHowTheTaskStands) {
+    const ui::Palette& p = ui::palette;
+    struct Row {
+        const char* what;
+        bool done, cancelled;
+        int exitCode;
+        std::uint32_t last;
+    } const rows[] = {
+        {"running", false, false, 0, p.text},
+        {"failed", true, false, 1, p.danger},
+        {"stopped", true, true, 1, p.text2},
+        {"ended well", true, false, 0, p.text2},
+    };
+    screens::nav.rootChangedAt = -10;  // entered long ago: no entrance
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Task& t = task("build");
+        t.stages = {{.id = "a", .title = "Unpacking", .start = world.now - 5, .end = world.now - 3},
+                    {.id = "b", .title = "Compiling", .start = world.now - 3}};
+        t.done = r.done;
+        t.cancelled = r.cancelled;
+        t.exitCode = r.exitCode;
+        if (r.done) t.end = world.now;
+        draw(2);
+        EXPECT_EQ(world.text("Unpacking").colour, p.text2);
+        EXPECT_EQ(world.text("2s").colour, p.text3);
+        // The running stage's name heads the progress section as well, larger.
+        int shown = 0;
+        for (const text::TextRecord& run : text::textLog.runs) {
+            if (run.text != "Compiling" || run.size != 14.5f) continue;
+            EXPECT_EQ(run.colour, r.last);
+            ++shown;
+        }
+        EXPECT_EQ(shown, 1) << World::textsDrawn();
+    }
 }
 
 }  // namespace
