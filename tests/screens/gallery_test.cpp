@@ -6,12 +6,14 @@
 #include "fixtures/test_files.h"
 #include "i18n/i18n.h"
 #include "screens/screens_internal.h"
+#include "tests/screens/screen_world.h"
 #include "tests/ui/offscreen_page.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/scroll.h"
 #include "ui/widgets.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,20 +21,9 @@ namespace {
 
 using text::FontRole;
 
-// The dump path is read once per process, at the first lookup.
-testfiles::TempDir& dumpFolder() {
-    static testfiles::TempDir folder("gallery-es");
-    return folder;
-}
-std::string dumpFile() {
-    return (dumpFolder().path / "missing.txt").string();
-}
-class DumpEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ::setenv("HBT_I18N_DUMP", dumpFile().c_str(), 1); }
-};
-[[maybe_unused]] ::testing::Environment* const dumpEnvironment =
-    ::testing::AddGlobalTestEnvironment(new DumpEnvironment);
+// The catalogue reads HBT_I18N_DUMP once, at its first lookup: set before
+// any test runs.
+const std::filesystem::path kDumpPath = screentest::untranslatedDumpFile("gallery");
 
 constexpr float kW = 1100, kH = 820;
 constexpr float kTitleBar = 44;
@@ -193,7 +184,7 @@ TEST_F(Gallery, SpanishPageSendsOnlyNumbersAndLogLinesToTheDump) {
         });
     }
     EXPECT_EQ(i18n::translate("Disabled"), "Desactivado");
-    const std::vector<std::string> lines = testfiles::readLines(dumpFile());
+    const std::vector<std::string> lines = testfiles::readLines(kDumpPath);
     for (const std::string& line : lines) {
         if (line.rfind("[build] [", 0) == 0) continue;
         EXPECT_EQ(line.find_first_not_of("0123456789"), std::string::npos)

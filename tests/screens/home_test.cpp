@@ -379,17 +379,8 @@ TEST_F(Home, CardsStepAsideForWhatWouldReachThem) {
 TEST_F(Home, TinyWindowsWildScalesAndAHugeErrorText) {
     report("null");
     app.doctorError = std::string(1 << 20, 'e');
-    for (float scale : {0.5f, 1.0f, 2.0f, 8.0f}) {
-        for (Vec2 size : {Vec2{1, 1}, Vec2{60, 20}, Vec2{920, 560}}) {
-            ui::ctx.scale = scale;
-            draw(2, size);
-            for (const ui::ItemRecord& r : ui::itemLog.items) {
-                EXPECT_GE(r.box.size.x, 0) << r.label << " at scale " << scale;
-                EXPECT_GE(r.box.size.y, 0) << r.label << " at scale " << scale;
-            }
-        }
-    }
-    ui::ctx.scale = 1;
+    world.expectNoNegativeBoxAtAnyScale({{1, 1}, {60, 20}, {920, 560}},
+                                        [this](Vec2 size) { draw(2, size); });
 }
 
 TEST_F(Home, SpanishLeavesOnlyNamesVersionsAndNumbers) {

@@ -1,14 +1,19 @@
 #include "tests/screens/screen_world.h"
 
 #include "fixtures/font_world.h"
+#include "fixtures/iso_writer.h"
 #include "gfx/draw_list.h"
 #include "platform/window.h"
 #include "screens/nav.h"
+#include "screens/screens_internal.h"
+#include "screens/setup.h"
 #include "ui/palette.h"
+#include "ui/scroll.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -156,6 +161,21 @@ bool World::click(std::string_view label, const std::function<void()>& screen) {
     return true;
 }
 
+void World::expectNoNegativeBoxAtAnyScale(std::initializer_list<ui::Vec2> sizes,
+                                          const std::function<void(ui::Vec2)>& draw) {
+    for (float scale : {0.5f, 1.0f, 2.0f, 8.0f}) {
+        for (ui::Vec2 size : sizes) {
+            ui::ctx.scale = scale;
+            draw(size);
+            for (const ui::ItemRecord& r : ui::itemLog.items) {
+                EXPECT_GE(r.box.size.x, 0) << r.label << " at scale " << scale;
+                EXPECT_GE(r.box.size.y, 0) << r.label << " at scale " << scale;
+            }
+        }
+    }
+    ui::ctx.scale = 1;
+}
+
 void World::pointAt(float x, float y) {
     platform::input.mouseInside = true;
     platform::input.mouseX = x;
@@ -218,6 +238,48 @@ std::string World::textsDrawn() {
     }
     if (n > kLabelsShown) out += " ...";
     return n == 0 ? "no text" : std::to_string(n) + " texts:" + out;
+}
+
+void DemoPortTest::setUpDemoPort(const std::filesystem::path& port) {
+    if (testfiles::hostPython().empty()) GTEST_SKIP() << "no Python 3.8";
+    ASSERT_TRUE(world.make(port));
+    world.useHostPython();
+    disc = world.root / "DEMO.iso";
+    ASSERT_TRUE(isofix::writeImage(disc, isofix::layout(isofix::supportedDisc())));
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    ::setenv("PCT_DEMO_BUILD_SECONDS", "0", 1);
+    for (const char* name :
+         {"PCT_DEMO_MODE", "PCT_DEMO_SCRIPT", "PCT_DEMO_GAME", "PCT_BUILD_DIR", "PCT_INSTALL_DIR"})
+        ::unsetenv(name);
+    ui::resetContext();
+    ui::itemLog = ui::ItemLog{};
+    ui::itemLog.on = true;
+    ui::scrollStates.clear();
+    platform::input = platform::InputState{};
+    screens::forcedRoot = -1;
+    screens::taskScreenMemory = {};
+    screens::wizardLastFrame = 0;
+    screens::resetNavigation(world.app, {});
+}
+
+void DemoPortTest::recordOnPath() {
+    bin = world.root / "bin";
+    rec = world.root / "rec";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(rec);
+    ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    ::setenv(stubs::kRecordVar, rec.c_str(), 1);
+}
+
+void DemoPortTest::TearDown() {
+    launcher::App& app = world.app;
+    if (app.game) app.game->wait();
+    app.cancelTask();
+    if (app.task && app.task->process) app.task->process->wait();
+    app.task.reset();
+    screens::nav = screens::NavState{};
+    ui::itemLog = ui::ItemLog{};
+    platform::input = platform::InputState{};
 }
 
 }  // namespace screentest

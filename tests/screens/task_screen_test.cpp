@@ -316,26 +316,19 @@ TEST_F(TaskScreen, AHugeLogInTheOpenPanel) {
 
 // Below the smallest window and at every scale: widths stay at 0 or more.
 TEST_F(TaskScreen, TinyWindowsAndWildScalesKeepWidthsAtZeroOrMore) {
-    for (float scale : {0.5f, 1.0f, 2.0f, 8.0f}) {
-        for (Vec2 size : {Vec2{1, 1}, Vec2{40, 30}, Vec2{920, 560}}) {
-            for (int exitCode : {0, 1}) {
-                Task& t = task("build");
-                t.total = 10;
-                t.progress = 3;
-                t.stages = {{.id = "a", .title = "Compiling", .start = 1}};
-                t.done = exitCode != 0;
-                t.exitCode = exitCode;
-                t.message = "The compiler stopped.";
-                ui::ctx.scale = scale;
-                draw(2, size);
-                for (const ui::ItemRecord& r : ui::itemLog.items) {
-                    EXPECT_GE(r.box.size.x, 0) << r.label << " at scale " << scale;
-                    EXPECT_GE(r.box.size.y, 0) << r.label << " at scale " << scale;
-                }
-            }
-        }
+    for (int exitCode : {0, 1}) {
+        SCOPED_TRACE(exitCode);
+        world.expectNoNegativeBoxAtAnyScale({{1, 1}, {40, 30}, {920, 560}}, [&](Vec2 size) {
+            Task& t = task("build");
+            t.total = 10;
+            t.progress = 3;
+            t.stages = {{.id = "a", .title = "Compiling", .start = 1}};
+            t.done = exitCode != 0;
+            t.exitCode = exitCode;
+            t.message = "The compiler stopped.";
+            draw(2, size);
+        });
     }
-    ui::ctx.scale = 1;
 }
 
 TEST_F(TaskScreen, NoTaskDrawsNothing) {
