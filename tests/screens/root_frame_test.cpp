@@ -5,11 +5,13 @@
 #include "gfx/draw_list.h"
 #include "launcher/app.h"
 #include "screens/nav.h"
+#include "screens/status.h"
 #include "tests/screens/screen_world.h"
 #include "ui/palette.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -72,8 +74,9 @@ TEST_F(RootFrame, BackdropTitleBarRootSheetDialogThenToast) {
 
 // A root change: the outgoing screen is drawn before the new one for 0.22 s,
 // taking no input and rising by round(10 x scale x e) window pixels, e the
-// cubic ease-out of the time since the change; then it is gone. With
-// reduced motion it is never drawn.
+// cubic ease-out of the time since the change; then it is gone. It is drawn
+// at the start of its entrance, so none of its words show: what the user
+// sees is the new screen's entrance. With reduced motion it is never drawn.
 TEST_F(RootFrame, TheOutgoingRootRisesTakesNoInputAndEndsAfterTheCrossFade) {
     const ui::Id railStep = ui::idOf("#railstep", 0);  // a widget of the setup screen
     auto find = [](ui::Id id) -> const ui::ItemRecord* {
@@ -114,6 +117,7 @@ TEST_F(RootFrame, TheOutgoingRootRisesTakesNoInputAndEndsAfterTheCrossFade) {
             EXPECT_FLOAT_EQ(y0 - outgoing->box.position.y, std::round(scale * 10 * e))
                 << "frame " << frame;
             EXPECT_FALSE(outgoing->enabled) << "frame " << frame;
+            EXPECT_EQ(world.text(screens::stepName(0)).colour >> 24, 0u) << "frame " << frame;
             EXPECT_TRUE(world.item("Play").enabled);
             EXPECT_LT(index(railStep), index(world.item("Play").id)) << "frame " << frame;
         }
@@ -175,6 +179,44 @@ TEST_F(RootFrame, TitleBarWordsAndButtonsByTheWindowsState) {
         }
         EXPECT_EQ(tabs, 3);
     }
+}
+
+// The gallery's frame: the backdrop, the title bar, the gallery and the
+// toasts over it; no sheet and no dialog, even when the record has them
+// open.
+TEST_F(RootFrame, TheGalleryUnderItsToastsWithoutSheetOrDialog) {
+    app.reduceMotion = true;
+    screens::openScreen(app, "gallery");
+    nav.sheet = screens::Sheet::Help;
+    nav.dialog = screens::Dialog::StopAndClose;
+    world.frame();
+    screens::pushToast("Over the gallery", 0);  // at the toolkit's time
+    world.frames(2);
+    const gfx::Instance& first = gfx::drawList.main.at(0);
+    EXPECT_EQ((std::array{first.rect[0], first.rect[1], first.rect[2], first.rect[3]}),
+              (std::array{0.0f, 0.0f, World::kWidth, World::kHeight}));
+    EXPECT_TRUE(text::drawnBefore(world.text("Saves"), world.text("A card")));
+    EXPECT_TRUE(text::drawnBefore(world.text("A card"), world.text("Over the gallery")));
+    EXPECT_FALSE(World::drew("When something goes wrong, the logs say why."));
+    EXPECT_FALSE(World::drew("Stop and close?"));
+    screens::forcedRoot = -1;
+}
+
+// While the game runs the backdrop stands still: on Home the only wake-up
+// asked for is the playing count's next second, not the collage's next
+// frame.
+TEST_F(RootFrame, TheBackdropAsksNoFramesWhileTheGameRuns) {
+    playable(app);
+    world.frames(60);  // Home, the collage blended in
+    ASSERT_EQ(nav.root, screens::Root::Home);
+    ASSERT_GT(nav.homeBlend, 0.9f);
+    world.frame();
+    EXPECT_LT(ui::ctx.wakeAt, ui::ctx.now + 0.1) << "the collage animates";
+    app.gameRunning = true;
+    app.gameStartTime = world.now;
+    world.frame();
+    EXPECT_DOUBLE_EQ(ui::ctx.wakeAt, std::floor(ui::ctx.now) + 1);
+    app.gameRunning = false;
 }
 
 }  // namespace
