@@ -483,17 +483,8 @@ TEST_F(Home, TheTitleKeepsItsSizeWhereItFits) {
 TEST_F(Home, TinyWindowsWildScalesAndAHugeErrorText) {
     report("null");
     app.doctorError = std::string(1 << 20, 'e');
-    for (float scale : {0.5f, 1.0f, 2.0f, 8.0f}) {
-        for (Vec2 size : {Vec2{1, 1}, Vec2{60, 20}, Vec2{920, 560}}) {
-            ui::ctx.scale = scale;
-            draw(2, size);
-            for (const ui::ItemRecord& r : ui::itemLog.items) {
-                EXPECT_GE(r.box.size.x, 0) << r.label << " at scale " << scale;
-                EXPECT_GE(r.box.size.y, 0) << r.label << " at scale " << scale;
-            }
-        }
-    }
-    ui::ctx.scale = 1;
+    world.expectNoNegativeBoxAtAnyScale({{1, 1}, {60, 20}, {920, 560}},
+                                        [this](Vec2 size) { draw(2, size); });
 }
 
 TEST_F(Home, SpanishLeavesOnlyNamesVersionsAndNumbers) {
@@ -529,6 +520,132 @@ TEST_F(Home, SpanishLeavesOnlyNamesVersionsAndNumbers) {
         const bool number = line.find_first_not_of("0123456789.,:ms  ·-") == std::string::npos;
         const bool script = line.starts_with("Traceback");  // the check's own error
         EXPECT_TRUE(number || script) << "untranslated: " << line;
+    }
+}
+
+// --- what the screen shows (the text log) ---
+
+// The first run of the last frame whose text begins with `prefix`, or null.
+const text::TextRecord* textStartingWith(std::string_view prefix) {
+    for (const text::TextRecord& r : text::textLog.runs)
+        if (r.icon == 0 && r.text.starts_with(prefix)) return &r;
+    return nullptr;
+}
+
+// Under the title, by the App's state: the line beside a disabled Play
+// while only the cached report is at hand, the playing panel's count, the
+// note under the row in text3 (danger when the check gave no answer), the
+// check's error in text2 and the last run's message in text.
+TEST_F(Home, TheRowsWordsNotesAndPanelsAsDrawn) {
+    const ui::Palette& p = ui::palette;
+    struct Row {
+        const char* what;
+        void (*arrange)(launcher::App&);
+        std::vector<std::pair<std::string, std::uint32_t>> shown;  // prefixes
+        bool buildNote;  // the build's line is the note under the row
+    } const rows[] = {
+        {"the cached report while a fresh check runs",
+         [](launcher::App& a) {
+             a.doctor = Json::parse(kPlay);
+             a.doctorDone = a.doctorRunning = a.doctorFromCache = true;
+         },
+         {{"Checking", p.text2}, {"Zedavoiled for PC", p.text2}},
+         true},
+        {"no answer from the check",
+         [](launcher::App& a) {
+             a.doctorDone = true;
+             a.doctorError = "doctor.py: exit 3";
+         },
+         {{"The check of this PC gave no answer.", p.danger}, {"doctor.py: exit 3", p.text2}},
+         false},
+        {"playing",
+         [](launcher::App& a) {
+             a.doctor = Json::parse(kPlay);
+             a.doctorDone = true;
+             a.gameRunning = true;
+         },
+         {{"Playing  \u00B7  5s", p.text},
+          {"The launcher comes back when the game ends.", p.text3}},
+         false},
+        {"the game ended badly",
+         [](launcher::App& a) {
+             a.doctor = Json::parse(kPlay);
+             a.doctorDone = true;
+             a.gameEnded = true;
+             a.gameExitStatus = 5;
+         },
+         {},
+         true},
+    };
+    screens::nav.rootChangedAt = -10;  // entered long ago: no entrance
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        app.doctor = Json{};
+        app.doctorError.clear();
+        app.doctorDone = app.doctorRunning = app.doctorFromCache = false;
+        app.gameRunning = app.gameEnded = false;
+        app.gameExitStatus = 0;
+        r.arrange(app);
+        app.gameStartTime = world.now - 5;
+        draw(2);
+        std::vector<std::pair<std::string, std::uint32_t>> shown = r.shown;
+        if (app.gameEnded) {
+            const std::string message = app.gameEndMessage();
+            ASSERT_FALSE(message.empty());
+            shown.push_back({message.substr(0, 12), p.text});
+        }
+        if (r.buildNote) {
+            ASSERT_FALSE(screens::buildInfoText(app).empty());
+            shown.push_back({screens::buildInfoText(app).substr(0, 12), p.text3});
+        }
+        for (const auto& [prefix, colour] : shown) {
+            const text::TextRecord* run = textStartingWith(prefix);
+            ASSERT_TRUE(run) << prefix << "; " << World::textsDrawn();
+            EXPECT_EQ(run->colour, colour) << prefix;
+        }
+    }
+    app.gameRunning = false;
+}
+
+// The three cards as drawn: the titles in capitals in text, the subtitles
+// in text2, the icons white on the red and blue stubs and ink on the gold
+// one, and the Updates card's icon by what the updates say.
+TEST_F(Home, CardsShowTheirTitlesSubtitlesAndIcons) {
+    report(kPlay);
+    app.version = "1.4.2";
+    const ui::Palette& p = ui::palette;
+    constexpr std::uint32_t kWhite = 0xFFFFFFFF, kInk = 0xFF0D0807;
+    struct Row {
+        const char* installed;
+        const char* check;
+        const char* title;
+        const char* subtitle;
+        std::uint32_t icon;
+    } const rows[] = {
+        {"", "null", "UPDATES", "Version 1.4.2", text::icon::Sync},
+        {"", R"({"newer":true,"latest":"1.5.0"})", "UPDATE AVAILABLE", "Version 1.5.0 is available",
+         0xE896},
+        {"1.5.0", R"({"newer":true,"latest":"1.6.0"})", "RESTART TO FINISH",
+         "Version 1.5.0 is installed", 0xE72C},
+    };
+    screens::nav.rootChangedAt = -10;  // entered long ago: no entrance
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.title);
+        app.installedVersion = r.installed;
+        app.updateCheck = Json::parse(r.check);
+        draw(2);
+        EXPECT_EQ(world.text("SETUP").colour, p.text);
+        EXPECT_EQ(world.text("SAVES").colour, p.text);
+        EXPECT_EQ(world.text(r.title).colour, p.text);
+        EXPECT_EQ(world.text(r.subtitle).colour, p.text2);
+        ASSERT_TRUE(textStartingWith("Your memory card")) << World::textsDrawn();
+        EXPECT_EQ(textStartingWith("Your memory card")->colour, p.text2);
+        ASSERT_EQ(World::icons(0xE90F).size(), 1u);
+        EXPECT_EQ(World::icons(0xE90F)[0].colour, kWhite);
+        ASSERT_EQ(World::icons(0xE74E).size(), 1u);
+        EXPECT_EQ(World::icons(0xE74E)[0].colour, kInk);
+        ASSERT_EQ(World::icons(r.icon).size(), 1u);
+        EXPECT_EQ(World::icons(r.icon)[0].colour, kWhite);
     }
 }
 

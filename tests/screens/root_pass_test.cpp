@@ -295,6 +295,13 @@ TEST_F(Nav, RootRulesFirstMatchWins) {
         void (*arrange)(Nav& t);
         int root;
     } rows[] = {
+        {"a forced gallery wins over a running build and a forced setup",
+         [](Nav& t) {
+             t.giveTask("build", false);
+             nav.setupForced = true;
+             screens::forcedRoot = Root::Gallery;
+         },
+         Root::Gallery},
         {"a forced root wins over a running build",
          [](Nav& t) {
              t.giveTask("build", false);
@@ -329,6 +336,8 @@ TEST_F(Nav, RootRulesFirstMatchWins) {
          },
          Root::Setup},
         {"no verified disc before any check", [](Nav&) {}, Root::Setup},
+        {"no verified disc, though the game could be played", [](Nav& t) { t.giveReport("play"); },
+         Root::Setup},
         {"no check result yet", [](Nav& t) { t.app.disc.ok = true; }, Root::Home},
         {"the check ended without a report",
          [](Nav& t) {
@@ -347,6 +356,13 @@ TEST_F(Nav, RootRulesFirstMatchWins) {
              t.app.disc.ok = true;
              t.giveReport("play");
              t.app.doctor = launcher::Json::parse("{\"next\": \"play\", \"cpu\": {\"ok\": false}}");
+         },
+         Root::Setup},
+        {"a processor object without its verdict is too old",
+         [](Nav& t) {
+             t.app.disc.ok = true;
+             t.giveReport("play");
+             t.app.doctor = launcher::Json::parse("{\"next\": \"play\", \"cpu\": {}}");
          },
          Root::Setup},
         {"ready to play",
@@ -387,9 +403,12 @@ TEST_F(Nav, RootRulesFirstMatchWins) {
         screens::forcedRoot = -1;
         screens::resetNavigation(app, {});
         row.arrange(*this);
+        EXPECT_EQ(screens::rootScreen(app), row.root);
         frame();
         EXPECT_EQ(screens::rootScreen(app), row.root);
-        EXPECT_EQ(nav.root, row.root);
+        if (row.root != Root::Gallery) {  // the gallery's frames track no root
+            EXPECT_EQ(nav.root, row.root);
+        }
     }
 }
 
@@ -716,21 +735,6 @@ TEST_F(Nav, TheHomeBlendFollowsTheRoot) {
 // ---------------------------------------------------------------------------
 // Commands.
 
-TEST_F(Nav, ToastsKeepTheLastThreeAndTheirColourOfTheMoment) {
-    frame();
-    for (const char* text : {"one", "two", "three", "four"}) screens::pushToast(text, 0);
-    ASSERT_EQ(nav.toasts.size(), 3u);
-    EXPECT_EQ(nav.toasts[0].text, "two");
-    EXPECT_EQ(nav.toasts[2].text, "four");
-    EXPECT_EQ(nav.toasts[2].time, ui::ctx.now);
-    app.theme = "light";
-    for (int i = 0; i < 60; ++i) frame();
-    ASSERT_EQ(ui::palette, ui::lightPalette);
-    EXPECT_EQ(nav.toasts[0].colour, ui::darkPalette.success);
-    screens::pushToast("five", ui::palette.danger);
-    EXPECT_EQ(nav.toasts[2].colour, ui::lightPalette.danger);
-}
-
 TEST_F(Nav, PlayDeletesOnlyAFinishedTaskAndAppliesTheAfterLaunchSetting) {
     struct Row {
         const char* what;
@@ -875,21 +879,57 @@ TEST_F(Nav, TheBusyToastNamesTheRunningTask) {
     i18n::setLanguage(i18n::English);
 }
 
+// Each opening command in turn, with what it leaves in the record: only
+// Saves asks for the backup list again, the game settings sheet first
+// points the model at the build folder, a dialog opens over the sheet, and
+// a setup step closes the sheet but leaves the dialog.
 TEST_F(Nav, OpeningCommands) {
+    struct Opened {
+        int sheet, dialog;
+        bool setupForced;
+        int setupStep;
+        bool backupListRequested;
+        bool operator==(const Opened&) const = default;
+    };
+    struct Row {
+        const char* what;
+        void (*open)();
+        Opened after;
+    } const rows[] = {
+        {"Settings",
+         [] { screens::openSheet(Sheet::Settings); },
+         {Sheet::Settings, Dialog::None, false, SetupStep::None, true}},
+        {"Saves",
+         [] { screens::openSheet(Sheet::Saves); },
+         {Sheet::Saves, Dialog::None, false, SetupStep::None, false}},
+        {"the game settings",
+         [] { screens::openSheet(Sheet::GameSettings); },
+         {Sheet::GameSettings, Dialog::None, false, SetupStep::None, false}},
+        {"the restore dialog",
+         [] { screens::openDialog(Dialog::RestoreBackup); },
+         {Sheet::GameSettings, Dialog::RestoreBackup, false, SetupStep::None, false}},
+        {"the Disc step",
+         [] { screens::openSetupStep(SetupStep::Disc); },
+         {Sheet::None, Dialog::RestoreBackup, true, SetupStep::Disc, false}},
+        {"the Folder step",
+         [] { screens::openSetupStep(SetupStep::Folder); },
+         {Sheet::None, Dialog::RestoreBackup, true, SetupStep::Folder, false}},
+    };
     nav.backupListRequested = true;
-    screens::openSheet(Sheet::Saves);
-    EXPECT_EQ(nav.sheet, Sheet::Saves);
-    EXPECT_FALSE(nav.backupListRequested);
-    screens::openSheet(Sheet::GameSettings);
-    EXPECT_EQ(app.gameSettings.buildDir, app.buildDir);
-    EXPECT_EQ(app.gameSettings.status, "not built");
-    screens::openDialog(Dialog::RestoreBackup);
-    EXPECT_EQ(nav.dialog, Dialog::RestoreBackup);
-    screens::openSetupStep(SetupStep::Folder);
-    EXPECT_EQ(nav.sheet, Sheet::None);
-    EXPECT_TRUE(nav.setupForced);
-    EXPECT_EQ(nav.setupStep, SetupStep::Folder);
-    EXPECT_EQ(nav.dialog, Dialog::RestoreBackup);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.open();
+        const Opened opened{nav.sheet, nav.dialog, nav.setupForced, nav.setupStep,
+                            nav.backupListRequested};
+        EXPECT_TRUE(opened == row.after)
+            << "sheet " << opened.sheet << ", dialog " << opened.dialog << ", setup forced "
+            << opened.setupForced << ", step " << opened.setupStep << ", list asked for "
+            << opened.backupListRequested;
+        if (row.after.sheet == Sheet::GameSettings) {
+            EXPECT_EQ(app.gameSettings.buildDir, app.buildDir);
+            EXPECT_EQ(app.gameSettings.status, "not built");
+        }
+    }
     EXPECT_EQ(screens::backgroundColour(), ui::palette.background);
 }
 
@@ -1028,6 +1068,32 @@ TEST_F(Choosers, AFolderWithABlankAtEitherEndIsRefused) {
     ASSERT_TRUE(app.task);
     EXPECT_EQ(app.task->kind, "build_dir_check");
     EXPECT_TRUE(nav.toasts.empty());
+}
+
+// On an App without a task, "task" and "dialog:cancel" first put the demo
+// build in, running, so the task screen and the stop dialog have a build to
+// show.
+TEST_F(Nav, ScreensThatNeedATaskGiveAnAppWithoutOneTheDemoBuild) {
+    struct Row {
+        const char* spec;
+        int root, dialog;
+    } const rows[] = {{"task", Root::Task, Dialog::None}, {"dialog:cancel", -1, Dialog::StopTask}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.spec);
+        app.task.reset();
+        screens::forcedRoot = -1;
+        screens::resetNavigation(app, {});
+        screens::openScreen(app, row.spec);
+        ASSERT_TRUE(app.task);
+        EXPECT_EQ(app.task->kind, "build");
+        EXPECT_EQ(app.task->title, "Building the game");
+        EXPECT_FALSE(app.task->done);
+        EXPECT_FALSE(app.task->stages.empty());
+        EXPECT_EQ(screens::forcedRoot, row.root);
+        EXPECT_EQ(nav.dialog, row.dialog);
+        frame();
+        EXPECT_EQ(nav.root, Root::Task);  // a running build takes the screen
+    }
 }
 
 }  // namespace

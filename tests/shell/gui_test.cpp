@@ -480,22 +480,6 @@ TEST_F(SelfTest, ACachedReportDecidesNothingWhenTheFreshCheckCannotStart) {
 
 // --- the window ---
 
-Window findWindow(Display* d, const char* title) {
-    Window root = DefaultRootWindow(d), parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (std::strcmp(name, title) == 0) found = children[i];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
-
 bool viewable(Display* d, Window w) {
     XWindowAttributes a;
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
@@ -516,7 +500,7 @@ protected:
     // Polls until the launcher's window is shown (a hang fails after 60 s).
     Window waitForWindow() {
         for (int i = 0; i < 6000; ++i) {
-            Window w = findWindow(display, "CRN: Harbor Bay Tales - Launcher");
+            Window w = x11test::findWindow(display, "CRN: Harbor Bay Tales - Launcher");
             if (w && viewable(display, w)) return w;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -618,7 +602,8 @@ TEST_F(WindowRun, HiddenRunPrintsItsSummary) {
     // machine's last frame may add a tenth or so.
     EXPECT_TRUE(std::regex_search(r.out, std::regex(" in 1\\.[0-9] s; frame "))) << r.out;
     EXPECT_NE(r.out.find("(doctor.py ran on)\n"), std::string::npos) << r.out;
-    EXPECT_EQ(findWindow(display, "CRN: Harbor Bay Tales - Launcher"), 0u);  // closed again
+    EXPECT_EQ(x11test::findWindow(display, "CRN: Harbor Bay Tales - Launcher"),
+              0u);  // closed again
 }
 
 // A session bus that takes the connection and never answers: the window
