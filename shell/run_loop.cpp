@@ -341,9 +341,10 @@ double drawFrame() {
     app.poll(frameTime);
 
     const platform::InputState& in = platform::input;
-    if (in.ctrl && in.shift && in.pressed(platform::KeyCode::F11))
+    constexpr std::uint8_t kCtrlShift = platform::kModControl | platform::kModShift;
+    if (in.pressed(platform::KeyCode::F11, kCtrlShift))
         frameLoop.statsOverlay = !frameLoop.statsOverlay;
-    if (in.ctrl && in.shift && in.pressed(platform::KeyCode::F10)) gfx::markDeviceLost();
+    if (in.pressed(platform::KeyCode::F10, kCtrlShift)) gfx::markDeviceLost();
 
     text::resetAtlasIfNeeded();
     gfx::beginDrawList(static_cast<float>(in.width), static_cast<float>(in.height));

@@ -115,7 +115,8 @@ private:
     void dropCursorTheme();
     void stopRepeat();
     void armRepeat();
-    // The first keysym at level 0 of the key's layout; 0 when there is none.
+    // The keysym that names the key (`keySymOfKey` of its first keysyms at
+    // levels 0 and 1 of its layout); 0 when there is none.
     std::uint32_t keysymOf(std::uint32_t keycode) const;
     void repeatKey(std::uint32_t keycode);
     std::string readDrop(wl_data_offer* offer);

@@ -752,4 +752,47 @@ TEST_F(GameSettingsTest, OpenUsesAFreshDescription) {
     EXPECT_EQ(gs.value("fps"), 120);  // values are read again
 }
 
+TEST(GameSettingsRules, RestoreDefaultsPairs) {
+    const Json settings = Json::parse(R"([
+        {"key":"a","page":{"en":"P"},"type":"toggle","default":1},
+        {"key":"h","page":{"en":"P"},"type":"integer","default":7,"hidden":true},
+        {"key":"k","page":{"en":"P"},"type":"key"},
+        {"key":"act","page":{"en":"P"},"type":"action","default":3},
+        {"key":"t","page":{"en":"P"},"type":"integer","default":2.9},
+        {"key":"n","page":{"en":"P"},"type":"integer","default":-2.9},
+        {"key":"s","page":{"en":"P"},"type":"integer","default":"5"},
+        {"key":"other","page":{"en":"Q"},"type":"toggle","default":1}])");
+    const launcher::SettingPairs expected = {{"a", 1}, {"h", 7},  {"k", 0},
+                                             {"t", 2}, {"n", -2}, {"s", 0}};
+    EXPECT_EQ(launcher::pageDefaults(settings, "P"), expected);
+    EXPECT_EQ(launcher::pageDefaults(settings, "Q"), (launcher::SettingPairs{{"other", 1}}));
+    EXPECT_TRUE(launcher::pageDefaults(settings, "none").empty());
+}
+
+TEST(GameSettingsRules, ActionPairs) {
+    const Json action = Json::parse(R"({"sets":[["a",1],["b"],"x",[1,2],["c",2.5,9],[]]})");
+    const launcher::SettingPairs expected = {{"a", 1}, {"b", 0}, {"", 0},
+                                             {"", 2},  {"c", 2}, {"", 0}};
+    EXPECT_EQ(launcher::actionSets(action), expected);
+    EXPECT_TRUE(launcher::actionSets(Json::parse(R"({"sets":{"a":1}})")).empty());
+}
+
+TEST(GameSettingsRules, AValueOfASettingIsItsStoredOneElseItsOwnDefault) {
+    GameSettings gs;
+    gs.schema = Json::parse(R"({"settings":[{"key":"a","type":"integer","max":9,"default":3},
+        {"key":"a","type":"integer","max":9,"default":5},
+        {"key":"b","type":"integer","max":9,"default":4.5}]})");
+    const Json& settings = gs.schema["settings"];
+    EXPECT_EQ(gs.value(settings[std::size_t{0}]), 3);
+    EXPECT_EQ(gs.value(settings[1]), 5);  // a later description's own default
+    EXPECT_EQ(gs.value("a"), 3);          // the first description's
+    EXPECT_EQ(gs.value(settings[2]), 4);
+    gs.values = {{"a", 7}, {"gone", 2}};
+    EXPECT_EQ(gs.value(settings[std::size_t{0}]), 7);
+    EXPECT_EQ(gs.value(settings[1]), 7);
+    EXPECT_EQ(gs.value("a"), 7);
+    EXPECT_EQ(gs.value("gone"), 2);  // stored under a key no setting has
+    EXPECT_EQ(gs.value("none"), 0);
+}
+
 }  // namespace

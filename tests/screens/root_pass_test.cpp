@@ -97,7 +97,10 @@ public:
         platform::clearFrameInput();
         now += dt;
     }
-    static void press(KeyCode key) { platform::input.keyPressed[int(key)] = true; }
+    static void press(KeyCode key, std::uint8_t mods = 0) {
+        platform::input.keyPressed[int(key)] = true;
+        platform::input.keyMods[int(key)] |= mods;
+    }
 
     launcher::Task& giveTask(const std::string& kind, bool done, const std::string& error = "") {
         app.task = std::make_unique<launcher::Task>();
@@ -639,31 +642,55 @@ TEST_F(Nav, FunctionKeysAndShortcuts) {
     EXPECT_EQ(nav.sheet, Sheet::None);
 
     // Ctrl+L: nothing without a task; a finished task counts.
-    platform::input.ctrl = true;
-    press(KeyCode::L);
+    press(KeyCode::L, platform::kModControl);
     frame();
     EXPECT_FALSE(nav.logDetails);
     giveTask("build", true);
     frame();  // the root change closes the log panel; then the key
-    press(KeyCode::L);
+    press(KeyCode::L, platform::kModControl);
     frame();
     EXPECT_TRUE(nav.logDetails);
-    platform::input.ctrl = false;
     press(KeyCode::L);
     frame();
     EXPECT_TRUE(nav.logDetails);
 
     // Ctrl+Shift+F12 lifts a forced root; F12 with Control alone does not.
     screens::openScreen(app, "home");
-    platform::input.ctrl = true;
-    press(KeyCode::F12);
+    press(KeyCode::F12, platform::kModControl);
     frame();
     EXPECT_EQ(screens::forcedRoot, Root::Home);
-    platform::input.shift = true;
-    press(KeyCode::F12);
+    press(KeyCode::F12, platform::kModControl | platform::kModShift);
     frame();
     EXPECT_EQ(screens::forcedRoot, -1);
     EXPECT_EQ(nav.root, Root::Task);  // the finished build shows again
+}
+
+TEST_F(Nav, AShortcutKeepsTheModifiersOfItsKeyPress) {
+    // Through the window sinks, the modifiers up again before the frame: a
+    // quick Ctrl+L and Ctrl+Shift+F12 still act.
+    giveTask("build", true);
+    frame();
+    platform::onModifiers(true, false);
+    platform::onKey(0x6C, true);
+    platform::onKey(0x6C, false);
+    platform::onModifiers(false, false);
+    frame();
+    EXPECT_TRUE(nav.logDetails);
+    // Control pressed after L in the same frame is not Ctrl+L.
+    platform::onKey(0x6C, true);
+    platform::onModifiers(true, false);
+    frame();
+    EXPECT_TRUE(nav.logDetails);
+    platform::onModifiers(false, false);
+
+    screens::openScreen(app, "home");
+    frame();
+    platform::onModifiers(true, true);
+    platform::onKey(0xFFC9, true);
+    platform::onKey(0xFFC9, false);
+    platform::onModifiers(false, false);
+    frame();
+    EXPECT_EQ(screens::forcedRoot, -1);
 }
 
 TEST_F(Nav, TheCountDemoClimbsEveryEightTenthsOfASecond) {

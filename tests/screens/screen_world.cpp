@@ -182,8 +182,9 @@ void World::pointAt(float x, float y) {
     platform::input.mouseY = y;
 }
 
-void World::press(platform::KeyCode key) {
+void World::press(platform::KeyCode key, std::uint8_t mods) {
     platform::input.keyPressed[static_cast<int>(key)] = true;
+    platform::input.keyMods[static_cast<int>(key)] |= mods;
 }
 
 std::string World::labelsDrawn() const {

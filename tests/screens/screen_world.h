@@ -73,7 +73,8 @@ public:
 
     // Synthetic input.
     static void pointAt(float x, float y);
-    static void press(platform::KeyCode key);
+    // A key press of this frame, with the modifiers held when it went down.
+    static void press(platform::KeyCode key, std::uint8_t mods = 0);
 
     // Labels of the last frame, for failure messages: bytes that are not
     // printable ASCII appear as \xNN.

@@ -1,9 +1,10 @@
 // The game settings sheet: its rules as tables (pages, choice form, value
-// format, slider, headings, defaults, actions, the confirm wait), then the
-// body in frames on the stand-in game's description and on small ones of
-// the test's: layout, every control writing hbt.ini, failed saves, the
-// language, a running game or task, the capture ending outside the sheet,
-// and bad descriptions.
+// format, slider, headings, the confirm wait), then the body in frames on
+// the stand-in game's description and on small ones of the test's: layout,
+// every control writing hbt.ini, failed saves, the language, a running game
+// or task, the capture ending outside the sheet, and bad descriptions. The
+// pairs that defaults and actions write are the model's
+// (tests/launcher/game_settings_test.cpp).
 #include "fixtures/iso_writer.h"
 #include "launcher/app.h"
 #include "platform/window.h"
@@ -212,31 +213,6 @@ TEST(GameSheetRules, HeadingsInCapitals) {
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(screens::upperHeading(in), out) << screentest::printable(in);
-}
-
-TEST(GameSheetRules, RestoreDefaultsPairs) {
-    const Json settings = parsed(R"([
-        {"key":"a","page":{"en":"P"},"type":"toggle","default":1},
-        {"key":"h","page":{"en":"P"},"type":"integer","default":7,"hidden":true},
-        {"key":"k","page":{"en":"P"},"type":"key"},
-        {"key":"act","page":{"en":"P"},"type":"action","default":3},
-        {"key":"t","page":{"en":"P"},"type":"integer","default":2.9},
-        {"key":"n","page":{"en":"P"},"type":"integer","default":-2.9},
-        {"key":"s","page":{"en":"P"},"type":"integer","default":"5"},
-        {"key":"other","page":{"en":"Q"},"type":"toggle","default":1}])");
-    const screens::SettingPairs expected = {{"a", 1}, {"h", 7},  {"k", 0},
-                                            {"t", 2}, {"n", -2}, {"s", 0}};
-    EXPECT_EQ(screens::pageDefaults(settings, "P"), expected);
-    EXPECT_EQ(screens::pageDefaults(settings, "Q"), (screens::SettingPairs{{"other", 1}}));
-    EXPECT_TRUE(screens::pageDefaults(settings, "none").empty());
-}
-
-TEST(GameSheetRules, ActionPairs) {
-    const Json action = parsed(R"({"sets":[["a",1],["b"],"x",[1,2],["c",2.5,9],[]]})");
-    const screens::SettingPairs expected = {{"a", 1}, {"b", 0}, {"", 0},
-                                            {"", 2},  {"c", 2}, {"", 0}};
-    EXPECT_EQ(screens::actionSets(action), expected);
-    EXPECT_TRUE(screens::actionSets(parsed(R"({"sets":{"a":1}})")).empty());
 }
 
 TEST(GameSheetRules, ConfirmWait) {

@@ -102,10 +102,10 @@ TEST_F(TaskSession, CtrlLAndShowDetailsSlideTheLogPanel) {
     ASSERT_TRUE(framesUntil([&] { return nav.root == screens::Root::Task && item("Cancel"); }));
     const float shut = screens::taskScreenMemory.detailsPanel.x;
     EXPECT_EQ(shut, 0);
-    platform::input.ctrl = true;
+    // Control went down with the key: it counts though it is up again.
     platform::input.keyPressed[static_cast<int>(platform::KeyCode::L)] = true;
+    platform::input.keyMods[static_cast<int>(platform::KeyCode::L)] = platform::kModControl;
     frame();
-    platform::input.ctrl = false;
     EXPECT_TRUE(nav.logDetails);
     ASSERT_TRUE(framesUntil([] { return screens::taskScreenMemory.detailsPanel.x > 0.5f; }));
     ASSERT_TRUE(framesUntil(

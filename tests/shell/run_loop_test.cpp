@@ -164,9 +164,9 @@ protected:
 
 TEST_F(BareLoop, CtrlShiftF11TogglesTheStatisticsAndPlainF11DoesNot) {
     auto press = [](bool ctrl, bool shift) {
-        platform::input.ctrl = ctrl;
-        platform::input.shift = shift;
         platform::input.keyPressed[int(platform::KeyCode::F11)] = true;
+        platform::input.keyMods[int(platform::KeyCode::F11)] =
+            (ctrl ? platform::kModControl : 0) | (shift ? platform::kModShift : 0);
         launcher::drawFrame();
     };
     press(false, false);
@@ -180,6 +180,16 @@ TEST_F(BareLoop, CtrlShiftF11TogglesTheStatisticsAndPlainF11DoesNot) {
     EXPECT_TRUE(launcher::frameLoop.statsOverlay);
     press(true, true);
     EXPECT_FALSE(launcher::frameLoop.statsOverlay);
+}
+
+TEST_F(BareLoop, AQuickCtrlShiftF11StillTogglesTheStatistics) {
+    // The modifiers go up before the frame that sees the key.
+    platform::onModifiers(true, true);
+    platform::onKey(0xFFC8, true);
+    platform::onKey(0xFFC8, false);
+    platform::onModifiers(false, false);
+    launcher::drawFrame();
+    EXPECT_TRUE(launcher::frameLoop.statsOverlay);
 }
 
 TEST_F(BareLoop, FirstFrameAfterAnIdleWaitStepsOneRefreshInterval) {
