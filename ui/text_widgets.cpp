@@ -3,6 +3,7 @@
 #include "text/layout.h"
 #include "ui/core_internal.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 #include "ui/widgets.h"
 
 #include <cmath>
@@ -17,7 +18,7 @@ using text::FontRole;
 constexpr uint32_t white = 0xFFFFFFFF;
 
 float fontSizeOr(float fontSize) {
-    return fontSize > 0 ? fontSize : 14.5f * ctx.scale;
+    return fontSize > 0 ? fontSize : style.bodySize * ctx.scale;
 }
 
 // Width of a button's badge part: the gap, and the pill around its text.
@@ -91,7 +92,7 @@ float paragraph(FontRole role, uint32_t colour, std::string_view source, float s
 }
 
 void capsLabel(uint32_t colour, std::string_view source, float x, float y) {
-    const float size = 11.5f * ctx.scale;
+    const float size = style.capsSize * ctx.scale;
     const std::string shown = i18n::translate(source);
     if (shown.empty()) return;
     const float baseline = y + text::metrics(FontRole::Strong, size).ascent;

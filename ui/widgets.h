@@ -46,7 +46,7 @@ float paragraph(text::FontRole role, uint32_t colour, std::string_view text, flo
                 float maxWidth, float lineFactor);
 // Letter-spaced capitals line (Strong, 11.5s) with its top at y.
 void capsLabel(uint32_t colour, std::string_view text, float x, float y);
-// The width a button with this content needs; fontSize 0 means 14.5s.
+// The width a button with this content needs; fontSize 0 means the body size.
 float buttonWidth(std::string_view label, uint32_t icon, text::FontRole role,
                   std::string_view badge, float fontSize = 0);
 // True in the frame it was clicked (never when disabled).
