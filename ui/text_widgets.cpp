@@ -116,7 +116,7 @@ float buttonWidth(std::string_view label, uint32_t icon, FontRole role, std::str
     return std::ceil(w);
 }
 
-bool button(std::string_view label, ButtonStyle style, uint32_t icon, bool enabled, FontRole role,
+bool button(std::string_view label, ButtonStyle look, uint32_t icon, bool enabled, FontRole role,
             Vec2 pos, Vec2 size, float fontSize, std::string_view badge) {
     const float s = ctx.scale;
     const Interaction in = interact(idOf(label), true, enabled, pos, size);
@@ -135,7 +135,7 @@ bool button(std::string_view label, ButtonStyle style, uint32_t icon, bool enabl
     gfx::pushOpacity(enabled ? 1.0f : 0.45f);
     const Palette& p = palette;
     uint32_t labelColour = p.text;
-    switch (style) {
+    switch (look) {
     case ButtonStyle::Primary:
         gfx::drawShadow(withAlphaByte(p.accent, alphaByte(0.22f + 0.3f * hover)),
                         {at.x, at.y + 6 * s}, box, (14 + 6 * hover) * s, r);

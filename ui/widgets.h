@@ -50,7 +50,7 @@ void capsLabel(uint32_t colour, std::string_view text, float x, float y);
 float buttonWidth(std::string_view label, uint32_t icon, text::FontRole role,
                   std::string_view badge, float fontSize = 0);
 // True in the frame it was clicked (never when disabled).
-bool button(std::string_view label, ButtonStyle style, uint32_t icon, bool enabled,
+bool button(std::string_view label, ButtonStyle look, uint32_t icon, bool enabled,
             text::FontRole role, Vec2 pos, Vec2 size, float fontSize = 0,
             std::string_view badge = {});
 // Square icon button with a tooltip; iconSize 0 means 15s.
