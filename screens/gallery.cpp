@@ -3,6 +3,7 @@
 // App, the navigation record or a file; its sample values live here and keep
 // what the user clicks until the program ends.
 #include "screens/screens_internal.h"
+#include "text/icons.h"
 #include "text/layout.h"
 #include "ui/palette.h"
 #include "ui/scroll.h"
@@ -22,42 +23,17 @@ namespace {
 using text::FontRole;
 using ui::Vec2;
 
-// Icons by the names of the icon set.
-enum Icon : std::uint32_t {
-    Play = 0xE768,
-    Gear = 0xE713,
-    Help = 0xE897,
-    Save = 0xE74E,
-    Folder = 0xED25,
-    Disc = 0xE958,
-    Download = 0xE896,
-    Refresh = 0xE72C,
-    Check = 0xE73E,
-    Close = 0xE711,
-    Warning = 0xE7BA,
-    Information = 0xE946,
-    ChevronRight = 0xE76C,
-    Document = 0xE8A5,
-    Repair = 0xE90F,
-    Chip = 0xE950,
-    Clock = 0xE823,
-    Sync = 0xE895,
-    Link = 0xE71B,
-    Undo = 0xE7A7,
-    Insect = 0xEBE8,
-    Drive = 0xEDA2,
-    OpenExternally = 0xE8A7,
-    List = 0xEA37,
-    Controller = 0xE7FC,
-    Stop = 0xE71A,
-    OpenFile = 0xE8E5,
-};
-
-const Icon kIconStrip[27] = {Play,         Gear,     Help,    Save,  Folder,         Disc,
-                             Download,     Refresh,  Check,   Close, Warning,        Information,
-                             ChevronRight, Document, Repair,  Chip,  Clock,          Sync,
-                             Link,         Undo,     Insect,  Drive, OpenExternally, List,
-                             Controller,   Stop,     OpenFile};
+// Every icon, in the strip's order.
+const std::uint32_t kIconStrip[27] = {
+    text::icon::Play,           text::icon::Settings,       text::icon::Help,
+    text::icon::Save,           text::icon::Folder,         text::icon::Disc,
+    text::icon::Download,       text::icon::Refresh,        text::icon::CheckMark,
+    text::icon::Close,          text::icon::Warning,        text::icon::Information,
+    text::icon::ChevronRight,   text::icon::Document,       text::icon::Repair,
+    text::icon::Chip,           text::icon::Clock,          text::icon::Sync,
+    text::icon::Link,           text::icon::Undo,           text::icon::Bug,
+    text::icon::Drive,          text::icon::OpenExternally, text::icon::List,
+    text::icon::GameController, text::icon::Stop,           text::icon::OpenFile};
 
 const struct {
     const char* label;
@@ -65,10 +41,10 @@ const struct {
     std::uint32_t icon;
     bool enabled;
 } kButtons[5] = {
-    {"Play", ui::ButtonStyle::Primary, Play, true},
-    {"Secondary", ui::ButtonStyle::Secondary, Folder, true},
-    {"Ghost", ui::ButtonStyle::Ghost, Refresh, true},
-    {"Danger", ui::ButtonStyle::Danger, Stop, true},
+    {"Play", ui::ButtonStyle::Primary, text::icon::Play, true},
+    {"Secondary", ui::ButtonStyle::Secondary, text::icon::Folder, true},
+    {"Ghost", ui::ButtonStyle::Ghost, text::icon::Refresh, true},
+    {"Danger", ui::ButtonStyle::Danger, text::icon::Stop, true},
     {"Disabled", ui::ButtonStyle::Primary, 0, false},
 };
 
@@ -121,7 +97,8 @@ void drawGallery(Vec2 origin, Vec2 size) {
                    {w, 40 * s});
         x += w + 10 * s;
     }
-    ui::iconButton("#g-icon", Gear, "An icon button", true, {x, buttonsY + 3 * s}, px(34, 34));
+    ui::iconButton("#g-icon", text::icon::Settings, "An icon button", true, {x, buttonsY + 3 * s},
+                   px(34, 34));
 
     const float stripY = buttonsY + 52 * s;
     for (int i = 0; i < 27; ++i) {

@@ -9,6 +9,7 @@
 #include "text/fonts.h"
 #include "text/icons.h"
 #include "text/layout.h"
+#include "ui/page.h"
 #include "ui/palette.h"
 
 #include <algorithm>
@@ -95,7 +96,7 @@ void mainAction(App& app, double t0, float left, float subW, float& top) {
     const float s = ui::ctx.scale;
     const ui::Palette& p = ui::palette;
     const HomeAction action = homeAction(app, nav.demo);
-    beginEntrance(t0, 0.12, 14);
+    ui::beginAppearAt(t0, 0.12, 14);
     constexpr MainButton kPlay{.label = "Play", .icon = text::icon::Play};
     switch (action.row) {
     case HomeRow::Playing: playingPanel(app, left, top); break;
@@ -140,7 +141,7 @@ void mainAction(App& app, double t0, float left, float subW, float& top) {
     if (!action.note.empty())
         ui::textInBox(FontRole::Body, action.noteDanger ? p.danger : p.text3, action.note,
                       ui::Align::Left, 13 * s, {left, top}, {subW, 20 * s});
-    endEntrance();
+    ui::endAppear();
     top += 40 * s;
 }
 
@@ -151,7 +152,7 @@ float lastRun(App& app, double t0, float left, float subW, float top) {
     const ui::Palette& p = ui::palette;
     const float textW = std::max(0.0f, subW - 40 * s);
     float bottom = top;
-    beginEntrance(t0, 0.16, 14);
+    ui::beginAppearAt(t0, 0.16, 14);
     if (showsLastRunPanel(app)) {
         const std::string message = app.gameEndMessage();
         const float size = 14.5f * s;
@@ -190,7 +191,7 @@ float lastRun(App& app, double t0, float left, float subW, float top) {
         gfx::popClip();
         bottom = top + h;
     }
-    endEntrance();
+    ui::endAppear();
     return bottom;
 }
 
@@ -199,11 +200,11 @@ void cards(App& app, double t0, float left, float cardsTop, float cw) {
     const HomeCardText rows[3] = {setupCardText(app), savesCardText(app), updatesCardText(app)};
     for (int i = 0; i < 3; ++i) {
         const HomeCardText& c = rows[i];
-        beginEntrance(t0, 0.20 + 0.04 * i, 20);
+        ui::beginAppearAt(t0, 0.20 + 0.04 * i, 20);
         const bool clicked =
             homeCard(c.id, c.icon, c.accent, c.title, c.subtitle, c.dot,
                      {left + static_cast<float>(i) * (cw + 24 * s), cardsTop}, {cw, 74 * s});
-        endEntrance();
+        ui::endAppear();
         if (!clicked) continue;
         if (i == 0)
             openSetupStep(SetupStep::None);
@@ -293,10 +294,6 @@ HomeCardText updatesCardText(const App& app) {
     return c;
 }
 
-std::string cardTitleCaps(std::string_view text) {
-    return upperCaseLatin(text);
-}
-
 void drawHome(Vec2 origin, Vec2 size) {
     if (!nav.app) return;
     App& app = *nav.app;
@@ -309,12 +306,12 @@ void drawHome(Vec2 origin, Vec2 size) {
     float top = y + std::max(0.17f * H, 40 * s);
     const double t0 = entranceBase(Root::Home);
 
-    beginEntrance(t0, 0, 14);
+    ui::beginAppearAt(t0, 0, 14);
     ui::capsLabel(p.accent, "CRESTLINE NIGHTS", left, top);
-    endEntrance();
+    ui::endAppear();
     top += 24 * s;
 
-    beginEntrance(t0, 0.04, 14);
+    ui::beginAppearAt(t0, 0.04, 14);
     const float titleSize = brandSize(66, 58);
     const text::Metrics m = text::metrics(FontRole::Brand, titleSize);
     const float ascent = std::ceil(m.ascent), descent = std::ceil(m.descent);
@@ -323,13 +320,13 @@ void drawHome(Vec2 origin, Vec2 size) {
     gfx::drawShadow(ui::withAlphaByte(p.accent, 41), {left, top + 0.35f * ascent},
                     {titleW, 0.6f * ascent}, 26 * s, 10 * s);
     text::draw(FontRole::Brand, p.text, title, titleSize, left - 2 * s, top + ascent, 0);
-    endEntrance();
+    ui::endAppear();
     top += ascent + descent + 4 * s;
 
-    beginEntrance(t0, 0.08, 14);
+    ui::beginAppearAt(t0, 0.08, 14);
     ui::textInBox(FontRole::Body, p.text2, "Zedavoiled for PC", ui::Align::Left, 16 * s,
                   {left, top}, {subW, 26 * s});
-    endEntrance();
+    ui::endAppear();
     top += 48 * s;
 
     mainAction(app, t0, left, subW, top);
@@ -376,7 +373,7 @@ bool homeCard(std::string_view id, std::uint32_t icon, std::uint32_t accent, std
     // capitals again would look them up as a text of their own.
     const float titleW = std::max(0.0f, w - 102 * s);
     const float titleSize = brandSize(22, 19);
-    const std::string caps = fitWidth(cardTitleCaps(i18n::translate(title)), titleSize, titleW);
+    const std::string caps = fitWidth(upperCaseLatin(i18n::translate(title)), titleSize, titleW);
     const float shown = text::measure(FontRole::Brand, caps, titleSize);
     text::draw(FontRole::Brand, p.text, caps, titleSize, lx + 68 * s,
                ui::centredBaseline(FontRole::Brand, titleSize, ly + 25 * s), 0);

@@ -21,6 +21,7 @@ using launcher::Json;
 using launcher::localized;
 using launcher::textOf;
 using text::FontRole;
+using ui::corners;
 
 // Platform key codes first..last become game codes from `game` on.
 struct KeyRun {
@@ -78,10 +79,6 @@ constexpr std::array<int, 256> kGameCodes = [] {
             codes[static_cast<std::size_t>(c)] = run.game + c - run.first;
     return codes;
 }();
-
-gfx::Radii corners(float r) {
-    return {r, r, r, r};
-}
 
 // Binds `code` to the setting when the conflict rule lets it: everything
 // is checked first, then the optional bindings that give the code up and

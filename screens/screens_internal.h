@@ -113,10 +113,6 @@ struct HomeCardText {
 HomeCardText setupCardText(const launcher::App& app);
 HomeCardText savesCardText(const launcher::App& app);
 HomeCardText updatesCardText(const launcher::App& app);
-// home.cpp: a card title in capitals: a to z, and the accented Latin-1 small
-// letters of two-byte UTF-8 (C3 A0..BE but the division sign C3 B7); every
-// other byte stays.
-std::string cardTitleCaps(std::string_view text);
 bool homeCard(std::string_view id, std::uint32_t icon, std::uint32_t accent, std::string_view title,
               std::string_view subtitle, std::uint32_t dot, Vec2 pos,
               Vec2 size);  // home.cpp: Setup, Saves and Updates cards

@@ -27,6 +27,7 @@ using launcher::localized;
 using launcher::numberOf;
 using launcher::textOf;
 using text::FontRole;
+using ui::corners;
 
 constexpr std::string_view kLanguageKey = "ui.language";
 constexpr double kConfirmSeconds = 3;
@@ -35,10 +36,6 @@ constexpr std::size_t kValueTextBytes = 63;
 const Json::Array& elements(const Json& value) {
     static const Json::Array none;
     return value.type == Json::Type::Array && value.array ? *value.array : none;
-}
-
-gfx::Radii corners(float r) {
-    return {r, r, r, r};
 }
 
 // The settings by key, the first description of each: the rows' partners
@@ -384,10 +381,6 @@ std::string formatSettingValue(std::string_view format, int value) {
     return out;
 }
 
-std::string upperHeading(std::string_view text) {
-    return upperCaseLatin(text);
-}
-
 SettingPairs pageDefaults(const Json& settings, std::string_view page) {
     SettingPairs pairs;
     for (const Json& s : elements(settings))
@@ -490,7 +483,8 @@ float gameSettingsSheet(launcher::App& app, Vec2 origin, Vec2 size) {
             if (!firstHeading) y += 14 * s;
             firstHeading = false;
             if (shows(y, 26 * s))
-                ui::capsLabel(ui::palette.text3, upperHeading(localized(setting["section"])), x, y);
+                ui::capsLabel(ui::palette.text3, upperCaseLatin(localized(setting["section"])), x,
+                              y);
             y += 26 * s;
         }
         if (!shows(y, 42 * s) && (capturing.empty() || (textOf(setting["key"]) != capturing &&

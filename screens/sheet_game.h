@@ -55,10 +55,6 @@ float sliderFraction(int lo, int hi, int value);
 std::string formatSettingValue(std::string_view format, int value);
 bool isCheckedFormat(std::string_view format);
 
-// A section heading in capitals: ASCII letters and the Latin-1 small letters
-// (two-byte UTF-8 after 0xC3) but the division sign; other bytes as they are.
-std::string upperHeading(std::string_view text);
-
 using SettingPairs = std::vector<std::pair<std::string, int>>;
 // What "Restore this page's defaults" writes: every setting of the page
 // (hidden ones included) but actions, with its default (0 when none).

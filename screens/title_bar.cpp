@@ -6,6 +6,7 @@
 #include "platform/window.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
+#include "text/icons.h"
 #include "text/layout.h"
 #include "ui/palette.h"
 
@@ -24,10 +25,10 @@ struct TitleTab {
 
 // Laid out from the right: on screen they read Game, Saves, Settings, Help.
 constexpr TitleTab titleTabs[] = {
-    {.label = "Help", .icon = 0xE897, .sheet = Sheet::Help},
-    {.label = "Settings", .icon = 0xE713, .sheet = Sheet::Settings},
-    {.label = "Saves", .icon = 0xE74E, .sheet = Sheet::Saves},
-    {.label = "Game", .icon = 0xE7FC, .sheet = Sheet::GameSettings},
+    {.label = "Help", .icon = text::icon::Help, .sheet = Sheet::Help},
+    {.label = "Settings", .icon = text::icon::Settings, .sheet = Sheet::Settings},
+    {.label = "Saves", .icon = text::icon::Save, .sheet = Sheet::Saves},
+    {.label = "Game", .icon = text::icon::GameController, .sheet = Sheet::GameSettings},
 };
 
 namespace {
@@ -45,10 +46,10 @@ constexpr std::uint32_t kRed = rgba(184, 20, 30);
 constexpr std::uint32_t kCloseHover = rgba(196, 43, 28);
 constexpr std::uint32_t kWhite = rgba(255, 255, 255);
 
-constexpr std::uint32_t kIconClose = 0xE8BB;
-constexpr std::uint32_t kIconMinimize = 0xE921;
-constexpr std::uint32_t kIconMaximize = 0xE922;
-constexpr std::uint32_t kIconRestore = 0xE923;
+constexpr std::uint32_t kIconClose = text::icon::WindowClose;
+constexpr std::uint32_t kIconMinimize = text::icon::Minimize;
+constexpr std::uint32_t kIconMaximize = text::icon::Maximize;
+constexpr std::uint32_t kIconRestore = text::icon::Restore;
 
 platform::FrameRect frameRect(Vec2 pos, Vec2 size) {
     return {.x = pos.x, .y = pos.y, .width = size.x, .height = size.y};

@@ -13,16 +13,13 @@ namespace ui {
 
 namespace {
 
+using gfx::clamp01;
 using text::FontRole;
 
 // Each control's spring: stiffness and damping ratio.
 constexpr float segmentedStiffness = 420, segmentedDamping = 0.82f;
 constexpr float toggleStiffness = 500, toggleDamping = 0.70f;
 constexpr float rowStiffness = 520, rowDamping = 0.60f;
-
-float clamp01(float v) {
-    return std::clamp(v, 0.0f, 1.0f);
-}
 
 // The text cut to the width; the cut text is translated once more.
 std::string fitted(FontRole role, std::string_view source, float size, float width) {

@@ -47,11 +47,6 @@ inline std::string_view translated(std::string_view english, std::string& store)
     return store;
 }
 
-// All four corners rounded by r.
-inline gfx::Radii corners(float r) {
-    return {r, r, r, r};
-}
-
 // An amount 0..1 as an alpha byte: trunc(clamp(f, 0, 1) * 255 + 0.5).
 uint32_t alphaByte(float f);
 

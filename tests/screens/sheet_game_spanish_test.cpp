@@ -7,6 +7,7 @@
 #include "launcher/app.h"
 #include "screens/game_sheet_state.h"
 #include "screens/nav.h"
+#include "screens/pieces.h"
 #include "tests/screens/game_sheet_world.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ using screentest::World;
 void collect(const launcher::Json& v, std::set<std::string>& out) {
     if (v.type == launcher::Json::Type::String) {
         out.insert(v.string);
-        out.insert(screens::upperHeading(v.string));
+        out.insert(screens::upperCaseLatin(v.string));
     }
     if (v.array)
         for (const launcher::Json& e : *v.array) collect(e, out);

@@ -9,6 +9,7 @@
 #include "platform/window.h"
 #include "screens/game_sheet_state.h"
 #include "screens/nav.h"
+#include "screens/pieces.h"
 #include "tests/screens/game_sheet_world.h"
 #include "ui/palette.h"
 
@@ -211,7 +212,7 @@ TEST(GameSheetRules, HeadingsInCapitals) {
         {"", ""},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(screens::upperHeading(in), out) << screentest::printable(in);
+        EXPECT_EQ(screens::upperCaseLatin(in), out) << screentest::printable(in);
 }
 
 TEST(GameSheetRules, RestoreDefaultsPairs) {
