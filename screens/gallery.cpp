@@ -1,7 +1,7 @@
 // The control gallery ("--screen gallery"): every toolkit control with
 // sample values, for screenshots of the toolkit. Nothing in it touches the
 // App, the navigation record or a file; its sample values live here and keep
-// what the user clicks until the program ends.
+// what the user clicks until resetScreenMemory.
 #include "screens/screens_internal.h"
 #include "text/icons.h"
 #include "text/layout.h"
@@ -59,16 +59,15 @@ const struct {
 
 const std::string_view kSegments[3] = {"Standard", "Quick to build", "Fastest game"};
 
-// The sample values, kept from frame to frame and never reset.
-int segment = 0;
-bool toggleOn = true;
-bool toggleOff = false;
-bool secondChoice = false;  // false: the first row is chosen
-
-std::deque<std::string>& sampleLog() {
-    static std::deque<std::string> log;
-    return log;
-}
+// The sample values, kept from frame to frame (resetGallery starts them over).
+struct Samples {
+    int segment = 0;
+    bool toggleOn = true;
+    bool toggleOff = false;
+    bool secondChoice = false;    // false: the first row is chosen
+    std::deque<std::string> log;  // filled at the first frame
+};
+Samples samples;
 
 void fillSampleLog(std::deque<std::string>& log) {
     for (int i = 0; i < 80; ++i) {
@@ -79,6 +78,10 @@ void fillSampleLog(std::deque<std::string>& log) {
 }
 
 }  // namespace
+
+void resetGallery() {
+    samples = Samples{};
+}
 
 void drawGallery(Vec2 origin, Vec2 size) {
     const float s = ui::ctx.scale;
@@ -109,16 +112,16 @@ void drawGallery(Vec2 origin, Vec2 size) {
     y = stripY + 62 * s;
     ui::capsLabel(p.text3, "CONTROLS", x0, y);
     const float lineY = y + 24 * s;
-    ui::segmented("#g-seg", kSegments, segment, true, {x0, lineY}, px(420, 40));
-    ui::toggle("#g-on", toggleOn, true, at(450, lineY + 5 * s), px(44, 30));
-    ui::toggle("#g-off", toggleOff, true, at(510, lineY + 5 * s), px(44, 30));
+    ui::segmented("#g-seg", kSegments, samples.segment, true, {x0, lineY}, px(420, 40));
+    ui::toggle("#g-on", samples.toggleOn, true, at(450, lineY + 5 * s), px(44, 30));
+    ui::toggle("#g-off", samples.toggleOff, true, at(510, lineY + 5 * s), px(44, 30));
     const float choiceY = lineY + 56 * s;
     if (ui::choiceRow("#g-c0", "Minimize the launcher", "It comes back when the game ends",
-                      at(-10, choiceY), px(440, 54), !secondChoice, true))
-        secondChoice = false;
+                      at(-10, choiceY), px(440, 54), !samples.secondChoice, true))
+        samples.secondChoice = false;
     if (ui::choiceRow("#g-c1", "Close the launcher", "", at(-10, choiceY + 58 * s), px(440, 54),
-                      secondChoice, true))
-        secondChoice = true;
+                      samples.secondChoice, true))
+        samples.secondChoice = true;
 
     y = choiceY + 128 * s;
     ui::capsLabel(p.text3, "STATUS", x0, y);
@@ -164,7 +167,7 @@ void drawGallery(Vec2 origin, Vec2 size) {
                   "Raised from the background by a soft shadow, with a hairline edge catching "
                   "the light.",
                   13 * s, at(24, cardY + 48 * s), 310 * s, 1.45f);
-    std::deque<std::string>& log = sampleLog();
+    std::deque<std::string>& log = samples.log;
     if (log.empty()) fillSampleLog(log);
     const float logW = std::max(std::max(0.0f, size.x - 80 * s) - 390 * s, 200 * s);
     ui::logView(ui::idOf("#g-log"), log, at(390, cardY), {logW, 120 * s});

@@ -201,6 +201,19 @@ int dialogBox(std::string_view title, const std::vector<DialogLine>& lines,
               const std::vector<DialogButton>& buttons, Vec2 origin, Vec2 size, float openness);
 void drawToasts(Vec2 origin, Vec2 size);  // toasts.cpp: drops expired toasts, draws the rest
 
+// --- screen memory ---
+
+// What a screen keeps between frames outside the navigation record lives in
+// its own file: the task screen's memory above, the game settings sheet's
+// (game_sheet_state.h), the wizard's last frame and slide (setup.h), the
+// backdrop's art table (backdrop.cpp), the gallery's sample values, the
+// title bar's frame regions, and the forced root and theme blend (nav.h).
+// nav.cpp: puts all of it back as at the start of the program; the reset of
+// the record keeps it. The screen tests' world calls it.
+void resetScreenMemory();
+void resetGallery();   // gallery.cpp
+void resetTitleBar();  // title_bar.cpp
+
 // --- model states (demo.cpp) ---
 
 void applyDemo(launcher::App& app, const std::string& name);  // demo.cpp: --demo scenarios

@@ -51,6 +51,10 @@ constexpr std::uint32_t kIconMinimize = text::icon::Minimize;
 constexpr std::uint32_t kIconMaximize = text::icon::Maximize;
 constexpr std::uint32_t kIconRestore = text::icon::Restore;
 
+// The regions handed to the window each frame, kept between frames only so
+// that the list keeps its storage.
+platform::FrameRegions frameRegions;
+
 platform::FrameRect frameRect(Vec2 pos, Vec2 size) {
     return {.x = pos.x, .y = pos.y, .width = size.x, .height = size.y};
 }
@@ -124,6 +128,10 @@ gfx::Box drawTab(const TitleTab& tab, float& right, float x, float y, float s, f
 
 }  // namespace
 
+void resetTitleBar() {
+    frameRegions = platform::FrameRegions{};
+}
+
 float drawTitleBar(Vec2 origin, Vec2 size) {
     const ui::Palette& p = ui::palette;
     const float s = ui::ctx.scale;
@@ -173,8 +181,7 @@ float drawTitleBar(Vec2 origin, Vec2 size) {
     gfx::fillRect(ui::withAlpha(p.tint, 0.08f), {x + right, y + 14 * s}, {1, H - 28 * s}, {});
     right -= std::min(right, 10 * s);
 
-    // Kept between frames only so that its list keeps its storage.
-    static platform::FrameRegions regions;
+    platform::FrameRegions& regions = frameRegions;
     regions.caption = frameRect({x, y}, {w, H});
     regions.exclude = frameRect(maximize.position, maximize.size);
     regions.excludeList.clear();

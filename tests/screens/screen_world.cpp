@@ -4,6 +4,7 @@
 #include "gfx/draw_list.h"
 #include "platform/window.h"
 #include "screens/nav.h"
+#include "screens/screens_internal.h"
 #include "ui/palette.h"
 
 #include <gtest/gtest.h>
@@ -61,13 +62,13 @@ World::World() {
     ui::frameGuardHandler = [](const char* stack) { unbalanced = stack; };
     ui::itemLog = ui::ItemLog{};
     ui::itemLog.on = true;
-    screens::forcedRoot = -1;
-    screens::themeBlend = -1;
+    screens::resetScreenMemory();
     screens::resetNavigation(app, {});
 }
 
 World::~World() {
     screens::nav = screens::NavState{};
+    screens::resetScreenMemory();
     ui::itemLog = ui::ItemLog{};
     ui::frameGuardHandler = nullptr;
     ui::resetContext();

@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "screens/nav.h"
+#include "screens/screens_internal.h"
 #include "tests/launcher/app_test_util.h"
 #include "tests/platform/stub_programs.h"
 #include "ui/core.h"
@@ -55,7 +56,7 @@ protected:
         platform::input = platform::InputState{};
         platform::input.width = 1100;
         platform::input.height = 700;
-        screens::forcedRoot = -1;
+        screens::resetScreenMemory();
         screens::resetNavigation(world.app, {});
     }
     void TearDown() override {

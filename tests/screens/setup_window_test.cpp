@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "screens/nav.h"
+#include "screens/screens_internal.h"
 #include "screens/setup.h"
 #include "tests/launcher/app_test_util.h"
 #include "tests/platform/stub_programs.h"
@@ -60,8 +61,7 @@ protected:
         ui::itemLog = ui::ItemLog{};
         ui::itemLog.on = true;
         platform::input = platform::InputState{};
-        screens::forcedRoot = -1;
-        screens::wizardLastFrame = 0;
+        screens::resetScreenMemory();
         screens::resetNavigation(world.app, {});
     }
     void TearDown() override {

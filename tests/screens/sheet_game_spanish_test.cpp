@@ -47,7 +47,6 @@ TEST(GameSheetSpanish, EveryPageShowsOnlyCatalogueTextsAndTheGamesOwn) {
     world.app.uiLanguage = 1;
     i18n::setLanguage(i18n::Spanish);
     const std::size_t before = spanishcheck::dumped().size();
-    gameSheet = screens::GameSheetState{};
     screens::nav.sheet = screens::Sheet::GameSettings;
     gamesheet::bodyY = gamesheet::kY - 300;
     for (const char* page : {"Display", "Sound", "Controls", "Language"}) {
@@ -71,7 +70,6 @@ TEST(GameSheetSpanish, EveryPageShowsOnlyCatalogueTextsAndTheGamesOwn) {
         gamesheet::sheetFrame(world);
     }
     gamesheet::bodyY = gamesheet::kY;
-    gameSheet = screens::GameSheetState{};
 
     std::set<std::string> texts;
     collect(schema, texts);

@@ -277,14 +277,10 @@ protected:
     static void SetUpTestSuite() { World::useFonts(); }
     void SetUp() override {
         ASSERT_TRUE(world.ready());
-        gameSheet = screens::GameSheetState{};
         nav.sheet = screens::Sheet::GameSettings;
         gamesheet::bodyY = kY;
     }
-    void TearDown() override {
-        gameSheet = screens::GameSheetState{};
-        i18n::setLanguage(i18n::English);
-    }
+    void TearDown() override { i18n::setLanguage(i18n::English); }
     void demo() {
         if (testfiles::hostPython().empty()) GTEST_SKIP() << "no Python 3.8";
         ASSERT_TRUE(gamesheet::useDemoDescription(world)) << world.app.gameSettings.problem;

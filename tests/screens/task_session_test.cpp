@@ -54,8 +54,7 @@ protected:
         platform::input = platform::InputState{};
         platform::input.width = 1100;
         platform::input.height = 700;
-        screens::forcedRoot = -1;
-        screens::taskScreenMemory = {};
+        screens::resetScreenMemory();
         screens::resetNavigation(world.app, {});
         world.app.setIso(disc, false);
         ASSERT_TRUE(world.app.disc.ok) << world.app.disc.message;
