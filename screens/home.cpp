@@ -35,22 +35,6 @@ float brandSize(float own, float fallback) {
     return (text::roleAvailable(FontRole::Brand) ? own : fallback) * ui::ctx.scale;
 }
 
-// The text as it is when it fits the width, else cut at a character and
-// ended with an ellipsis (nothing when not even that fits).
-std::string fitWidth(std::string text, float size, float width) {
-    if (text::measure(FontRole::Brand, text, size) <= width) return text;
-    constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
-    while (!text.empty()) {
-        // Drop the last character with its continuation bytes.
-        std::size_t end = text.size() - 1;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) --end;
-        text.resize(end);
-        if (text::measure(FontRole::Brand, std::string(text).append(kEllipsis), size) <= width)
-            return text.append(kEllipsis);
-    }
-    return text;
-}
-
 struct MainButton {
     const char* label;
     std::uint32_t icon;
@@ -373,7 +357,8 @@ bool homeCard(std::string_view id, std::uint32_t icon, std::uint32_t accent, std
     // capitals again would look them up as a text of their own.
     const float titleW = std::max(0.0f, w - 102 * s);
     const float titleSize = brandSize(22, 19);
-    const std::string caps = fitWidth(upperCaseLatin(i18n::translate(title)), titleSize, titleW);
+    const std::string caps = text::ellipsizeShown(
+        FontRole::Brand, upperCaseLatin(i18n::translate(title)), titleSize, titleW);
     const float shown = text::measure(FontRole::Brand, caps, titleSize);
     text::draw(FontRole::Brand, p.text, caps, titleSize, lx + 68 * s,
                ui::centredBaseline(FontRole::Brand, titleSize, ly + 25 * s), 0);
