@@ -25,10 +25,7 @@ using launcher::localized;
 using launcher::SettingPairs;
 using launcher::textOf;
 using text::FontRole;
-
-gfx::Radii corners(float r) {
-    return {r, r, r, r};
-}
+using ui::corners;
 
 // Binds `code` to the setting when the conflict rule lets it: everything
 // is checked first, then the optional bindings that give the code up and

@@ -121,6 +121,10 @@ const char* unbalancedStack();
 
 // max(1, floor(scale)): the hairline width of one-pixel borders.
 float integerScale();
+// All four corners rounded by r.
+inline gfx::Radii corners(float r) {
+    return {r, r, r, r};
+}
 
 // --- ids (core.cpp): 64-bit FNV-1a over the label's bytes under the current scope ---
 Id idOf(std::string_view label);

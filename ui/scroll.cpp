@@ -156,11 +156,10 @@ void logView(Id id, const std::deque<std::string>& lines, Vec2 pos, Vec2 size) {
     const std::size_t fit =
         columns < double(kMaxLogColumns) ? std::size_t(columns) : kMaxLogColumns;
     logLinesDrawn = end - first;
-    std::string store;
     for (std::size_t i = first; i < end; ++i) {
         const std::string& line = lines[i];
         const std::string_view head(line.data(), std::min(2 * fit + 4, line.size()));
-        text::draw(FontRole::Mono, logLineColour(line), translated(head, store), textSize,
+        text::draw(FontRole::Mono, logLineColour(line), ShownText(head).text(), textSize,
                    innerPos.x, innerPos.y + float(i) * lh + offset, 0);
     }
     endScroll(id, innerPos.y + float(count) * lh);

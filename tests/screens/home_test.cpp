@@ -303,7 +303,7 @@ TEST(HomeCardTitle, CapitalsOfAsciiAndAccentedLatinLetters) {
         {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(screens::cardTitleCaps(c.in), c.out) << screentest::printable(c.in);
+        EXPECT_EQ(screens::upperCaseLatin(c.in), c.out) << screentest::printable(c.in);
 }
 
 TEST_F(Home, LastRunPanelUntilDismissedAndWhileNotPlaying) {

@@ -36,7 +36,6 @@ protected:
     static void SetUpTestSuite() { World::useFonts(); }
     void SetUp() override {
         ASSERT_TRUE(world.ready());
-        gameSheet = screens::GameSheetState{};
         nav.sheet = screens::Sheet::GameSettings;
         if (testfiles::hostPython().empty()) GTEST_SKIP() << "no Python 3.8";
         ASSERT_TRUE(gamesheet::useDemoDescription(world)) << world.app.gameSettings.problem;
@@ -46,7 +45,6 @@ protected:
         sheetFrame(world);
     }
     void TearDown() override {
-        gameSheet = screens::GameSheetState{};
         gamesheet::bodyY = kY;
         i18n::setLanguage(i18n::English);
     }

@@ -66,14 +66,14 @@ World::World() {
     ui::frameGuardHandler = [](const char* stack) { unbalanced = stack; };
     ui::itemLog = ui::ItemLog{};
     ui::itemLog.on = true;
-    screens::forcedRoot = -1;
-    screens::themeBlend = -1;
+    screens::resetScreenMemory();
     screens::resetNavigation(app, {});
 }
 
 World::~World() {
     text::textLog = text::TextLog{};
     screens::nav = screens::NavState{};
+    screens::resetScreenMemory();
     ui::itemLog = ui::ItemLog{};
     ui::frameGuardHandler = nullptr;
     ui::resetContext();
@@ -257,9 +257,7 @@ void DemoPortTest::setUpDemoPort(const std::filesystem::path& port) {
     ui::itemLog.on = true;
     ui::scrollStates.clear();
     platform::input = platform::InputState{};
-    screens::forcedRoot = -1;
-    screens::taskScreenMemory = {};
-    screens::wizardLastFrame = 0;
+    screens::resetScreenMemory();
     screens::resetNavigation(world.app, {});
 }
 

@@ -1,5 +1,6 @@
 // One world for the screen tests: an App on the shared game folder, the
-// navigation record reset for it, the toolkit's frame loop on a virtual
+// navigation record and every screen's memory reset for it (and the memory
+// again at its end), the toolkit's frame loop on a virtual
 // clock with synthetic input (headless: frames go into the draw list, no
 // window and no GPU), the stack checks after every frame, and find-by-label
 // over the widgets the last frame drew:

@@ -76,7 +76,6 @@ protected:
         app.python = "/usr/bin/python3";
         screens::nav.root = screens::Root::Setup;  // entered long ago: no entrance fade
         screens::nav.rootChangedAt = -10;
-        screens::wizardLastFrame = 0;
     }
 
     // A finished check with this report ("" for none: the check failed).

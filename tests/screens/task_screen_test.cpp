@@ -32,7 +32,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(world.ready());
         screens::nav.root = screens::Root::Task;
-        screens::taskScreenMemory = {};
         ui::scrollStates.clear();
     }
 
