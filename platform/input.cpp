@@ -132,6 +132,7 @@ std::vector<std::filesystem::path> parseUriList(std::string_view text, std::stri
 // --- sinks ---
 
 void onScroll(float notches) {
+    if (holdScroll(notches)) return;
     input.scroll += notches;
     input.dirty = true;
 }
@@ -148,6 +149,7 @@ void onModifiers(bool ctrl, bool shift) {
 }
 
 void releaseAll() {
+    dropHeldPointerEvents();
     for (bool& b : input.buttonDown) b = false;
     input.dirty = true;
 }
@@ -156,6 +158,7 @@ void onFocus(bool focused) {
     input.focused = focused;
     input.dirty = true;
     if (!focused) {
+        dropHeldPointerEvents();
         for (bool& b : input.buttonDown) b = false;
     } else if (now() - input.lastThemeRead > 2.0) {
         refreshTheme();
@@ -222,6 +225,7 @@ void clearFrameInput() {
     std::memset(input.keyPressed, 0, sizeof input.keyPressed);
     input.scroll = 0;
     input.droppedFiles.clear();
+    startPointerFrame();
 }
 
 void setRedrawCallback(void (*callback)()) {
