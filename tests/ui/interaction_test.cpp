@@ -140,6 +140,36 @@ TEST_F(Frame, WidgetDrawnTwiceInAFrameGetsOneClick) {
     EXPECT_EQ(ui::ctx.active, 0u);
 }
 
+// A tap as the window system sends it: the move that brings the pointer,
+// the press and the release, all before one frame. The press is seen in the
+// frame after the one that put the pointer over the target, so the target,
+// not the widget the pointer came from, gets the click.
+TEST_F(Frame, ATapOfMovePressAndReleaseTogetherClicksWhatItLandsOn) {
+    ui::Interaction from, to;
+    auto both = [&] {
+        from = ui::interact(ui::idOf("from"), true, true, kPos, kSize);
+        to = ui::interact(ui::idOf("to"), true, true, {400, 100}, kSize);
+    };
+    platform::input.width = 800;  // the sinks tell the window's frame from its inside
+    platform::input.height = 600;
+    platform::onPointerMove(150, 120);
+    frame(both);
+    frame(both);
+    ASSERT_TRUE(from.hovered);
+    platform::onPointerMove(450, 120);
+    platform::onButton(platform::MouseButton::Left, true, 450, 120);
+    platform::onButton(platform::MouseButton::Left, false, 450, 120);
+    int clicks = 0;
+    for (int i = 0; i < 4; ++i) {
+        frame(both);
+        EXPECT_FALSE(from.clicked || from.pressed) << "frame " << i;
+        clicks += to.clicked;
+    }
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("to"));
+    EXPECT_FALSE(platform::input.down(platform::MouseButton::Left));
+}
+
 TEST_F(Frame, RightClickWhileHovered) {
     pointAt(150, 120);
     frameWith();
