@@ -80,8 +80,14 @@ struct Context {
     // --- keyboard focus ---
     Id focused = 0;
     bool focusVisible = false;
+    bool focusMoved = false;  // Tab moved the focus in this frame
     std::vector<Id> focusables;
     std::vector<Id> prevFocusables;
+    // --- scroll areas: the innermost one being drawn, and the area that
+    // holds the widget Tab moved to, with its box (window pixels) ---
+    Id scrollArea = 0;
+    Id revealArea = 0;
+    gfx::Box revealBox;
     // --- input layers and disabled regions ---
     int layer = 0;
     int topLayer = 0;

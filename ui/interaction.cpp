@@ -5,6 +5,7 @@
 #include "ui/core.h"
 #include "ui/core_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,10 +111,20 @@ void beginFrame(float dt, double now) {
     }
     std::swap(ctx.prevFocusables, ctx.focusables);
     ctx.focusables.clear();
+    // A focused widget that was not drawn (or could not take input) in the
+    // last frame gives the focus up, and the ring goes with it: Enter goes
+    // back to the default buttons.
+    if (ctx.focused != 0 && std::find(ctx.prevFocusables.begin(), ctx.prevFocusables.end(),
+                                      ctx.focused) == ctx.prevFocusables.end())
+        ctx.focused = 0;
+    if (ctx.focused == 0) ctx.focusVisible = false;
     if (in.pressed(MouseButton::Left)) ctx.focusVisible = false;
+    ctx.focusMoved = false;
+    ctx.scrollArea = ctx.revealArea = 0;
     if (in.pressed(KeyCode::Tab) && !ctx.prevFocusables.empty()) {
         moveFocus(in.shift);
         ctx.focusVisible = true;
+        ctx.focusMoved = true;
     }
     if (ctx.active != 0 && !in.down(MouseButton::Left) && !in.released(MouseButton::Left)) {
         ctx.active = 0;
@@ -143,6 +154,12 @@ Interaction interact(Id id, bool focusable, bool enabled, Vec2 pos, Vec2 size) {
         }
         r.held = ctx.active == id && in.down(MouseButton::Left);
         r.focused = ctx.focused == id;
+        if (r.focused && ctx.focusMoved && ctx.scrollArea != 0) {
+            // The area around it scrolls it into view at its endScroll.
+            ctx.revealArea = ctx.scrollArea;
+            ctx.revealBox = {{pos.x + gfx::drawList.offset.x, pos.y + gfx::drawList.offset.y},
+                             size};
+        }
         if (r.focused && ctx.focusVisible &&
             (in.pressed(KeyCode::Enter) || in.pressed(KeyCode::Space))) {
             r.clicked = true;

@@ -31,6 +31,7 @@ struct ScrollState {
     float dragStartTarget = 0;
     bool atBottom = true;  // following the tail
     uint64_t lastFrame = 0;
+    Id parent = 0;  // the area drawn around this one in this frame; 0 for none
 };
 
 // One state per area id ever used; an area not drawn in the previous frame
@@ -40,6 +41,8 @@ extern std::unordered_map<Id, ScrollState> scrollStates;
 ScrollState& scrollState(Id id);
 // Returns the offset shown in this frame.
 float beginScroll(Id id, bool followTail, Vec2 pos, Vec2 size);
+// Also scrolls a widget that Tab focused in this frame inside the area into
+// view.
 void endScroll(Id id, float contentBottom);
 
 // The task log: lines oldest first, only the visible ones drawn.

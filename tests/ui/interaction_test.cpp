@@ -3,6 +3,7 @@
 #include "ui_fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -267,6 +268,38 @@ TEST_F(Focus, LeftClickAnywhereHidesTheRing) {
     frame([&] { three(); });
     EXPECT_FALSE(ui::ctx.focusVisible);
     EXPECT_EQ(ui::ctx.focused, ui::idOf("a"));  // focus stays, only the ring hides
+}
+
+TEST_F(Focus, AWidgetNoLongerDrawnGivesUpTheFocusAndTheRing) {
+    frame([&] { three(); });
+    press(KeyCode::Tab);
+    frame([&] { three(); });
+    ASSERT_EQ(ui::ctx.focused, ui::idOf("a"));
+    ASSERT_TRUE(ui::ctx.focusVisible);
+    // Another screen: "a" is gone, or still drawn but disabled.
+    const std::function<void()> without[] = {
+        [] {
+            ui::interact(ui::idOf("other"), true, true, {0, 0}, {1, 1});
+        },
+        [] {
+            ui::interact(ui::idOf("a"), true, false, {0, 0}, {1, 1});
+        },
+    };
+    for (const auto& screen : without) {
+        ui::ctx.focused = ui::idOf("a");
+        ui::ctx.focusVisible = true;
+        frame(screen);  // drawn without it
+        frame(screen);  // the first frame that knows
+        EXPECT_EQ(ui::ctx.focused, 0u);
+        EXPECT_FALSE(ui::ctx.focusVisible);
+        frame([&] { three(); });
+    }
+    // Drawn in every frame, it keeps both.
+    press(KeyCode::Tab);
+    frame([&] { three(); });
+    frame([&] { three(); });
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("a"));
+    EXPECT_TRUE(ui::ctx.focusVisible);
 }
 
 TEST_F(Focus, EnterOrSpaceClicksTheFocusedWidgetWithTheRing) {
