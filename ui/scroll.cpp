@@ -77,7 +77,7 @@ float beginScroll(Id id, bool followTail, Vec2 pos, Vec2 size) {
 
     const float m = content - size.y;
     const float notches = platform::input.scroll;
-    if (notches != 0 && m > 0 && mouseIn(pos, size)) {
+    if (notches != 0 && m > 0 && mouseIn(pos, size) && !inputCaptured()) {
         st.target += notches * (-72 * s);
         st.lastScroll = ctx.now;
     }

@@ -59,6 +59,10 @@ public:
     // (hover, press, release). False, with a failure, when it is not drawn or
     // is disabled.
     bool click(std::string_view label, const std::function<void()>& screen = {});
+    // The same for a widget already found, with mouse button 0 (left), 1
+    // (right) or 2 (middle).
+    bool clickAt(const ui::ItemRecord& target, int button = 0,
+                 const std::function<void()>& screen = {});
 
     // Synthetic input.
     static void pointAt(float x, float y);
