@@ -325,6 +325,53 @@ TEST_F(Focus, EnterOrSpaceClicksTheFocusedWidgetWithTheRing) {
     EXPECT_FALSE(frameWith().clicked);
 }
 
+// An input capture asked for in one frame owns the next frame's presses
+// and keys; asked for no more, the frame after is the widgets' again.
+TEST_F(Frame, ACaptureTakesTheNextFramesPressesAndKeys) {
+    pointAt(150, 120);
+    frameWith();
+    press(KeyCode::Tab);
+    frameWith();
+    ASSERT_TRUE(ui::ctx.focusVisible);
+    ASSERT_EQ(ui::ctx.focused, ui::idOf("w"));
+    auto captured = [&] {
+        ui::Interaction r;
+        frame([&] {
+            EXPECT_TRUE(ui::inputCaptured());
+            r = widget();
+            ui::captureInput();
+        });
+        return r;
+    };
+    frame([&] {
+        widget();
+        ui::captureInput();
+    });
+    leftDown();
+    ui::Interaction r = captured();
+    EXPECT_TRUE(r.hovered);  // hover still shows
+    EXPECT_FALSE(r.pressed || r.held);
+    EXPECT_EQ(ui::ctx.active, 0u);
+    EXPECT_TRUE(ui::ctx.focusVisible);  // the press was the capture's, not a click away
+    platform::input.buttonPressed[1] = true;
+    EXPECT_FALSE(captured().rightClicked);
+    press(KeyCode::Enter);
+    EXPECT_FALSE(captured().clicked);
+    press(KeyCode::Space);
+    EXPECT_FALSE(captured().clicked);
+    press(KeyCode::Tab);
+    captured();
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("w"));
+    // The capture ends while the button is down: its release clicks nothing.
+    frameWith();  // the last frame it asked for
+    frameWith();
+    EXPECT_FALSE(ui::inputCaptured());
+    leftUp();
+    EXPECT_FALSE(frameWith().clicked);
+    press(KeyCode::Enter);
+    EXPECT_TRUE(frameWith().clicked);
+}
+
 TEST_F(Frame, OverlayLayerStopsWidgetsBelowFromTheNextFrame) {
     pointAt(150, 120);
     bool overlay = false;

@@ -68,7 +68,7 @@ TEST_F(Scroll, WheelMovesSeventyTwoPerNotchOnlyWhileOver) {
 // to the first scrolls back to the top.
 TEST_F(Scroll, TabOntoAWidgetOutOfViewScrollsItIntoView) {
     platform::input.reduceMotion = true;  // the offset lands at once
-    std::vector<gfx::Box> boxes;  // window pixels, as drawn
+    std::vector<gfx::Box> boxes;          // window pixels, as drawn
     auto rows = [&] {
         boxes.clear();
         ui::beginScroll(id, false, kPos, kSize);
@@ -107,6 +107,22 @@ TEST_F(Scroll, TabOntoAWidgetOutOfViewScrollsItIntoView) {
     frame(rows);
     frame(rows);
     EXPECT_EQ(st().target, 0);
+}
+
+TEST_F(Scroll, WheelIgnoredWhileAnInputCaptureRuns) {
+    pointAt(200, 200);
+    area(1000);
+    frame([&] {
+        ui::beginScroll(id, false, kPos, kSize);
+        ui::endScroll(id, kPos.y + 1000);
+        ui::captureInput();
+    });
+    wheel(-1);
+    area(1000);
+    EXPECT_EQ(st().target, 0);
+    wheel(-1);
+    area(1000);
+    EXPECT_EQ(st().target, 72);
 }
 
 TEST_F(Scroll, WheelIgnoredUnderAModalLayerOrWhileDisabled) {
