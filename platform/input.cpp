@@ -158,7 +158,6 @@ void onFocus(bool focused) {
     input.focused = focused;
     input.dirty = true;
     if (!focused) {
-        dropHeldPointerEvents();
         for (bool& b : input.buttonDown) b = false;
     } else if (now() - input.lastThemeRead > 2.0) {
         refreshTheme();

@@ -42,7 +42,9 @@ int pollTimeoutMs(double timeoutSeconds);
 // for the next frame (window_frame.cpp). holdScroll: true when the wheel
 // turn was held behind them. startPointerFrame, from clearFrameInput: a new
 // frame starts and takes the held events, as far as it can.
-// dropHeldPointerEvents: releaseAll and focus loss forget them.
+// dropHeldPointerEvents: releaseAll forgets them (a modal loop's input, a
+// move or resize the window system took over). A focus change keeps them:
+// they came before it.
 bool holdScroll(float notches);
 void startPointerFrame();
 void dropHeldPointerEvents();

@@ -236,22 +236,28 @@ TEST_F(CoreTest, BunchedPointerEventsAreSpreadOverFrames) {
     }
 }
 
-TEST_F(CoreTest, FocusLossAndReleaseAllForgetHeldEvents) {
+// releaseAll (a modal loop, a move the window system took over) forgets
+// the held events; a focus change, which came after them, does not.
+TEST_F(CoreTest, ReleaseAllForgetsHeldEventsAndAFocusChangeKeepsThem) {
     onPointerMove(200, 100);
     clearFrameInput();
     onPointerMove(300, 100);
     onButton(MouseButton::Left, true, 300, 100);  // held behind the move
+    onButton(MouseButton::Left, false, 300, 100);
     onFocus(false);
-    clearFrameInput();
-    EXPECT_FALSE(input.pressed(MouseButton::Left));
-    EXPECT_FALSE(input.down(MouseButton::Left));
     onFocus(true);
+    clearFrameInput();
+    EXPECT_TRUE(input.pressed(MouseButton::Left));
+    EXPECT_TRUE(input.released(MouseButton::Left));
+    clearFrameInput();
     onButton(MouseButton::Left, true, 300, 100);
     onPointerMove(350, 100);  // held behind the press
+    onButton(MouseButton::Left, false, 350, 100);
     releaseAll();
     clearFrameInput();
     EXPECT_EQ(input.mouseX, 300);
     EXPECT_FALSE(input.down(MouseButton::Left));
+    EXPECT_FALSE(input.released(MouseButton::Left));
 }
 
 TEST_F(CoreTest, KeyTable) {
