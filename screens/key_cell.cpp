@@ -84,11 +84,11 @@ void keyBindingCell(launcher::App& app, const Json& setting, bool enabled, Vec2 
         } else if (const int code = capturedKeyCode(platform::input); code != 0) {
             bind(app, setting, code);
             gameSheet.capturingKey.clear();
-            // The press was the binding: its release clicks nothing, so the
-            // cell does not start capturing again.
-            if (code == kLeftButtonCode) ui::ctx.active = 0;
         }
     }
+    // While it waits, the frame's presses, wheel and keys are the capture's
+    // alone: the press that makes the binding acts on no other widget.
+    if (gameSheet.capturingKey == key) ui::captureInput();
     ui::popId();
 }
 

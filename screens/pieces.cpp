@@ -43,7 +43,7 @@ gfx::Box placeLeft(ButtonRow& row, float natural, float height, float gap) {
 
 bool enterPressesDefault() {
     return platform::input.pressed(platform::KeyCode::Enter) && !ui::ctx.focusVisible &&
-           ui::ctx.disabledDepth == 0 && ui::ctx.layer >= ui::ctx.topLayer;
+           !ui::inputCaptured() && ui::ctx.disabledDepth == 0 && ui::ctx.layer >= ui::ctx.topLayer;
 }
 
 double entranceBase(int root) {

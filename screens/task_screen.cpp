@@ -167,8 +167,8 @@ void footer(const Task& t, bool failed, double since, float left, float width, f
         const char* label = nav.logDetails ? "Hide details" : "Show details";
         const float w =
             std::min(width, ui::buttonWidth(label, text::icon::List, FontRole::Strong, {}));
-        if (ui::button(label, ui::ButtonStyle::Ghost, text::icon::List, true, FontRole::Strong,
-                       {left, footerY}, {w, 40 * s}))
+        if (ui::button(ui::idOf("#details"), label, ui::ButtonStyle::Ghost, text::icon::List, true,
+                       FontRole::Strong, {left, footerY}, {w, 40 * s}))
             nav.logDetails = !nav.logDetails;
         taken = w;
     }

@@ -110,8 +110,14 @@ float buttonWidth(std::string_view label, uint32_t icon, FontRole role, std::str
 
 bool button(std::string_view label, ButtonStyle style, uint32_t icon, bool enabled, FontRole role,
             Vec2 pos, Vec2 size, float fontSize, std::string_view badge) {
+    return button(idOf(label), label, style, icon, enabled, role, pos, size, fontSize, badge);
+}
+
+bool button(Id id, std::string_view label, ButtonStyle style, uint32_t icon, bool enabled,
+            FontRole role, Vec2 pos, Vec2 size, float fontSize, std::string_view badge) {
     const float s = ctx.scale;
-    const Interaction in = interact(idOf(label), true, enabled, pos, size);
+    if (itemLog.on) noteLabel(id, label);
+    const Interaction in = interact(id, true, enabled, pos, size);
     const WidgetState& st = *in.state;
     const float hover = st.hover;
     const float press = st.press;

@@ -46,6 +46,7 @@ TEST(DefaultButton, EnterPressesItOnlyWhenNothingElseTakesEnter) {
         int disabledDepth;
         int layer, topLayer;
         bool presses;
+        bool captured = false;
     } rows[] = {
         {"Enter on the top layer", true, false, 0, 0, 0, true},
         {"no Enter", false, false, 0, 0, 0, false},
@@ -53,6 +54,7 @@ TEST(DefaultButton, EnterPressesItOnlyWhenNothingElseTakesEnter) {
         {"inside a disabled region", true, false, 1, 0, 0, false},
         {"a sheet is on top", true, false, 0, 0, 2, false},
         {"the dialog's own layer", true, false, 0, 3, 3, true},
+        {"a key capture takes it as its binding", true, false, 0, 0, 0, false, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -62,6 +64,7 @@ TEST(DefaultButton, EnterPressesItOnlyWhenNothingElseTakesEnter) {
         ui::ctx.disabledDepth = r.disabledDepth;
         ui::ctx.layer = r.layer;
         ui::ctx.topLayer = r.topLayer;
+        ui::ctx.captured = r.captured;
         EXPECT_EQ(screens::enterPressesDefault(), r.presses);
     }
     ui::resetContext();

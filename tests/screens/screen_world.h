@@ -65,6 +65,10 @@ public:
     // (hover, press, release). False, with a failure, when it is not drawn or
     // is disabled.
     bool click(std::string_view label, const std::function<void()>& screen = {});
+    // The same for a widget already found, with mouse button 0 (left), 1
+    // (right) or 2 (middle).
+    bool clickAt(const ui::ItemRecord& target, int button = 0,
+                 const std::function<void()>& screen = {});
 
     // Frames drawn by `draw` in each window size at the scales 0.5, 1, 2 and
     // 8: every widget of each last frame keeps a width and a height of 0 or

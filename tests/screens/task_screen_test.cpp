@@ -225,6 +225,25 @@ TEST_F(TaskScreen, ShowDetailsSlidesThePanelOpenAndShut) {
     EXPECT_EQ(screens::taskScreenMemory.detailsPanel.x, 0);
 }
 
+TEST_F(TaskScreen, ShowDetailsKeepsTheKeyboardFocusAsItBecomesHideDetails) {
+    task("build");
+    draw();
+    for (int i = 0; i < 6 && !world.item("Show details").focused; ++i) {
+        World::press(platform::KeyCode::Tab);
+        draw();
+    }
+    ASSERT_TRUE(world.item("Show details").focused);
+    World::press(platform::KeyCode::Enter);
+    draw(2);
+    EXPECT_TRUE(screens::nav.logDetails);
+    EXPECT_TRUE(world.item("Hide details").focused);
+    EXPECT_TRUE(ui::ctx.focusVisible);
+    World::press(platform::KeyCode::Enter);
+    draw(2);
+    EXPECT_FALSE(screens::nav.logDetails);
+    EXPECT_TRUE(world.item("Show details").focused);
+}
+
 TEST_F(TaskScreen, AFinishedTaskFirstSeenDoneShowsItsCardAtRest) {
     Task& t = task("build");
     t.done = true;

@@ -85,9 +85,12 @@ TEST_F(Widgets, ShownTextTranslatesCutsAndTranslatesTheCutOnceMore) {
         EXPECT_EQ(shown.text(), c.shown);
         EXPECT_EQ(shown.width(FontRole::Body, size), text::measure(FontRole::Body, c.shown, size));
         // In English a text that needs no cut is the caller's own string.
-        if (c.language == i18n::English && c.width != narrow)
+        if (c.language == i18n::English && c.width != narrow) {
             EXPECT_EQ(shown.text().data(), english.data());
-        if (c.width > 0) EXPECT_LE(shown.width(FontRole::Body, size), c.width);
+        }
+        if (c.width > 0) {
+            EXPECT_LE(shown.width(FontRole::Body, size), c.width);
+        }
     }
     // A cut Spanish text: the Spanish cut, translated once more.
     i18n::setLanguage(i18n::Spanish);
