@@ -10,12 +10,6 @@ DrawList drawList;
 
 namespace {
 
-// clamp to 0..1 with NaN as 0, so no later float-to-integer step sees a NaN.
-float clamp01(float v) {
-    if (!(v > 0)) return 0;
-    return v < 1 ? v : 1;
-}
-
 // A NaN or infinite number would reach the shaders as a vertex position or a
 // distance and cover the window with garbage; such shapes are dropped.
 bool finite(std::initializer_list<float> values) {

@@ -84,6 +84,12 @@ struct Radii {
 // Four corners of a convex polygon, in order, either winding.
 using QuadCorners = std::array<Vec2, 4>;
 
+// v within 0..1, NaN as 0 (every comparison with it is false), so no later
+// float-to-integer step sees a NaN.
+inline float clamp01(float v) {
+    return v > 0 ? (v < 1 ? v : 1) : 0;
+}
+
 struct DrawList {
     std::vector<Instance> main;     // the frame's instances in drawing order
     std::vector<Instance> overlay;  // appended after `main` by endDrawList

@@ -132,6 +132,9 @@ bool rewriteIniLine(const std::filesystem::path& ini, std::string_view prefix,
                     std::string_view line, std::string& error,
                     platform::FileFailure* why = nullptr);
 
+// What one poll may still handle of the children's lines (poll.cpp).
+struct PollBudget;
+
 class App {
 public:
     // Model fields, in declaration order; see the operations for their
@@ -270,10 +273,12 @@ public:
     void onTaskLine(Task& t, std::string line);
     void cancelTask();
 
-    // PC check, the per-frame poll and the next step.
+    // PC check and the next step (doctor.cpp).
     void runDoctor();
-    void poll(double nowSeconds);
     std::string nextStep() const;
+    // The per-frame poll (poll.cpp): the game settings' probe, then the PC
+    // check's and the task's lines within one budget, then the game's end.
+    void poll(double nowSeconds);
 
     // Settings files, disc state and reload.
     void reload();
@@ -323,6 +328,10 @@ private:
     BuildDirLock buildLock;
     // Starts the task of a row of the kinds' table (task_kinds.cpp).
     void startKind(std::string_view kind, const std::vector<std::string>& operands = {});
+    // The steps of poll, one per owner of a child (poll.cpp).
+    void pollDoctor(PollBudget& budget);
+    void pollTask(PollBudget& budget);
+    void pollGame();
 };
 
 // The sentence for a game exit status (shared by the model and the headless

@@ -190,6 +190,7 @@ std::vector<std::filesystem::path> parseUriList(std::string_view text, std::stri
 // --- sinks ---
 
 void onScroll(float notches) {
+    if (holdScroll(notches)) return;
     input.scroll += notches;
     input.dirty = true;
 }
@@ -210,6 +211,7 @@ void onModifiers(bool ctrl, bool shift) {
 }
 
 void releaseAll() {
+    dropHeldPointerEvents();
     for (bool& b : input.buttonDown) b = false;
     input.dirty = true;
 }
@@ -285,6 +287,7 @@ void clearFrameInput() {
     std::memset(input.keyMods, 0, sizeof input.keyMods);
     input.scroll = 0;
     input.droppedFiles.clear();
+    startPointerFrame();
 }
 
 void setRedrawCallback(void (*callback)()) {

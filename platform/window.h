@@ -240,6 +240,10 @@ struct InputState {
 extern InputState input;
 
 // --- sinks (backends only; all set `dirty` unless noted) ---
+// The pointer sinks give each frame one step of the pointer: a press or
+// release after a move of this frame, a move after a button change and a
+// press of a button that already changed are held, with the pointer events
+// after them, until clearFrameInput starts the next frame.
 void onPointerMove(float x, float y);
 void onPointerLeave();
 void onButton(MouseButton button, bool down, float x, float y);
@@ -270,7 +274,9 @@ void requestRedraw();
 FrameHit hitTest(float x, float y);
 void setFrameRegions(const FrameRegions& regions);
 void setCursor(CursorShape shape);  // the toolkit's request, once per frame
-void clearFrameInput();             // resets the per-frame fields
+// Resets the per-frame fields, then hands the next frame the pointer events
+// held back, as far as one frame takes them.
+void clearFrameInput();
 // The function that draws and presents one frame; null removes it. Run at once
 // on size changes while `liveResizeRedraw` is set.
 void setRedrawCallback(void (*callback)());

@@ -6,6 +6,8 @@
 #include "platform/window_internal.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +37,33 @@ void applyCursor(float x, float y) {
 
 bool anyButtonDown() {
     return input.buttonDown[0] || input.buttonDown[1] || input.buttonDown[2];
+}
+
+// Pointer events held for the next frame. The toolkit resolves hover from
+// the frame before, so a frame takes one step of the pointer at a time: a
+// press or release after the pointer moved in this frame, a move after a
+// button changed and a press of a button that already changed wait, with
+// every pointer event after them, for the next frame (a press and its
+// release in one frame are one click to the toolkit). A press then lands on
+// what was under the pointer when it went down, however the events came
+// bunched (a touch tap, xdotool, a slow frame).
+struct HeldEvent {
+    enum Kind : std::uint8_t { Move, Leave, Button, Scroll } kind;
+    MouseButton button = MouseButton::Left;
+    bool down = false;
+    float x = 0, y = 0;  // Move and Button; Scroll: x is the notches
+};
+std::vector<HeldEvent> held;
+bool frameMoved = false;        // the client's pointer moved in this frame
+std::uint8_t frameButtons = 0;  // bit per MouseButton changed in this frame
+
+bool movesPointer(float x, float y) {
+    return !pointerInWindow || x != lastPointerX || y != lastPointerY;
+}
+
+void hold(const HeldEvent& event) {
+    held.push_back(event);
+    input.dirty = true;
 }
 
 }  // namespace
@@ -80,6 +109,12 @@ void setCursor(CursorShape shape) {
 }
 
 void onPointerMove(float x, float y) {
+    if (!held.empty() || (frameButtons != 0 && movesPointer(x, y))) {
+        hold({.kind = HeldEvent::Move, .x = x, .y = y});
+        return;
+    }
+    const bool wasInside = input.mouseInside;
+    const float wasX = input.mouseX, wasY = input.mouseY;
     lastPointerX = x;
     lastPointerY = y;
     pointerInWindow = true;
@@ -97,10 +132,17 @@ void onPointerMove(float x, float y) {
         input.mouseInside = true;
         input.dirty = true;
     }
+    if (input.mouseInside != wasInside || input.mouseX != wasX || input.mouseY != wasY)
+        frameMoved = true;
     applyCursor(x, y);
 }
 
 void onPointerLeave() {
+    if (!held.empty() || frameButtons != 0) {
+        hold({.kind = HeldEvent::Leave});
+        return;
+    }
+    if (input.mouseInside) frameMoved = true;
     pointerInWindow = false;
     input.mouseInside = false;
     input.mouseX = input.mouseY = kPointerOutside;
@@ -110,12 +152,43 @@ void onPointerLeave() {
 
 void onButton(MouseButton button, bool down, float x, float y) {
     onPointerMove(x, y);
-    int b = static_cast<int>(button);
-    bool wasDown = input.buttonDown[b];
+    const int b = static_cast<int>(button);
+    const bool wasDown = input.buttonDown[b];
+    const auto bit = static_cast<std::uint8_t>(1u << b);
+    if (!held.empty() || (down != wasDown && (frameMoved || (down && (frameButtons & bit) != 0)))) {
+        hold({.kind = HeldEvent::Button, .button = button, .down = down, .x = x, .y = y});
+        return;
+    }
     if (down && !wasDown) input.buttonPressed[b] = true;
     if (!down && wasDown) input.buttonReleased[b] = true;
+    if (down != wasDown) frameButtons |= bit;
     input.buttonDown[b] = down;
     input.dirty = true;
+}
+
+bool holdScroll(float notches) {
+    if (held.empty()) return false;
+    hold({.kind = HeldEvent::Scroll, .x = notches});
+    return true;
+}
+
+void startPointerFrame() {
+    frameMoved = false;
+    frameButtons = 0;
+    std::vector<HeldEvent> events;
+    events.swap(held);
+    for (const HeldEvent& e : events) {
+        switch (e.kind) {
+        case HeldEvent::Move: onPointerMove(e.x, e.y); break;
+        case HeldEvent::Leave: onPointerLeave(); break;
+        case HeldEvent::Button: onButton(e.button, e.down, e.x, e.y); break;
+        case HeldEvent::Scroll: onScroll(e.x); break;
+        }
+    }
+}
+
+void dropHeldPointerEvents() {
+    held.clear();
 }
 
 bool onFrameButton(MouseButton button, float x, float y) {
@@ -148,6 +221,9 @@ void resetWindowStateForTests() {
     appliedCursor = static_cast<int>(CursorShape::Default);
     pointerInWindow = false;
     lastPointerX = lastPointerY = 0;
+    held.clear();
+    frameMoved = false;
+    frameButtons = 0;
 }
 
 }  // namespace platform

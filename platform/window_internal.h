@@ -41,6 +41,17 @@ void redrawNow();
 // (no limit) for a negative or NaN timeout.
 int pollTimeoutMs(double timeoutSeconds);
 
+// Pointer events that came after a step the frame had already taken wait
+// for the next frame (window_frame.cpp). holdScroll: true when the wheel
+// turn was held behind them. startPointerFrame, from clearFrameInput: a new
+// frame starts and takes the held events, as far as it can.
+// dropHeldPointerEvents: releaseAll forgets them (a modal loop's input, a
+// move or resize the window system took over). A focus change keeps them:
+// they came before it.
+bool holdScroll(float notches);
+void startPointerFrame();
+void dropHeldPointerEvents();
+
 // The shape the cursor takes at a point: the frame's or the client request's.
 CursorShape effectiveCursor(float x, float y);
 

@@ -27,6 +27,7 @@ namespace screens {
 
 namespace {
 
+using gfx::clamp01;
 using gfx::QuadCorners;
 using gfx::Vec2;
 
@@ -122,10 +123,6 @@ void loadArt(const launcher::App& app) {
     if (!parseHudIndex(index, entry)) return;
     art.images[ArtSlot::HudSprite] = gfx::loadRawImage(pack / entry.file, entry.width, entry.height,
                                                        kHudSizeLimit, true, kHudGain);
-}
-
-float clamp01(float v) {
-    return v > 0 ? (v < 1 ? v : 1) : 0;
 }
 
 Vec2 boundsLow(const QuadCorners& q) {

@@ -15,6 +15,7 @@ namespace screens {
 
 namespace {
 
+using gfx::clamp01;
 using gfx::Vec2;
 using ui::withAlphaByte;
 
@@ -23,10 +24,6 @@ struct Frame {
     float X, Y, W, H, s, t;
     Vec2 at(float a, float b) const { return {X + a * W, Y + b * H}; }
 };
-
-float clamp01(float v) {
-    return v > 0 ? (v < 1 ? v : 1) : 0;
-}
 
 std::uint32_t alphaByte(float a) {
     return std::uint32_t(clamp01(a) * 255 + 0.5f);

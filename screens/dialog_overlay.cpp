@@ -150,19 +150,6 @@ const DialogRow* dialogRow(int dialog) {
     return nullptr;
 }
 
-// One step of the openness toward `target` at `rate`, snapping within 0.002.
-void ease(float& openness, float target, float rate) {
-    if (ui::ctx.motion <= 0 || std::fabs(openness - target) < 0.002f) {
-        openness = target;
-        return;
-    }
-    openness = target + (openness - target) * std::exp(-rate * ui::ctx.dt);
-    if (std::fabs(openness - target) < 0.002f)
-        openness = target;
-    else
-        ui::ctx.animating = true;
-}
-
 // The ease-out-back curve of the dialog panel and the toasts, c in 0..1.
 float easeOutBack(float c) {
     const float d = c - 1;
@@ -192,13 +179,13 @@ DialogContent dialogContent(const launcher::App& app, int dialog) {
 void drawDialogs(Vec2 origin, Vec2 size) {
     if (nav.dialog != Dialog::None) {
         nav.dialogDrawn = nav.dialog;
-        ease(nav.dialogOpenness, 1, 14);
+        ui::smoothTo(nav.dialogOpenness, 1, 14);
     } else {
         if (nav.dialogOpenness <= 0.001f) {
             nav.dialogDrawn = Dialog::None;
             return;
         }
-        ease(nav.dialogOpenness, 0, 22);
+        ui::smoothTo(nav.dialogOpenness, 0, 22);
     }
     const float openness = nav.dialogOpenness;
     const gfx::Layer layer = gfx::setLayer(gfx::Layer::Overlay);

@@ -1,8 +1,9 @@
 // The control gallery ("--screen gallery"): every toolkit control with
 // sample values, for screenshots of the toolkit. Nothing in it touches the
 // App, the navigation record or a file; its sample values live here and keep
-// what the user clicks until the program ends.
+// what the user clicks until resetScreenMemory.
 #include "screens/screens_internal.h"
+#include "text/icons.h"
 #include "text/layout.h"
 #include "ui/palette.h"
 #include "ui/scroll.h"
@@ -23,42 +24,17 @@ namespace {
 using text::FontRole;
 using ui::Vec2;
 
-// Icons by the names of the icon set.
-enum Icon : std::uint32_t {
-    Play = 0xE768,
-    Gear = 0xE713,
-    Help = 0xE897,
-    Save = 0xE74E,
-    Folder = 0xED25,
-    Disc = 0xE958,
-    Download = 0xE896,
-    Refresh = 0xE72C,
-    Check = 0xE73E,
-    Close = 0xE711,
-    Warning = 0xE7BA,
-    Information = 0xE946,
-    ChevronRight = 0xE76C,
-    Document = 0xE8A5,
-    Repair = 0xE90F,
-    Chip = 0xE950,
-    Clock = 0xE823,
-    Sync = 0xE895,
-    Link = 0xE71B,
-    Undo = 0xE7A7,
-    Insect = 0xEBE8,
-    Drive = 0xEDA2,
-    OpenExternally = 0xE8A7,
-    List = 0xEA37,
-    Controller = 0xE7FC,
-    Stop = 0xE71A,
-    OpenFile = 0xE8E5,
-};
-
-const Icon kIconStrip[27] = {Play,         Gear,     Help,    Save,  Folder,         Disc,
-                             Download,     Refresh,  Check,   Close, Warning,        Information,
-                             ChevronRight, Document, Repair,  Chip,  Clock,          Sync,
-                             Link,         Undo,     Insect,  Drive, OpenExternally, List,
-                             Controller,   Stop,     OpenFile};
+// Every icon, in the strip's order.
+const std::uint32_t kIconStrip[27] = {
+    text::icon::Play,           text::icon::Settings,       text::icon::Help,
+    text::icon::Save,           text::icon::Folder,         text::icon::Disc,
+    text::icon::Download,       text::icon::Refresh,        text::icon::CheckMark,
+    text::icon::Close,          text::icon::Warning,        text::icon::Information,
+    text::icon::ChevronRight,   text::icon::Document,       text::icon::Repair,
+    text::icon::Chip,           text::icon::Clock,          text::icon::Sync,
+    text::icon::Link,           text::icon::Undo,           text::icon::Bug,
+    text::icon::Drive,          text::icon::OpenExternally, text::icon::List,
+    text::icon::GameController, text::icon::Stop,           text::icon::OpenFile};
 
 const struct {
     const char* label;
@@ -66,10 +42,10 @@ const struct {
     std::uint32_t icon;
     bool enabled;
 } kButtons[5] = {
-    {"Play", ui::ButtonStyle::Primary, Play, true},
-    {"Secondary", ui::ButtonStyle::Secondary, Folder, true},
-    {"Ghost", ui::ButtonStyle::Ghost, Refresh, true},
-    {"Danger", ui::ButtonStyle::Danger, Stop, true},
+    {"Play", ui::ButtonStyle::Primary, text::icon::Play, true},
+    {"Secondary", ui::ButtonStyle::Secondary, text::icon::Folder, true},
+    {"Ghost", ui::ButtonStyle::Ghost, text::icon::Refresh, true},
+    {"Danger", ui::ButtonStyle::Danger, text::icon::Stop, true},
     {"Disabled", ui::ButtonStyle::Primary, 0, false},
 };
 
@@ -84,16 +60,15 @@ const struct {
 
 const std::string_view kSegments[3] = {"Standard", "Quick to build", "Fastest game"};
 
-// The sample values, kept from frame to frame and never reset.
-int segment = 0;
-bool toggleOn = true;
-bool toggleOff = false;
-bool secondChoice = false;  // false: the first row is chosen
-
-std::deque<std::string>& sampleLog() {
-    static std::deque<std::string> log;
-    return log;
-}
+// The sample values, kept from frame to frame (resetGallery starts them over).
+struct Samples {
+    int segment = 0;
+    bool toggleOn = true;
+    bool toggleOff = false;
+    bool secondChoice = false;    // false: the first row is chosen
+    std::deque<std::string> log;  // filled at the first frame
+};
+Samples samples;
 
 void fillSampleLog(std::deque<std::string>& log) {
     for (int i = 0; i < 80; ++i) {
@@ -104,6 +79,10 @@ void fillSampleLog(std::deque<std::string>& log) {
 }
 
 }  // namespace
+
+void resetGallery() {
+    samples = Samples{};
+}
 
 void drawGallery(Vec2 origin, Vec2 size) {
     const float s = ui::ctx.scale;
@@ -122,7 +101,8 @@ void drawGallery(Vec2 origin, Vec2 size) {
                    {w, 40 * s});
         x += w + 10 * s;
     }
-    ui::iconButton("#g-icon", Gear, "An icon button", true, {x, buttonsY + 3 * s}, px(34, 34));
+    ui::iconButton("#g-icon", text::icon::Settings, "An icon button", true, {x, buttonsY + 3 * s},
+                   px(34, 34));
 
     const float stripY = buttonsY + 52 * s;
     for (int i = 0; i < 27; ++i) {
@@ -133,16 +113,16 @@ void drawGallery(Vec2 origin, Vec2 size) {
     y = stripY + 62 * s;
     ui::capsLabel(p.text3, "CONTROLS", x0, y);
     const float lineY = y + 24 * s;
-    ui::segmented("#g-seg", kSegments, segment, true, {x0, lineY}, px(420, 40));
-    ui::toggle("#g-on", toggleOn, true, at(450, lineY + 5 * s), px(44, 30));
-    ui::toggle("#g-off", toggleOff, true, at(510, lineY + 5 * s), px(44, 30));
+    ui::segmented("#g-seg", kSegments, samples.segment, true, {x0, lineY}, px(420, 40));
+    ui::toggle("#g-on", samples.toggleOn, true, at(450, lineY + 5 * s), px(44, 30));
+    ui::toggle("#g-off", samples.toggleOff, true, at(510, lineY + 5 * s), px(44, 30));
     const float choiceY = lineY + 56 * s;
     if (ui::choiceRow("#g-c0", "Minimize the launcher", "It comes back when the game ends",
-                      at(-10, choiceY), px(440, 54), !secondChoice, true))
-        secondChoice = false;
+                      at(-10, choiceY), px(440, 54), !samples.secondChoice, true))
+        samples.secondChoice = false;
     if (ui::choiceRow("#g-c1", "Close the launcher", "", at(-10, choiceY + 58 * s), px(440, 54),
-                      secondChoice, true))
-        secondChoice = true;
+                      samples.secondChoice, true))
+        samples.secondChoice = true;
 
     y = choiceY + 128 * s;
     ui::capsLabel(p.text3, "STATUS", x0, y);
@@ -188,7 +168,7 @@ void drawGallery(Vec2 origin, Vec2 size) {
                   "Raised from the background by a soft shadow, with a hairline edge catching "
                   "the light.",
                   ui::style.smallSize * s, at(24, cardY + 48 * s), 310 * s, ui::style.lineFactor);
-    std::deque<std::string>& log = sampleLog();
+    std::deque<std::string>& log = samples.log;
     if (log.empty()) fillSampleLog(log);
     const float logW = std::max(std::max(0.0f, size.x - 80 * s) - 390 * s, 200 * s);
     ui::logView(ui::idOf("#g-log"), log, at(390, cardY), {logW, 120 * s});

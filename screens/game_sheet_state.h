@@ -4,7 +4,7 @@
 // because the root pass (Esc), a screen name (the page) and the sheet footer
 // (the help) read or set it without drawing the sheet.
 //
-// UI thread only. Lives for the whole process and is never reset.
+// UI thread only. Lives for the whole process; resetScreenMemory empties it.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include "text/fonts.h"
 #include "text/icons.h"
 #include "text/layout.h"
+#include "ui/page.h"
 #include "ui/palette.h"
 #include "ui/style.h"
 
@@ -37,22 +38,6 @@ float brandSize(float own, float fallback) {
     return (text::roleAvailable(FontRole::Brand) ? own : fallback) * ui::ctx.scale;
 }
 
-// The text as it is when it fits the width, else cut at a character and
-// ended with an ellipsis (nothing when not even that fits).
-std::string fitWidth(std::string text, float size, float width) {
-    if (text::measure(FontRole::Brand, text, size) <= width) return text;
-    constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
-    while (!text.empty()) {
-        // Drop the last character with its continuation bytes.
-        std::size_t end = text.size() - 1;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) --end;
-        text.resize(end);
-        if (text::measure(FontRole::Brand, std::string(text).append(kEllipsis), size) <= width)
-            return text.append(kEllipsis);
-    }
-    return text;
-}
-
 // The game's title at the display size when it fits the column, else at
 // the size that fits, down to 60 % of it, and past that cut with an
 // ellipsis: the title block must stay clear of the collage.
@@ -76,7 +61,7 @@ FittedTitle fitTitle(std::string text, float fullSize, float width) {
         t.width = text::measure(FontRole::Brand, t.text, t.size);
     }
     if (t.width > width) {
-        t.text = fitWidth(std::move(t.text), t.size, width);
+        t.text = text::ellipsizeShown(FontRole::Brand, std::move(t.text), t.size, width);
         t.width = text::measure(FontRole::Brand, t.text, t.size);
     }
     return t;
@@ -127,7 +112,7 @@ void mainAction(App& app, double t0, float left, float subW, float& top) {
     const float s = ui::ctx.scale;
     const ui::Palette& p = ui::palette;
     const HomeAction action = homeAction(app, nav.demo);
-    beginEntrance(t0, 0.12, 14);
+    ui::beginAppearAt(t0, 0.12, 14);
     constexpr MainButton kPlay{.label = "Play", .icon = text::icon::Play};
     switch (action.row) {
     case HomeRow::Playing: playingPanel(app, left, top); break;
@@ -173,7 +158,7 @@ void mainAction(App& app, double t0, float left, float subW, float& top) {
     if (!action.note.empty())
         ui::textInBox(FontRole::Body, action.noteDanger ? p.danger : p.text3, action.note,
                       ui::Align::Left, ui::style.smallSize * s, {left, top}, {subW, 20 * s});
-    endEntrance();
+    ui::endAppear();
     top += 40 * s;
 }
 
@@ -184,7 +169,7 @@ float lastRun(App& app, double t0, float left, float subW, float top) {
     const ui::Palette& p = ui::palette;
     const float textW = std::max(0.0f, subW - 40 * s);
     float bottom = top;
-    beginEntrance(t0, 0.16, 14);
+    ui::beginAppearAt(t0, 0.16, 14);
     if (showsLastRunPanel(app)) {
         const std::string message = app.gameEndMessage();
         const float size = ui::style.bodySize * s;
@@ -224,7 +209,7 @@ float lastRun(App& app, double t0, float left, float subW, float top) {
         gfx::popClip();
         bottom = top + h;
     }
-    endEntrance();
+    ui::endAppear();
     return bottom;
 }
 
@@ -233,11 +218,11 @@ void cards(App& app, double t0, float left, float cardsTop, float cw) {
     const HomeCardText rows[3] = {setupCardText(app), savesCardText(app), updatesCardText(app)};
     for (int i = 0; i < 3; ++i) {
         const HomeCardText& c = rows[i];
-        beginEntrance(t0, 0.20 + 0.04 * i, 20);
+        ui::beginAppearAt(t0, 0.20 + 0.04 * i, 20);
         const bool clicked =
             homeCard(c.id, c.icon, c.accent, c.title, c.subtitle, c.dot,
                      {left + static_cast<float>(i) * (cw + 24 * s), cardsTop}, {cw, 74 * s});
-        endEntrance();
+        ui::endAppear();
         if (!clicked) continue;
         if (i == 0)
             openSetupStep(SetupStep::None);
@@ -327,10 +312,6 @@ HomeCardText updatesCardText(const App& app) {
     return c;
 }
 
-std::string cardTitleCaps(std::string_view text) {
-    return upperCaseLatin(text);
-}
-
 void drawHome(Vec2 origin, Vec2 size) {
     if (!nav.app) return;
     App& app = *nav.app;
@@ -347,12 +328,12 @@ void drawHome(Vec2 origin, Vec2 size) {
     float top = y + std::max(0.17f * H, 40 * s);
     const double t0 = entranceBase(Root::Home);
 
-    beginEntrance(t0, 0, 14);
+    ui::beginAppearAt(t0, 0, 14);
     ui::capsLabel(p.accent, "CRESTLINE NIGHTS", left, top);
-    endEntrance();
+    ui::endAppear();
     top += 24 * s;
 
-    beginEntrance(t0, 0.04, 14);
+    ui::beginAppearAt(t0, 0.04, 14);
     const FittedTitle title =
         fitTitle(i18n::translate("Harbor Bay Tales"), brandSize(66, 58), subW);
     const text::Metrics m = text::metrics(FontRole::Brand, title.size);
@@ -360,13 +341,13 @@ void drawHome(Vec2 origin, Vec2 size) {
     gfx::drawShadow(ui::withAlphaByte(p.accent, 41), {left, top + 0.35f * ascent},
                     {title.width, 0.6f * ascent}, 26 * s, 10 * s);
     text::draw(FontRole::Brand, p.text, title.text, title.size, left - 2 * s, top + ascent, 0);
-    endEntrance();
+    ui::endAppear();
     top += ascent + descent + 4 * s;
 
-    beginEntrance(t0, 0.08, 14);
+    ui::beginAppearAt(t0, 0.08, 14);
     ui::textInBox(FontRole::Body, p.text2, "Zedavoiled for PC", ui::Align::Left, 16 * s,
                   {left, top}, {subW, 26 * s});
-    endEntrance();
+    ui::endAppear();
     top += 48 * s;
 
     mainAction(app, t0, left, subW, top);
@@ -413,7 +394,8 @@ bool homeCard(std::string_view id, std::uint32_t icon, std::uint32_t accent, std
     // capitals again would look them up as a text of their own.
     const float titleW = std::max(0.0f, w - 102 * s);
     const float titleSize = brandSize(22, 19);
-    const std::string caps = fitWidth(cardTitleCaps(i18n::translate(title)), titleSize, titleW);
+    const std::string caps = text::ellipsizeShown(
+        FontRole::Brand, upperCaseLatin(i18n::translate(title)), titleSize, titleW);
     const float shown = text::measure(FontRole::Brand, caps, titleSize);
     text::draw(FontRole::Brand, p.text, caps, titleSize, lx + 68 * s,
                ui::centredBaseline(FontRole::Brand, titleSize, ly + 25 * s), 0);

@@ -26,10 +26,7 @@ using launcher::localized;
 using launcher::SettingPairs;
 using launcher::textOf;
 using text::FontRole;
-
-gfx::Radii corners(float r) {
-    return {r, r, r, r};
-}
+using ui::corners;
 
 // Binds `code` to the setting when the conflict rule lets it: everything
 // is checked first, then the optional bindings that give the code up and
@@ -88,11 +85,11 @@ void keyBindingCell(launcher::App& app, const Json& setting, bool enabled, Vec2 
         } else if (const int code = capturedKeyCode(platform::input); code != 0) {
             bind(app, setting, code);
             gameSheet.capturingKey.clear();
-            // The press was the binding: its release clicks nothing, so the
-            // cell does not start capturing again.
-            if (code == kLeftButtonCode) ui::ctx.active = 0;
         }
     }
+    // While it waits, the frame's presses, wheel and keys are the capture's
+    // alone: the press that makes the binding acts on no other widget.
+    if (gameSheet.capturingKey == key) ui::captureInput();
     ui::popId();
 }
 

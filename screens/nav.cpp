@@ -1,8 +1,10 @@
 #include "screens/nav.h"
 
 #include "launcher/app.h"
+#include "screens/backdrop_internal.h"
 #include "screens/game_sheet_state.h"
 #include "screens/screens_internal.h"
+#include "screens/setup.h"
 #include "screens/status.h"
 
 #include <string_view>
@@ -107,6 +109,18 @@ void resetNavigation(launcher::App& app, const NavOptions& options) {
     if (!options.screen.empty()) openScreen(app, options.screen);
     nav.root = nav.previousRoot = rootScreen(app);
     nav.rootChangedAt = nav.setupPageChangedAt = ui::ctx.animClock;
+}
+
+void resetScreenMemory() {
+    forcedRoot = -1;
+    themeBlend = -1;
+    taskScreenMemory = TaskScreenMemory{};
+    gameSheet = GameSheetState{};
+    wizardLastFrame = 0;
+    wizardSlideDirection = 1;
+    resetHomeArt();
+    resetGallery();
+    resetTitleBar();
 }
 
 void openScreen(launcher::App& app, const std::string& screen) {

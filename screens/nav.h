@@ -1,10 +1,16 @@
-// The navigation record: the one piece of UI state outside the toolkit that
-// outlives a frame (the root screen shown, the setup step asked for, the open
-// sheet and dialog, the queued toasts, the deferred action, the quit flag and
-// a few flags the screens share), the start-of-run reset, the `--screen`
-// grammar, the rule that picks the root screen, the root UI pass the run loop
-// calls once per frame between ui::beginFrame and ui::endFrame, and the
-// commands through which the screens change navigation.
+// The navigation record: the UI state outside the toolkit that outlives a
+// frame and that more than one screen reads (the root screen shown, the
+// setup step asked for, the open sheet and dialog, the queued toasts, the
+// deferred action, the quit flag and a few flags the screens share), the
+// start-of-run reset, the `--screen` grammar, the rule that picks the root
+// screen, the root UI pass the run loop calls once per frame between
+// ui::beginFrame and ui::endFrame, and the commands through which the
+// screens change navigation.
+//
+// What a single screen keeps between frames stays in that screen's file,
+// outside the record and its reset (screens_internal.h lists it, and
+// resetScreenMemory puts it all back); so do the forced root and the theme
+// blend below.
 //
 // The record and the reset live in nav.cpp, the root pass in root_pass.cpp,
 // the commands in commands.cpp; screens_internal.h indexes the screens.

@@ -3,6 +3,7 @@
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/nav.h"
+#include "text/icons.h"
 #include "text/layout.h"
 #include "ui/core.h"
 #include "ui/page.h"
@@ -43,23 +44,11 @@ gfx::Box placeLeft(ButtonRow& row, float natural, float height, float gap) {
 
 bool enterPressesDefault() {
     return platform::input.pressed(platform::KeyCode::Enter) && !ui::ctx.focusVisible &&
-           ui::ctx.disabledDepth == 0 && ui::ctx.layer >= ui::ctx.topLayer;
+           !ui::inputCaptured() && ui::ctx.disabledDepth == 0 && ui::ctx.layer >= ui::ctx.topLayer;
 }
 
 double entranceBase(int root) {
     return nav.root == root ? nav.rootChangedAt : ui::ctx.animClock;
-}
-
-float entrance(double base, double delay) {
-    return ui::appearAmount(base, delay);
-}
-
-void beginEntrance(double base, double delay, float rise) {
-    ui::beginAppearAt(base, delay, rise);
-}
-
-void endEntrance() {
-    ui::endAppear();
 }
 
 std::string upperCaseLatin(std::string_view text) {
@@ -103,8 +92,8 @@ void noticeBox(float& y, std::uint32_t colour, std::string_view title, std::stri
                   ui::withAlphaByte(colour, 64), 0, {x, y}, {w, bh},
                   {10 * s, 10 * s, 10 * s, 10 * s}, ui::integerScale());
     text::drawGlyphCentered(text::FontRole::Symbol, colour,
-                            colour == ui::palette.danger ? 0xE711u : 0xE7BAu, 15 * s, x + 24 * s,
-                            y + 28 * s);
+                            colour == ui::palette.danger ? text::icon::Close : text::icon::Warning,
+                            15 * s, x + 24 * s, y + 28 * s);
     ui::textInBox(text::FontRole::Strong, ui::palette.text, title, ui::Align::Left,
                   ui::style.bodySize * s, {x + 44 * s, y + 16 * s}, {wrapW, 22 * s});
     if (!body.empty())
@@ -116,7 +105,7 @@ void noticeBox(float& y, std::uint32_t colour, std::string_view title, std::stri
 void checkFailedBox(launcher::App& app, float& y, gfx::Vec2 origin, gfx::Vec2 size) {
     const float s = ui::ctx.scale;
     noticeBox(y, ui::palette.danger, "Couldn't check", app.doctorError, origin, size);
-    constexpr std::uint32_t kIcon = 0xE72C;
+    constexpr std::uint32_t kIcon = text::icon::Refresh;
     const float width = std::min(ui::buttonWidth("Check again", kIcon, text::FontRole::Strong, {}),
                                  std::max(0.0f, size.x));
     // A scope of its own: the step footers have a "Check again" too.

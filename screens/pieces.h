@@ -39,17 +39,10 @@ gfx::Box placeLeft(ButtonRow& row, float natural, float height, float gap);
 // then), no disabled region is open and the current input layer is the top.
 bool enterPressesDefault();
 
-// The base time of a screen's entrance: the last root change while `root` is
-// the root screen, else the current animation time (nothing of a screen
-// drawn as the outgoing root shows).
+// The base time of a screen's entrance (ui::beginAppearAt): the last root
+// change while `root` is the root screen, else the current animation time
+// (nothing of a screen drawn as the outgoing root shows).
 double entranceBase(int root);
-// e(t) = 1 - (1 - t)^3, t = (ui::ctx.animClock - base - delay) / 0.45
-// clamped to 0..1; 1 at once with motion off. Asks for a frame until 1.
-float entrance(double base, double delay);
-// Draws what follows at opacity e and lowered by round(rise x scale x
-// (1 - e)); every beginEntrance needs its endEntrance.
-void beginEntrance(double base, double delay, float rise);
-void endEntrance();
 
 // The text in capitals: a to z and the accented small letters of Latin-1
 // (é to É, ñ to Ñ); everything else, the division sign and ÿ among them,

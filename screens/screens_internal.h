@@ -116,10 +116,6 @@ struct HomeCardText {
 HomeCardText setupCardText(const launcher::App& app);
 HomeCardText savesCardText(const launcher::App& app);
 HomeCardText updatesCardText(const launcher::App& app);
-// home.cpp: a card title in capitals: a to z, and the accented Latin-1 small
-// letters of two-byte UTF-8 (C3 A0..BE but the division sign C3 B7); every
-// other byte stays.
-std::string cardTitleCaps(std::string_view text);
 bool homeCard(std::string_view id, std::uint32_t icon, std::uint32_t accent, std::string_view title,
               std::string_view subtitle, std::uint32_t dot, Vec2 pos,
               Vec2 size);  // home.cpp: Setup, Saves and Updates cards
@@ -207,6 +203,19 @@ DialogContent dialogContent(const launcher::App& app, int dialog);
 int dialogBox(std::string_view title, const std::vector<DialogLine>& lines,
               const std::vector<DialogButton>& buttons, Vec2 origin, Vec2 size, float openness);
 void drawToasts(Vec2 origin, Vec2 size);  // toasts.cpp: drops expired toasts, draws the rest
+
+// --- screen memory ---
+
+// What a screen keeps between frames outside the navigation record lives in
+// its own file: the task screen's memory above, the game settings sheet's
+// (game_sheet_state.h), the wizard's last frame and slide (setup.h), the
+// backdrop's art table (backdrop.cpp), the gallery's sample values, the
+// title bar's frame regions, and the forced root and theme blend (nav.h).
+// nav.cpp: puts all of it back as at the start of the program; the reset of
+// the record keeps it. The screen tests' world calls it.
+void resetScreenMemory();
+void resetGallery();   // gallery.cpp
+void resetTitleBar();  // title_bar.cpp
 
 // --- model states (demo.cpp) ---
 

@@ -288,11 +288,11 @@ void drawSetup(Vec2 origin, Vec2 size) {
     const gfx::Box body{{contentX, railTop + railH + gap}, {contentW, rest - gap}};
 
     const double base = entranceBase(Root::Setup);
-    beginEntrance(base, 0, 10);
+    ui::beginAppearAt(base, 0, 10);
     drawRail(app, contentX, contentW, railTop);
-    endEntrance();
+    ui::endAppear();
 
-    beginEntrance(base, 0.08, 18);
+    ui::beginAppearAt(base, 0.08, 18);
     ui::card(0, 0, body.position, body.size);
     gfx::pushClip(body.position, body.size);
     const float f = slideProgress(nav.setupPageChangedAt, now, ui::ctx.motion);
@@ -309,7 +309,7 @@ void drawSetup(Vec2 origin, Vec2 size) {
         drawSetupStep(app, nav.setupPage, body.position, body.size);
     }
     gfx::popClip();
-    endEntrance();
+    ui::endAppear();
 }
 
 void drawSetupStep(App& app, int step, Vec2 origin, Vec2 size) {

@@ -5,6 +5,7 @@
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "screens/setup.h"
+#include "text/icons.h"
 #include "text/layout.h"
 #include "ui/page.h"
 #include "ui/palette.h"
@@ -87,7 +88,8 @@ void dropZone(const App& app, float x, float y, float w) {
                                                  : p.text2;
     gfx::fillRect(ui::withAlphaByte(icon, 0x1a), {X + 30 * s, Y + H / 2 - 34 * s}, {68 * s, 68 * s},
                   {34 * s, 34 * s, 34 * s, 34 * s});
-    text::drawGlyphCentered(FontRole::Symbol, icon, 0xE958, 30 * s, X + 64 * s, Y + H / 2);
+    text::drawGlyphCentered(FontRole::Symbol, icon, text::icon::Disc, 30 * s, X + 64 * s,
+                            Y + H / 2);
 
     const float tx = X + 120 * s, T = std::max(0.0f, W - 144 * s);
     if (d > 0.5f) {
@@ -134,18 +136,19 @@ float discStep(App& app, ButtonRow& footer, int pass, Vec2 origin, Vec2 size) {
         return ui::button(label, style, icon, true, FontRole::Strong, b.position, b.size);
     };
     if (app.discChecked && app.disc.ok) {
-        if (right("Continue", ui::ButtonStyle::Primary, 0xE76C) || enterPressesDefault())
+        if (right("Continue", ui::ButtonStyle::Primary, text::icon::ChevronRight) ||
+            enterPressesDefault())
             nav.setupStep = SetupStep::None;
         if (right("Choose another", ui::ButtonStyle::Secondary, 0)) chooseIso();
-    } else if (right("Choose your .iso", ui::ButtonStyle::Primary, 0xE8E5) ||
+    } else if (right("Choose your .iso", ui::ButtonStyle::Primary, text::icon::OpenFile) ||
                enterPressesDefault()) {
         chooseIso();
     }
     constexpr const char* kSearch = "Search again";
-    const gfx::Box b =
-        placeLeft(footer, ui::buttonWidth(kSearch, 0xE72C, FontRole::Strong, {}), 40 * s, 8 * s);
-    if (ui::button(kSearch, ui::ButtonStyle::Ghost, 0xE72C, true, FontRole::Strong, b.position,
-                   b.size)) {
+    const gfx::Box b = placeLeft(
+        footer, ui::buttonWidth(kSearch, text::icon::Refresh, FontRole::Strong, {}), 40 * s, 8 * s);
+    if (ui::button(kSearch, ui::ButtonStyle::Ghost, text::icon::Refresh, true, FontRole::Strong,
+                   b.position, b.size)) {
         app.findIso();
         if (!app.disc.ok)
             pushToast("No Harbor Bay Tales .iso in Downloads, Desktop, Documents or this folder.",

@@ -6,6 +6,7 @@
 #include "screens/screens_internal.h"
 #include "screens/setup.h"
 #include "screens/status.h"
+#include "text/icons.h"
 #include "ui/page.h"
 #include "ui/palette.h"
 #include "ui/style.h"
@@ -84,7 +85,8 @@ void buildFolderPanel(float& y, Vec2 origin, Vec2 size) {
 
     y += 6 * s;
     ButtonRow buttons{x, y, w, 38 * s};
-    if (leftButton(buttons, "Choose another folder", ui::ButtonStyle::Secondary, 0xED25, !busy))
+    if (leftButton(buttons, "Choose another folder", ui::ButtonStyle::Secondary, text::icon::Folder,
+                   !busy))
         chooseBuildDir(app.buildDir);
     if (custom && leftButton(buttons, "Use the default", ui::ButtonStyle::Ghost, 0, !busy)) {
         app.checkBuildDir(app.installDir / "build");
@@ -108,7 +110,8 @@ void buildFolderPanel(float& y, Vec2 origin, Vec2 size) {
             launcher::isTrue(app.doctor["memory"]["ok"]) ? p.text : p.warning, x, w);
     y += 6 * s;
     ButtonRow open{x, y, w, 38 * s};
-    if (leftButton(open, "Open the folder", ui::ButtonStyle::Ghost, 0xE8A7, true))
+    if (leftButton(open, "Open the folder", ui::ButtonStyle::Ghost, text::icon::OpenExternally,
+                   true))
         platform::openPath(app.installDir);
     y += 52 * s;
 
@@ -138,7 +141,7 @@ float folderStep(App& app, ButtonRow& footer, int pass, Vec2 origin, Vec2 size) 
         return y;
     }
     constexpr const char* kLabel = "Looks good";
-    constexpr std::uint32_t kIcon = 0xE73E;
+    constexpr std::uint32_t kIcon = text::icon::CheckMark;
     const bool enabled = !checkHasNoResultYet(app);
     const gfx::Box b =
         placeRight(footer, ui::buttonWidth(kLabel, kIcon, FontRole::Strong, {}), 40 * s, 10 * s);

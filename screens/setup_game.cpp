@@ -5,6 +5,7 @@
 #include "screens/screens_internal.h"
 #include "screens/setup.h"
 #include "screens/status.h"
+#include "text/icons.h"
 #include "ui/page.h"
 #include "ui/palette.h"
 #include "ui/style.h"
@@ -130,7 +131,7 @@ float gameStep(App& app, ButtonRow& footer, int pass, Vec2 origin, Vec2 size) {
         return y;
     }
 
-    constexpr std::uint32_t kBuildIcon = 0xE90F, kCheckIcon = 0xE72C;
+    constexpr std::uint32_t kBuildIcon = text::icon::Repair, kCheckIcon = text::icon::Refresh;
     const bool enabled = !taskBusy(app) && app.disc.ok && reportAtHand(app) && !app.doctorFromCache;
     const gfx::Box b = placeRight(
         footer, ui::buttonWidth(state.button, kBuildIcon, FontRole::Strong, {}), 40 * s, 10 * s);

@@ -7,6 +7,7 @@
 #include "screens/screens_internal.h"
 #include "screens/setup.h"
 #include "screens/status.h"
+#include "text/icons.h"
 #include "text/layout.h"
 #include "ui/page.h"
 #include "ui/palette.h"
@@ -147,8 +148,8 @@ float toolsStep(App& app, ButtonRow& footer, int pass, Vec2 origin, Vec2 size) {
     };
     const bool busy = taskBusy(app);
     if (packagesNeeded(app)) {
-        if (right("Install packages", 0xE896, !busy)) app.installTools();
-        if (left("Install in a terminal", 0xE943, !busy))
+        if (right("Install packages", text::icon::Download, !busy)) app.installTools();
+        if (left("Install in a terminal", text::icon::Code, !busy))
             platform::runInTerminal(launcher::textOf(report["compiler"]["command"]));
     } else {
         // Only a step the automatic choice leaves moves on: with the compiler
@@ -156,9 +157,10 @@ float toolsStep(App& app, ButtonRow& footer, int pass, Vec2 origin, Vec2 size) {
         const Status state = toolsStepState(app);
         const bool enabled = reportAtHand(app) && !cpuTooOld(app) && !app.doctorFromCache &&
                              (state == Status::Good || state == Status::Warning);
-        if (right("Continue", 0xE76C, enabled)) nav.setupStep = SetupStep::None;
+        if (right("Continue", text::icon::ChevronRight, enabled)) nav.setupStep = SetupStep::None;
     }
-    if (left(app.doctorRunning ? "Checking..." : "Check again", 0xE72C, !app.doctorRunning))
+    if (left(app.doctorRunning ? "Checking..." : "Check again", text::icon::Refresh,
+             !app.doctorRunning))
         app.runDoctor();
     return 0;
 }

@@ -29,14 +29,11 @@ using launcher::localized;
 using launcher::numberOf;
 using launcher::textOf;
 using text::FontRole;
+using ui::corners;
 
 constexpr std::string_view kLanguageKey = "ui.language";
 constexpr double kConfirmSeconds = 3;
 constexpr std::size_t kValueTextBytes = 63;
-
-gfx::Radii corners(float r) {
-    return {r, r, r, r};
-}
 
 // The settings by key, the first description of each: the rows' partners
 // and values without a scan of the list per row.
@@ -399,10 +396,6 @@ std::string formatSettingValue(std::string_view format, int value) {
     return out;
 }
 
-std::string upperHeading(std::string_view text) {
-    return upperCaseLatin(text);
-}
-
 bool clickAction(GameSheetState& state, std::string_view key, bool confirm, double now) {
     const bool armed = state.confirmKey == key && state.confirmUntil > now;
     if (confirm && !armed) {
@@ -484,7 +477,8 @@ float gameSettingsSheet(launcher::App& app, Vec2 origin, Vec2 size) {
             if (!firstHeading) y += 14 * s;
             firstHeading = false;
             if (shows(y, 26 * s))
-                ui::capsLabel(ui::palette.text3, upperHeading(localized(setting["section"])), x, y);
+                ui::capsLabel(ui::palette.text3, upperCaseLatin(localized(setting["section"])), x,
+                              y);
             y += 26 * s;
         }
         if (!shows(y, 42 * s) && (capturing.empty() || (textOf(setting["key"]) != capturing &&

@@ -48,10 +48,6 @@ float sliderFraction(int lo, int hi, int value);
 std::string formatSettingValue(std::string_view format, int value);
 bool isCheckedFormat(std::string_view format);
 
-// A section heading in capitals: ASCII letters and the Latin-1 small letters
-// (two-byte UTF-8 after 0xC3) but the division sign; other bytes as they are.
-std::string upperHeading(std::string_view text);
-
 // A click on the action row `key` at `now`: true when its values are to be
 // written now; false when the click only armed it (a row with "confirm" that
 // was not armed) for 3 seconds.

@@ -9,6 +9,7 @@
 #include "screens/status.h"
 #include "text/icons.h"
 #include "text/layout.h"
+#include "ui/page.h"
 #include "ui/palette.h"
 #include "ui/style.h"
 
@@ -99,7 +100,7 @@ bool failureCard(App& app, float& y, Vec2 column, Vec2 size) {
     const FailureLayout layout = failureLayout(t, width, column.y + size.y - cardTop);
     const double seen = taskScreenMemory.taskEndSeenAt;
 
-    beginEntrance(seen, 0, 16);
+    ui::beginAppearAt(seen, 0, 16);
     const double shakeTime = ui::ctx.animClock - seen;
     float shake = 0;
     if (ui::ctx.motion > 0 && shakeTime < 0.5) {
@@ -158,7 +159,7 @@ bool failureCard(App& app, float& y, Vec2 column, Vec2 size) {
     if (retries && !retry && enterPressesDefault()) retry = true;
 
     gfx::popOffset();
-    endEntrance();
+    ui::endAppear();
 
     if (retry || report || close) {
         // The old task goes before the new one starts.
@@ -207,7 +208,7 @@ bool outcomeCard(App& app, float& y, Vec2 column, Vec2 size) {
     const Task& t = *app.task;
     const float left = column.x, width = size.x, cardTop = y, height = 116 * s;
 
-    beginEntrance(taskScreenMemory.taskEndSeenAt, 0, 12);
+    ui::beginAppearAt(taskScreenMemory.taskEndSeenAt, 0, 12);
     ui::card(t.cancelled ? 0 : p.successSurface, 0, {left, cardTop}, {width, height});
     ui::statusIcon(ui::idOf("#donebadge"), t.cancelled ? ui::Status::Missing : ui::Status::Good, 0,
                    left + 46 * s, cardTop + 58 * s, 20 * s);
@@ -250,7 +251,7 @@ bool outcomeCard(App& app, float& y, Vec2 column, Vec2 size) {
                 outcome = Outcome::StartAgain;
         }
     }
-    endEntrance();
+    ui::endAppear();
 
     if (!reportPath.empty()) platform::showInFileManager(reportPath);
     switch (outcome) {

@@ -7,6 +7,7 @@
 #include "text/fonts.h"
 #include "text/icons.h"
 #include "text/layout.h"
+#include "ui/page.h"
 #include "ui/palette.h"
 #include "ui/scroll.h"
 #include "ui/style.h"
@@ -57,7 +58,7 @@ float headerHeight() {
 void drawHeader(const Task& t, bool failed, double since, float left, float width, float y) {
     const float s = ui::ctx.scale;
     const ui::Palette& p = ui::palette;
-    beginEntrance(since, 0, 14);
+    ui::beginAppearAt(since, 0, 14);
     const StateWordRow& word = stateWord(t, failed);
     ui::capsLabel(p.*word.colour, word.word, left, y);
     y += 22 * s;
@@ -66,14 +67,14 @@ void drawHeader(const Task& t, bool failed, double since, float left, float widt
     // A title wider than the column is cut rather than run past it.
     const std::string title = text::ellipsize(FontRole::Strong, t.title, size, width + 1 * s);
     text::draw(FontRole::Strong, p.text, title, size, left - 1 * s, y + std::ceil(m.ascent), 0);
-    endEntrance();
+    ui::endAppear();
 }
 
 void progressSection(const Task& t, double since, double elapsed, float left, float width,
                      float& y) {
     const float s = ui::ctx.scale;
     const ui::Palette& p = ui::palette;
-    beginEntrance(since, 0.04, 14);
+    ui::beginAppearAt(since, 0.04, 14);
     const std::string stage = t.stages.empty() ? "Starting" : t.stages.back().title;
     const std::string detail = taskDetailLine(t, elapsed);
     if (t.total < 1) {
@@ -102,7 +103,7 @@ void progressSection(const Task& t, double since, double elapsed, float left, fl
         ui::progressBar(ui::idOf("#bar"), p.accent, p.accent2, {left, y}, {width, 8 * s},
                         barFraction(t.progress, t.total));
     }
-    endEntrance();
+    ui::endAppear();
     ui::requestWakeAt(std::floor(ui::ctx.now) + 1);
     y += 36 * s;
 }
@@ -118,7 +119,7 @@ void stageList(const Task& t, bool failed, double since, float left, float width
                float listBottom) {
     const float s = ui::ctx.scale;
     const ui::Palette& p = ui::palette;
-    beginEntrance(since, 0.08, 14);
+    ui::beginAppearAt(since, 0.08, 14);
     if (listBottom > y + 40 * s) {
         const ui::Id list = ui::idOf("#stages");
         const float viewTop = y, viewHeight = listBottom - y;
@@ -156,19 +157,19 @@ void stageList(const Task& t, bool failed, double since, float left, float width
         }
         ui::endScroll(list, y);
     }
-    endEntrance();
+    ui::endAppear();
 }
 
 void footer(const Task& t, bool failed, double since, float left, float width, float footerY) {
     const float s = ui::ctx.scale;
-    beginEntrance(since, 0.12, 14);
+    ui::beginAppearAt(since, 0.12, 14);
     float taken = 0;
     if (!failed) {
         const char* label = nav.logDetails ? "Hide details" : "Show details";
         const float w =
             std::min(width, ui::buttonWidth(label, text::icon::List, FontRole::Strong, {}));
-        if (ui::button(label, ui::ButtonStyle::Ghost, text::icon::List, true, FontRole::Strong,
-                       {left, footerY}, {w, 40 * s}))
+        if (ui::button(ui::idOf("#details"), label, ui::ButtonStyle::Ghost, text::icon::List, true,
+                       FontRole::Strong, {left, footerY}, {w, 40 * s}))
             nav.logDetails = !nav.logDetails;
         taken = w;
     }
@@ -180,7 +181,7 @@ void footer(const Task& t, bool failed, double since, float left, float width, f
                        FontRole::Strong, {left + width - w, footerY}, {w, 40 * s}))
             openDialog(Dialog::StopTask);
     }
-    endEntrance();
+    ui::endAppear();
 }
 
 void logPanel(const Task& t, float position, float panelTop, float left, float width, Vec2 origin,

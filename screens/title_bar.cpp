@@ -6,6 +6,7 @@
 #include "platform/window.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
+#include "text/icons.h"
 #include "text/layout.h"
 #include "ui/palette.h"
 #include "ui/style.h"
@@ -26,10 +27,10 @@ struct TitleTab {
 
 // Laid out from the right: on screen they read Game, Saves, Settings, Help.
 constexpr TitleTab titleTabs[] = {
-    {.label = "Help", .icon = 0xE897, .sheet = Sheet::Help},
-    {.label = "Settings", .icon = 0xE713, .sheet = Sheet::Settings},
-    {.label = "Saves", .icon = 0xE74E, .sheet = Sheet::Saves},
-    {.label = "Game", .icon = 0xE7FC, .sheet = Sheet::GameSettings},
+    {.label = "Help", .icon = text::icon::Help, .sheet = Sheet::Help},
+    {.label = "Settings", .icon = text::icon::Settings, .sheet = Sheet::Settings},
+    {.label = "Saves", .icon = text::icon::Save, .sheet = Sheet::Saves},
+    {.label = "Game", .icon = text::icon::GameController, .sheet = Sheet::GameSettings},
 };
 
 namespace {
@@ -47,10 +48,14 @@ constexpr std::uint32_t kRed = rgba(184, 20, 30);
 constexpr std::uint32_t kCloseHover = rgba(196, 43, 28);
 constexpr std::uint32_t kWhite = rgba(255, 255, 255);
 
-constexpr std::uint32_t kIconClose = 0xE8BB;
-constexpr std::uint32_t kIconMinimize = 0xE921;
-constexpr std::uint32_t kIconMaximize = 0xE922;
-constexpr std::uint32_t kIconRestore = 0xE923;
+constexpr std::uint32_t kIconClose = text::icon::WindowClose;
+constexpr std::uint32_t kIconMinimize = text::icon::Minimize;
+constexpr std::uint32_t kIconMaximize = text::icon::Maximize;
+constexpr std::uint32_t kIconRestore = text::icon::Restore;
+
+// The regions handed to the window each frame, kept between frames only so
+// that the list keeps its storage.
+platform::FrameRegions frameRegions;
 
 platform::FrameRect frameRect(Vec2 pos, Vec2 size) {
     return {.x = pos.x, .y = pos.y, .width = size.x, .height = size.y};
@@ -160,6 +165,10 @@ void barLine(FontRole role, std::uint32_t colour, std::string_view text, float s
 
 }  // namespace
 
+void resetTitleBar() {
+    frameRegions = platform::FrameRegions{};
+}
+
 float drawTitleBar(Vec2 origin, Vec2 size) {
     const ui::Palette& p = ui::palette;
     const float s = ui::ctx.scale;
@@ -204,8 +213,7 @@ float drawTitleBar(Vec2 origin, Vec2 size) {
 
     gfx::fillRect(ui::withAlpha(p.tint, 0.08f), {layout.dividerX, y + 14 * s}, {1, H - 28 * s}, {});
 
-    // Kept between frames only so that its list keeps its storage.
-    static platform::FrameRegions regions;
+    platform::FrameRegions& regions = frameRegions;
     regions.caption = frameRect({x, y}, {w, H});
     regions.exclude = frameRect(layout.maximize.position, layout.maximize.size);
     regions.excludeList.clear();

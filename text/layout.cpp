@@ -287,7 +287,10 @@ void drawGlyphCentered(FontRole role, std::uint32_t colour, std::uint32_t codePo
 }
 
 std::string ellipsize(FontRole role, std::string_view english, float size, float maxWidth) {
-    std::string t = i18n::translate(english);
+    return ellipsizeShown(role, i18n::translate(english), size, maxWidth);
+}
+
+std::string ellipsizeShown(FontRole role, std::string t, float size, float maxWidth) {
     const int px = pixelSize(size);
     if (measureRun(role, px, t) <= maxWidth) return t;
     const float avail = maxWidth - measureRun(role, px, ellipsis);

@@ -9,9 +9,10 @@
 // the pixel size pixelSize(size) of text/fonts.h.
 //
 // Translation: measureTranslated, drawTranslated, ellipsize and wrap take
-// English text and translate it; measure, draw and drawGlyphCentered never
-// do, so a caller that measures and draws translates once and passes the
-// same string to both.
+// English text and translate it; measure, draw, drawGlyphCentered and
+// ellipsizeShown never do, so a caller that measures and draws translates
+// once and passes the same string to both (the toolkit's widgets do it
+// through ui::ShownText).
 #pragma once
 
 #include "text/fonts.h"
@@ -41,6 +42,10 @@ void drawGlyphCentered(FontRole role, std::uint32_t colour, std::uint32_t codePo
                        float cx, float cy);
 // The translated text, cut and ended with "…" when wider than `maxWidth`.
 std::string ellipsize(FontRole role, std::string_view english, float size, float maxWidth);
+// The same cut of a text already in the UI language (a translated text made
+// into capitals, say), which is not translated again: "…" alone when not
+// even one character and the ellipsis fit.
+std::string ellipsizeShown(FontRole role, std::string shown, float size, float maxWidth);
 // The translated text broken into lines no wider than `maxWidth` where
 // possible: at newlines, between words, inside a long word preferably after
 // "-", "/", "\" or "_". Linear in the text's length.

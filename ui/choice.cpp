@@ -14,6 +14,7 @@ namespace ui {
 
 namespace {
 
+using gfx::clamp01;
 using text::FontRole;
 
 // Each control's spring: stiffness and damping ratio.
@@ -21,25 +22,10 @@ constexpr float segmentedStiffness = 420, segmentedDamping = 0.82f;
 constexpr float toggleStiffness = 500, toggleDamping = 0.70f;
 constexpr float rowStiffness = 520, rowDamping = 0.60f;
 
-float clamp01(float v) {
-    return std::clamp(v, 0.0f, 1.0f);
-}
-
-// The text cut to the width; the cut text is translated once more.
-std::string fitted(FontRole role, std::string_view source, float size, float width) {
-    std::string shown = text::ellipsize(role, source, size, width);
-    translateInPlace(shown);
-    return shown;
-}
-
 void drawLeft(FontRole role, uint32_t colour, std::string_view source, float size, float x,
               float width, float centreY) {
-    const float baseline = centredBaseline(role, size, centreY);
-    if (widthAsIs(role, source, size, width) >= 0) {
-        text::draw(role, colour, source, size, x, baseline, 0);
-        return;
-    }
-    text::draw(role, colour, fitted(role, source, size, width), size, x, baseline, 0);
+    const ShownText shown(role, source, size, width);
+    text::draw(role, colour, shown.text(), size, x, centredBaseline(role, size, centreY), 0);
 }
 
 }  // namespace
@@ -78,12 +64,12 @@ bool segmented(std::string_view label, std::span<const std::string_view> options
         }
         const float near = clamp01(1 - std::fabs(at - float(i)));
         const uint32_t colour = mixColor(mixColor(p.text3, p.text2, in.state->hover), p.text, near);
-        const std::string shown =
-            fitted(FontRole::Strong, visibleLabel(options[i]), labelSize, inner);
-        const float width = text::measure(FontRole::Strong, shown, labelSize);
-        text::draw(
-            FontRole::Strong, colour, shown, labelSize, segPos.x + 8 * s + inner / 2 - width / 2,
-            centredBaseline(FontRole::Strong, labelSize, pos.y + std::max(0.0f, size.y) / 2), 0);
+        const ShownText shown(FontRole::Strong, visibleLabel(options[i]), labelSize, inner);
+        const float width = shown.width(FontRole::Strong, labelSize);
+        text::draw(FontRole::Strong, colour, shown.text(), labelSize,
+                   segPos.x + 8 * s + inner / 2 - width / 2,
+                   centredBaseline(FontRole::Strong, labelSize, pos.y + std::max(0.0f, size.y) / 2),
+                   0);
         focusRing(in.state->focus, {segPos.x - 1 * s, pos.y - 1 * s},
                   {std::max(0.0f, sw - 4 * s) + 6 * s, std::max(0.0f, size.y - 4 * s) + 6 * s},
                   12 * s);
@@ -170,17 +156,16 @@ void card(uint32_t fill, uint32_t stripe, Vec2 pos, Vec2 size) {
 }
 
 float pillWidth(std::string_view source) {
-    return std::ceil(
-        text::measure(FontRole::Strong, i18n::translate(source), style.capsSize * ctx.scale) +
-        18 * ctx.scale);
+    return std::ceil(ShownText(source).width(FontRole::Strong, style.capsSize * ctx.scale) +
+                     18 * ctx.scale);
 }
 
 void pill(std::string_view source, uint32_t colour, Vec2 pos, Vec2 size) {
     const float textSize = style.capsSize * ctx.scale;
     gfx::fillRect(withAlphaByte(colour, 0x29), pos, size, corners(size.y / 2));
-    const std::string shown = fitted(FontRole::Strong, source, textSize, size.x);
-    const float width = text::measure(FontRole::Strong, shown, textSize);
-    text::draw(FontRole::Strong, colour, shown, textSize, pos.x + size.x / 2 - width / 2,
+    const ShownText shown(FontRole::Strong, source, textSize, size.x);
+    const float width = shown.width(FontRole::Strong, textSize);
+    text::draw(FontRole::Strong, colour, shown.text(), textSize, pos.x + size.x / 2 - width / 2,
                centredBaseline(FontRole::Strong, textSize, pos.y + size.y / 2), 0);
 }
 

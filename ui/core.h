@@ -77,11 +77,21 @@ struct Context {
     Id lastHover = 0;
     Id hoverCandidate = 0;
     Id active = 0;
+    // --- input capture: asked for in this frame, and in force in this
+    // frame (asked for in the last one) ---
+    bool captureAsked = false;
+    bool captured = false;
     // --- keyboard focus ---
     Id focused = 0;
     bool focusVisible = false;
+    bool focusMoved = false;  // Tab moved the focus in this frame
     std::vector<Id> focusables;
     std::vector<Id> prevFocusables;
+    // --- scroll areas: the innermost one being drawn, and the area that
+    // holds the widget Tab moved to, with its box (window pixels) ---
+    Id scrollArea = 0;
+    Id revealArea = 0;
+    gfx::Box revealBox;
     // --- input layers and disabled regions ---
     int layer = 0;
     int topLayer = 0;
@@ -121,6 +131,10 @@ const char* unbalancedStack();
 
 // max(1, floor(scale)): the hairline width of one-pixel borders.
 float integerScale();
+// All four corners rounded by r.
+inline gfx::Radii corners(float r) {
+    return {r, r, r, r};
+}
 
 // --- ids (core.cpp): 64-bit FNV-1a over the label's bytes under the current scope ---
 Id idOf(std::string_view label);
@@ -139,6 +153,14 @@ Interaction interact(Id id, bool focusable, bool enabled, Vec2 pos, Vec2 size);
 bool mouseIn(Vec2 pos, Vec2 size);
 void blockHover(Vec2 pos, Vec2 size);
 bool canInteract();
+// An input capture (a key binding cell waiting for its key) owns the next
+// frame's presses, wheel and keys: it asks in every frame it goes on, and
+// in the frame after each ask no widget sees a press, click, right click or
+// Enter/Space, Tab moves no focus and no scroll area takes the wheel, so a
+// press that the capture takes acts on nothing else, even after its release.
+// The capture reads platform::input itself.
+void captureInput();
+bool inputCaptured();
 
 // --- layers and disabled regions (core.cpp) ---
 void pushLayer(int n, bool raise);

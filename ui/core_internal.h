@@ -23,33 +23,60 @@ int springSubSteps(float dt);
 // unseen for more than 600 frames.
 void collectWidgetStates();
 
-// translate() of a text the caller already owns (a cut or wrapped line that
-// passes translate once more): in English translate returns its text
-// unchanged, so the string is kept there instead of copied.
-inline void translateInPlace(std::string& text) {
-    if (i18n::language() != i18n::English) text = i18n::translate(text);
-}
+// The text a widget shows for an English text: the toolkit's one rule of
+// translation, so that no widget translates twice or not at all. The text
+// is translated; cut to a width, it is ellipsized and the cut text, as every
+// cut or wrapped line (shownLines), is translated once more. In English
+// translate changes nothing, so a text that needs no cut is the caller's
+// own string, not a copy. Widgets measure and draw text() and nothing else.
+class ShownText {
+public:
+    // Translated, not cut.
+    explicit ShownText(std::string_view english) : english_(english) {
+        if (i18n::language() != i18n::English) own(i18n::translate(english));
+    }
+    // Translated and cut to maxWidth in the role and size; width() is then
+    // known without a second measure where fitting measured it.
+    ShownText(text::FontRole role, std::string_view english, float size, float maxWidth)
+        : english_(english) {
+        if (i18n::language() == i18n::English) {
+            const float width = text::measure(role, english, size);
+            if (width <= maxWidth) {
+                width_ = width;
+                return;
+            }
+        }
+        std::string cut = text::ellipsize(role, english, size, maxWidth);
+        own(i18n::language() == i18n::English ? std::move(cut) : i18n::translate(cut));
+    }
+    ShownText(const ShownText&) = delete;
+    ShownText& operator=(const ShownText&) = delete;
 
-// The width of an English text that fits in maxWidth as it is, else -1:
-// such a text is drawn from the caller's string with one measure, where
-// ellipsize would measure it and return a copy.
-inline float widthAsIs(text::FontRole role, std::string_view source, float size, float maxWidth) {
-    if (i18n::language() != i18n::English) return -1;
-    const float width = text::measure(role, source, size);
-    return width <= maxWidth ? width : -1;
-}
+    std::string_view text() const { return owned_ ? std::string_view(store_) : english_; }
+    // The width of text(): the one fitting measured, else measured now.
+    float width(text::FontRole role, float size) const {
+        return width_ >= 0 ? width_ : text::measure(role, text(), size);
+    }
 
-// translate() of a text used at once: in English the caller's text itself,
-// which translate would only copy; otherwise the translation, kept in `store`.
-inline std::string_view translated(std::string_view english, std::string& store) {
-    if (i18n::language() == i18n::English) return english;
-    store = i18n::translate(english);
-    return store;
-}
+private:
+    void own(std::string shown) {
+        store_ = std::move(shown);
+        owned_ = true;
+    }
+    std::string_view english_;
+    std::string store_;
+    bool owned_ = false;
+    float width_ = -1;
+};
 
-// All four corners rounded by r.
-inline gfx::Radii corners(float r) {
-    return {r, r, r, r};
+// The English text wrapped to maxWidth (text::wrap), each line translated
+// once more as ShownText does with a cut text.
+inline std::vector<std::string> shownLines(text::FontRole role, std::string_view english,
+                                           float size, float maxWidth) {
+    std::vector<std::string> lines = text::wrap(role, english, size, maxWidth);
+    if (i18n::language() != i18n::English)
+        for (std::string& line : lines) line = i18n::translate(line);
+    return lines;
 }
 
 // An amount 0..1 as an alpha byte: trunc(clamp(f, 0, 1) * 255 + 0.5).

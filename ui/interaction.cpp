@@ -5,6 +5,7 @@
 #include "ui/core.h"
 #include "ui/core_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,8 @@ void beginFrame(float dt, double now) {
     ctx.motion = in.reduceMotion ? 0.0f : 1.0f;
     ctx.lastHover = ctx.hoverCandidate;
     ctx.hoverCandidate = 0;
+    ctx.captured = ctx.captureAsked;
+    ctx.captureAsked = false;
     ctx.topLayer = ctx.maxLayer;
     ctx.layer = 0;
     ctx.maxLayer = 0;
@@ -110,10 +113,20 @@ void beginFrame(float dt, double now) {
     }
     std::swap(ctx.prevFocusables, ctx.focusables);
     ctx.focusables.clear();
-    if (in.pressed(MouseButton::Left)) ctx.focusVisible = false;
-    if (in.pressed(KeyCode::Tab) && !ctx.prevFocusables.empty()) {
+    // A focused widget that was not drawn (or could not take input) in the
+    // last frame gives the focus up, and the ring goes with it: Enter goes
+    // back to the default buttons.
+    if (ctx.focused != 0 && std::find(ctx.prevFocusables.begin(), ctx.prevFocusables.end(),
+                                      ctx.focused) == ctx.prevFocusables.end())
+        ctx.focused = 0;
+    if (ctx.focused == 0) ctx.focusVisible = false;
+    if (in.pressed(MouseButton::Left) && !ctx.captured) ctx.focusVisible = false;
+    ctx.focusMoved = false;
+    ctx.scrollArea = ctx.revealArea = 0;
+    if (in.pressed(KeyCode::Tab) && !ctx.prevFocusables.empty() && !ctx.captured) {
         moveFocus(in.pressed(KeyCode::Tab, platform::kModShift));
         ctx.focusVisible = true;
+        ctx.focusMoved = true;
     }
     if (ctx.active != 0 && !in.down(MouseButton::Left) && !in.released(MouseButton::Left)) {
         ctx.active = 0;
@@ -132,7 +145,7 @@ Interaction interact(Id id, bool focusable, bool enabled, Vec2 pos, Vec2 size) {
             r.hovered = ctx.lastHover == id;
         }
         if (focusable) ctx.focusables.push_back(id);
-        if (r.hovered && in.pressed(MouseButton::Left)) {
+        if (r.hovered && !ctx.captured && in.pressed(MouseButton::Left)) {
             ctx.active = id;
             if (focusable) ctx.focused = id;
             r.pressed = true;
@@ -143,7 +156,13 @@ Interaction interact(Id id, bool focusable, bool enabled, Vec2 pos, Vec2 size) {
         }
         r.held = ctx.active == id && in.down(MouseButton::Left);
         r.focused = ctx.focused == id;
-        if (r.focused && ctx.focusVisible &&
+        if (r.focused && ctx.focusMoved && ctx.scrollArea != 0) {
+            // The area around it scrolls it into view at its endScroll.
+            ctx.revealArea = ctx.scrollArea;
+            ctx.revealBox = {{pos.x + gfx::drawList.offset.x, pos.y + gfx::drawList.offset.y},
+                             size};
+        }
+        if (r.focused && ctx.focusVisible && !ctx.captured &&
             (in.pressed(KeyCode::Enter) || in.pressed(KeyCode::Space))) {
             r.clicked = true;
             st.press = 1;
@@ -157,10 +176,18 @@ Interaction interact(Id id, bool focusable, bool enabled, Vec2 pos, Vec2 size) {
     smoothTo(st.focus, ctx.focusVisible && r.focused ? 1.0f : 0.0f, 20.0f);
     if (r.hovered) {
         ctx.cursor = static_cast<int>(platform::CursorShape::Pointer);
-        r.rightClicked = in.pressed(MouseButton::Right);
+        r.rightClicked = in.pressed(MouseButton::Right) && !ctx.captured;
     }
     if (itemLog.on) recordItem(id, enabled, pos, size);
     return r;
+}
+
+void captureInput() {
+    ctx.captureAsked = true;
+}
+
+bool inputCaptured() {
+    return ctx.captured;
 }
 
 bool mouseIn(Vec2 pos, Vec2 size) {

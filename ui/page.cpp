@@ -50,8 +50,8 @@ float pageHeading(std::string_view eyebrow, uint32_t eyebrowColour, std::string_
     }
     const float titleSize = 30 * s;
     const text::Metrics m = text::metrics(FontRole::Strong, titleSize);
-    text::drawTranslated(FontRole::Strong, palette.text, title, titleSize, pos.x - 1 * s,
-                         y + m.ascent, 0);
+    text::draw(FontRole::Strong, palette.text, ShownText(title).text(), titleSize, pos.x - 1 * s,
+               y + m.ascent, 0);
     y += m.ascent + m.descent + 8 * s;
     if (!body.empty()) {
         const float h = paragraph(FontRole::Body, palette.text2, body, style.bodySize * s,

@@ -1,5 +1,7 @@
 #include "ui/palette.h"
 
+#include "gfx/draw_list.h"
+
 namespace ui {
 
 const Palette lightPalette = {
@@ -80,10 +82,7 @@ Palette palette = darkPalette;
 
 namespace {
 
-// NaN clamps to 0 (the first argument): every comparison with it is false.
-float clamp01(float t) {
-    return t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
-}
+using gfx::clamp01;
 
 uint32_t mixClamped(uint32_t a, uint32_t b, float t) {
     uint32_t out = 0;

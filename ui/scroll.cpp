@@ -38,6 +38,27 @@ uint32_t logLineColour(std::string_view line) {
     return line[0] == '[' ? p.text2 : p.text3;
 }
 
+// Scrolls the area so that the widget Tab moved to (ctx.revealBox) is inside
+// the view with a margin, or its top is when it is taller than the view.
+void reveal(ScrollState& st, float maxOffset) {
+    const float s = ctx.scale;
+    const float viewTop = st.view.position.y + gfx::drawList.offset.y;
+    const float viewHeight = st.view.size.y;
+    const float margin = std::min(12 * s, viewHeight / 4);
+    // The box's top and bottom relative to the content's top.
+    const float top = ctx.revealBox.position.y - viewTop + std::round(st.shown);
+    const float bottom = top + ctx.revealBox.size.y;
+    float target = st.target;
+    if (bottom + margin > target + viewHeight) target = bottom + margin - viewHeight;
+    if (top - margin < target) target = top - margin;
+    target = std::clamp(target, 0.0f, maxOffset);
+    if (!std::isfinite(target) || target == st.target) return;
+    st.target = target;
+    st.atBottom = false;
+    st.lastScroll = ctx.now;
+    requestFrame();
+}
+
 }  // namespace
 
 ScrollState& scrollState(Id id) {
@@ -60,10 +81,12 @@ float beginScroll(Id id, bool followTail, Vec2 pos, Vec2 size) {
     const float content = st.content;
     st.lastFrame = ctx.frame;
     st.view = {pos, size};
+    st.parent = ctx.scrollArea;
+    ctx.scrollArea = id;
 
     const float m = content - size.y;
     const float notches = platform::input.scroll;
-    if (notches != 0 && m > 0 && mouseIn(pos, size)) {
+    if (notches != 0 && m > 0 && mouseIn(pos, size) && !inputCaptured()) {
         st.target += notches * (-72 * s);
         st.lastScroll = ctx.now;
     }
@@ -85,11 +108,16 @@ void endScroll(Id id, float contentBottom) {
     ScrollState& st = scrollState(id);
     gfx::popOffset();
     gfx::popClip();
+    ctx.scrollArea = st.parent;
 
     const gfx::Box& view = st.view;
     // A non-finite bottom (a NaN size upstream) counts as no content.
     st.content = std::isfinite(contentBottom) ? contentBottom - view.position.y : 0.0f;
     const float m = std::max(0.0f, st.content - view.size.y);
+    if (ctx.revealArea == id) {
+        ctx.revealArea = 0;
+        if (m > 0) reveal(st, m);
+    }
     if (!(m > 0)) return;
 
     const float vh = view.size.y;
@@ -156,11 +184,10 @@ void logView(Id id, const std::deque<std::string>& lines, Vec2 pos, Vec2 size) {
     const std::size_t fit =
         columns < double(kMaxLogColumns) ? std::size_t(columns) : kMaxLogColumns;
     logLinesDrawn = end - first;
-    std::string store;
     for (std::size_t i = first; i < end; ++i) {
         const std::string& line = lines[i];
         const std::string_view head(line.data(), std::min(2 * fit + 4, line.size()));
-        text::draw(FontRole::Mono, logLineColour(line), translated(head, store), textSize,
+        text::draw(FontRole::Mono, logLineColour(line), ShownText(head).text(), textSize,
                    innerPos.x, innerPos.y + float(i) * lh + offset, 0);
     }
     endScroll(id, innerPos.y + float(count) * lh);

@@ -31,6 +31,7 @@ struct ScrollState {
     float dragStartTarget = 0;
     bool atBottom = true;  // following the tail
     uint64_t lastFrame = 0;
+    Id parent = 0;  // the area drawn around this one in this frame; 0 for none
 };
 
 // One state per area id ever used; an area not drawn in the previous frame
@@ -44,6 +45,8 @@ float beginScroll(Id id, bool followTail, Vec2 pos, Vec2 size);
 // the previous frame, it starts at `offset` of a content `content` high
 // (both as it was last drawn) instead of at the top. Before beginScroll.
 void resumeScroll(Id id, float offset, float content);
+// Also scrolls a widget that Tab focused in this frame inside the area into
+// view.
 void endScroll(Id id, float contentBottom);
 
 // The task log: lines oldest first, only the visible ones drawn.

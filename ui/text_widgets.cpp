@@ -32,10 +32,9 @@ float drawLines(FontRole role, uint32_t colour, std::string_view source, float s
                 float maxWidth, float lineHeight) {
     const text::Metrics m = text::metrics(role, size);
     const float offset = std::floor((m.ascent + lineHeight - m.descent) * 0.5f);
-    std::vector<std::string> lines = text::wrap(role, source, size, maxWidth);
+    const std::vector<std::string> lines = shownLines(role, source, size, maxWidth);
     float baseline = pos.y + offset;
-    for (std::string& line : lines) {
-        translateInPlace(line);
+    for (const std::string& line : lines) {
         text::draw(role, colour, line, size, pos.x, baseline, 0);
         baseline += lineHeight;
     }
@@ -67,15 +66,10 @@ void textInBox(FontRole role, uint32_t colour, std::string_view source, Align al
                : align == Align::Centre ? pos.x + boxSize.x / 2 - width / 2
                                         : pos.x + boxSize.x - width;
     };
-    if (const float width = widthAsIs(role, source, size, boxSize.x); width >= 0) {
-        text::draw(role, colour, source, size, left(width), baseline, 0);
-        return;
-    }
-    std::string shown = text::ellipsize(role, source, size, boxSize.x);
-    translateInPlace(shown);
+    const ShownText shown(role, source, size, boxSize.x);
     // left-aligned text needs no width
-    const float width = align == Align::Left ? 0 : text::measure(role, shown, size);
-    text::draw(role, colour, shown, size, left(width), baseline, 0);
+    const float width = align == Align::Left ? 0 : shown.width(role, size);
+    text::draw(role, colour, shown.text(), size, left(width), baseline, 0);
 }
 
 float wrappedHeight(FontRole role, std::string_view source, float size, float maxWidth,
@@ -93,11 +87,11 @@ float paragraph(FontRole role, uint32_t colour, std::string_view source, float s
 
 void capsLabel(uint32_t colour, std::string_view source, float x, float y) {
     const float size = style.capsSize * ctx.scale;
-    const std::string shown = i18n::translate(source);
-    if (shown.empty()) return;
+    const ShownText shown(source);
+    if (shown.text().empty()) return;
     const float baseline = y + text::metrics(FontRole::Strong, size).ascent;
     const float spacing = 1.1f * ctx.scale;
-    std::string_view rest = shown;
+    std::string_view rest = shown.text();
     while (!rest.empty()) {
         const std::size_t n = characterLength(rest);
         x = text::draw(FontRole::Strong, colour, rest.substr(0, n), size, x, baseline, 0) + spacing;
@@ -109,17 +103,22 @@ float buttonWidth(std::string_view label, uint32_t icon, FontRole role, std::str
                   float fontSize) {
     const float s = ctx.scale;
     const float f = fontSizeOr(fontSize);
-    std::string store;
-    float w = text::measure(role, translated(visibleLabel(label), store), f) + 36 * s;
+    float w = ShownText(visibleLabel(label)).width(role, f) + 36 * s;
     if (icon != 0) w += f + 10 * s;
-    if (!badge.empty()) w += badgeWidth(translated(badge, store));
+    if (!badge.empty()) w += badgeWidth(ShownText(badge).text());
     return std::ceil(w);
 }
 
 bool button(std::string_view label, ButtonStyle look, uint32_t icon, bool enabled, FontRole role,
             Vec2 pos, Vec2 size, float fontSize, std::string_view badge) {
+    return button(idOf(label), label, look, icon, enabled, role, pos, size, fontSize, badge);
+}
+
+bool button(Id id, std::string_view label, ButtonStyle look, uint32_t icon, bool enabled,
+            FontRole role, Vec2 pos, Vec2 size, float fontSize, std::string_view badge) {
     const float s = ctx.scale;
-    const Interaction in = interact(idOf(label), true, enabled, pos, size);
+    if (itemLog.on) noteLabel(id, label);
+    const Interaction in = interact(id, true, enabled, pos, size);
     const WidgetState& st = *in.state;
     const float hover = st.hover;
     const float press = st.press;
@@ -164,9 +163,8 @@ bool button(std::string_view label, ButtonStyle look, uint32_t icon, bool enable
     }
 
     // Content row (icon, label, badge) centred as a whole.
-    std::string shownStore, badgeStore;
-    const std::string_view shown = translated(visibleLabel(label), shownStore);
-    const std::string_view badgeShown = translated(badge, badgeStore);
+    const ShownText shownText(visibleLabel(label)), badgeText(badge);
+    const std::string_view shown = shownText.text(), badgeShown = badgeText.text();
     const float tw = text::measure(role, shown, f);
     const float iw = icon != 0 ? f + 10 * s : 0.0f;
     const float bw = badge.empty() ? 0.0f : badgeWidth(badgeShown);

@@ -28,8 +28,8 @@ void drawTooltip() {
     gfx::pushClipAbsolute({0, 0}, viewport);
 
     const float size = style.smallSize * s;
-    const std::string shown = i18n::translate(tip.text);
-    const float w = text::measure(text::FontRole::Body, shown, size) + 20 * s;
+    const ShownText shown(tip.text);
+    const float w = shown.width(text::FontRole::Body, size) + 20 * s;
     const float h = 28 * s;
     float x = tip.anchorPos.x + tip.anchorSize.x / 2 - w / 2;
     float y = tip.anchorPos.y + tip.anchorSize.y + 8 * s;
@@ -52,7 +52,8 @@ void drawTooltip() {
     const float r = 7 * s;
     gfx::drawRect(palette.surface4, palette.surface4, withAlpha(palette.tint, 0.055f), 0, boxPos,
                   boxSize, {r, r, r, r}, integerScale());
-    text::draw(text::FontRole::Body, palette.text, shown, size, bx0 + 10 * s, by0 + 19 * s, 0);
+    text::draw(text::FontRole::Body, palette.text, shown.text(), size, bx0 + 10 * s, by0 + 19 * s,
+               0);
     gfx::popOpacity();
     gfx::popClip();
     gfx::setLayer(saved);

@@ -53,6 +53,12 @@ float buttonWidth(std::string_view label, uint32_t icon, text::FontRole role,
 bool button(std::string_view label, ButtonStyle look, uint32_t icon, bool enabled,
             text::FontRole role, Vec2 pos, Vec2 size, float fontSize = 0,
             std::string_view badge = {});
+// The same under an id of the caller's: a button whose label changes when
+// it is pressed ("Show details", "Hide details") stays one widget and keeps
+// the keyboard focus.
+bool button(Id id, std::string_view label, ButtonStyle look, uint32_t icon, bool enabled,
+            text::FontRole role, Vec2 pos, Vec2 size, float fontSize = 0,
+            std::string_view badge = {});
 // Square icon button with a tooltip; iconSize 0 means 15s.
 bool iconButton(std::string_view idLabel, uint32_t icon, std::string_view tooltip, bool enabled,
                 Vec2 pos, Vec2 size, float iconSize = 0);

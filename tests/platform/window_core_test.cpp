@@ -114,7 +114,10 @@ TEST_F(CoreTest, DragFromClientKeepsReportingOverFrame) {
     FrameRegions regions;
     regions.caption = {0, 0, 800, 40};
     setFrameRegions(regions);
+    onPointerMove(300, 300);
+    clearFrameInput();
     onButton(MouseButton::Left, true, 300, 300);
+    clearFrameInput();
     onPointerMove(300, 20);
     EXPECT_TRUE(input.mouseInside);
     EXPECT_EQ(input.mouseY, 20);
@@ -123,6 +126,8 @@ TEST_F(CoreTest, DragFromClientKeepsReportingOverFrame) {
 }
 
 TEST_F(CoreTest, ButtonEdges) {
+    onPointerMove(100, 100);
+    clearFrameInput();
     onButton(MouseButton::Right, true, 100, 100);
     EXPECT_TRUE(input.pressed(MouseButton::Right));
     EXPECT_TRUE(input.down(MouseButton::Right));
@@ -134,6 +139,125 @@ TEST_F(CoreTest, ButtonEdges) {
     clearFrameInput();
     onButton(MouseButton::Right, false, 100, 100);  // not held: no edge
     EXPECT_FALSE(input.released(MouseButton::Right));
+}
+
+// What each frame sees of bunched pointer events: every frame takes one
+// step of the pointer, so a press is seen in a frame after the one that
+// saw the pointer arrive, with the pointer where it went down.
+TEST_F(CoreTest, BunchedPointerEventsAreSpreadOverFrames) {
+    struct Seen {
+        float x = 0;
+        bool inside = false, pressed = false, released = false, down = false;
+        float scroll = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    struct Event {
+        enum { Move, Press, Release, Wheel, Leave } kind;
+        float x = 0;
+        MouseButton button = MouseButton::Left;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Event>> frames;  // the events before each frame
+        std::vector<Seen> seen;                  // what each frame sees, then any frames after
+    };
+    const Seen at200{.x = 200, .inside = true};
+    const Seen at300{.x = 300, .inside = true};
+    const Case cases[] = {
+        {.what = "a tap: move, press and release together",
+         .frames = {{{Event::Move, 300}, {Event::Press, 300}, {Event::Release, 300}}},
+         .seen = {at300, {.x = 300, .inside = true, .pressed = true, .released = true}, at300}},
+        {.what = "press and release where the last frame saw the pointer: one frame",
+         .frames = {{{Event::Move, 200}}, {{Event::Press, 200}, {Event::Release, 200}}},
+         .seen = {at200, {.x = 200, .inside = true, .pressed = true, .released = true}, at200}},
+        {.what = "a press that moves on: the move waits for the next frame",
+         .frames = {{{Event::Move, 200}}, {{Event::Press, 200}, {Event::Move, 300}}},
+         .seen = {at200,
+                  {.x = 200, .inside = true, .pressed = true, .down = true},
+                  {.x = 300, .inside = true, .down = true},
+                  {.x = 300, .inside = true, .down = true}}},
+        {.what = "a double click in one frame: one click per frame",
+         .frames = {{{Event::Move, 200}},
+                    {{Event::Press, 200},
+                     {Event::Release, 200},
+                     {Event::Press, 200},
+                     {Event::Release, 200}}},
+         .seen = {at200,
+                  {.x = 200, .inside = true, .pressed = true, .released = true},
+                  {.x = 200, .inside = true, .pressed = true, .released = true},
+                  at200}},
+        {.what = "the wheel keeps its place after the events held before it",
+         .frames = {{{Event::Move, 200}},
+                    {{Event::Move, 300}, {Event::Press, 300}, {Event::Wheel, 1}}},
+         .seen = {at200,
+                  at300,
+                  {.x = 300, .inside = true, .pressed = true, .down = true, .scroll = 1}}},
+        {.what = "released and gone: the frame of the release still has the pointer",
+         .frames = {{{Event::Move, 200}},
+                    {{Event::Press, 200}, {Event::Release, 200}, {Event::Leave}}},
+         .seen = {at200,
+                  {.x = 200, .inside = true, .pressed = true, .released = true},
+                  {.x = kPointerOutside}}},
+        {.what = "another button in the same frame is no second step",
+         .frames = {{{Event::Move, 200}},
+                    {{Event::Press, 200}, {Event::Press, 200, MouseButton::Right}}},
+         .seen = {at200, {.x = 200, .inside = true, .pressed = true, .down = true}}},
+    };
+    for (const Case& c : cases) {
+        resetWindowStateForTests();
+        input.width = 800;
+        input.height = 600;
+        std::vector<Seen> seen;
+        for (std::size_t f = 0; f < c.seen.size(); ++f) {
+            if (f < c.frames.size()) {
+                for (const Event& e : c.frames[f]) {
+                    switch (e.kind) {
+                    case Event::Move: onPointerMove(e.x, 100); break;
+                    case Event::Press: onButton(e.button, true, e.x, 100); break;
+                    case Event::Release: onButton(e.button, false, e.x, 100); break;
+                    case Event::Wheel: onScroll(e.x); break;
+                    case Event::Leave: onPointerLeave(); break;
+                    }
+                }
+            }
+            seen.push_back({.x = input.mouseX,
+                            .inside = input.mouseInside,
+                            .pressed = input.pressed(MouseButton::Left),
+                            .released = input.released(MouseButton::Left),
+                            .down = input.down(MouseButton::Left),
+                            .scroll = input.scroll});
+            clearFrameInput();
+        }
+        EXPECT_EQ(seen, c.seen) << c.what;
+        for (std::size_t f = 0; f < seen.size() && f < c.seen.size(); ++f)
+            EXPECT_EQ(seen[f], c.seen[f])
+                << c.what << ", frame " << f << ": x " << seen[f].x << " pressed "
+                << seen[f].pressed << " released " << seen[f].released;
+    }
+}
+
+// releaseAll (a modal loop, a move the window system took over) forgets
+// the held events; a focus change, which came after them, does not.
+TEST_F(CoreTest, ReleaseAllForgetsHeldEventsAndAFocusChangeKeepsThem) {
+    onPointerMove(200, 100);
+    clearFrameInput();
+    onPointerMove(300, 100);
+    onButton(MouseButton::Left, true, 300, 100);  // held behind the move
+    onButton(MouseButton::Left, false, 300, 100);
+    onFocus(false);
+    onFocus(true);
+    clearFrameInput();
+    EXPECT_TRUE(input.pressed(MouseButton::Left));
+    EXPECT_TRUE(input.released(MouseButton::Left));
+    clearFrameInput();
+    onButton(MouseButton::Left, true, 300, 100);
+    onPointerMove(350, 100);  // held behind the press
+    onButton(MouseButton::Left, false, 350, 100);
+    releaseAll();
+    clearFrameInput();
+    EXPECT_EQ(input.mouseX, 300);
+    EXPECT_FALSE(input.down(MouseButton::Left));
+    EXPECT_FALSE(input.released(MouseButton::Left));
 }
 
 TEST_F(CoreTest, KeyTable) {

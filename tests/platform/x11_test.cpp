@@ -255,6 +255,7 @@ TEST_F(X11Test, PointerButtonsWheelAndKeys) {
     moveTo(300, 200);
     ASSERT_TRUE(
         until([] { return input.mouseInside && input.mouseX == 300 && input.mouseY == 200; }));
+    clearFrameInput();  // a frame saw the pointer arrive: the press is the next frame's
     button(1, true);
     ASSERT_TRUE(until([] { return input.down(MouseButton::Left); }));
     EXPECT_TRUE(input.pressed(MouseButton::Left));

@@ -63,14 +63,14 @@ protected:
         ::setenv("PCT_DATA_DIR", (root.path / "data").c_str(), 1);
         fs::create_directories(pack());
         app.installDir = root.path / "install";
-        screens::resetHomeArt();
+        screens::resetScreenMemory();
         screens::nav = screens::NavState{};
         screens::nav.app = &app;
         gfx::imageAtlas = gfx::ImageAtlas{};
         platform::input.focused = true;
     }
     void TearDown() override {
-        screens::resetHomeArt();
+        screens::resetScreenMemory();
         screens::nav = screens::NavState{};
         Toolkit::TearDown();
     }

@@ -47,7 +47,6 @@ protected:
         ASSERT_TRUE(world.ready());
         rendertest::useLavapipeWithValidation();
         gfx::rendererTestHooks = gfx::RendererTestHooks{};
-        screens::taskScreenMemory = {};
         ui::scrollStates.clear();
     }
     void TearDown() override {

@@ -200,6 +200,27 @@ TEST_F(Home, EnterPlaysUnlessAFocusRingShows) {
     EXPECT_FALSE(screens::nav.toasts.empty());
 }
 
+TEST_F(Home, EnterPlaysAfterTheFocusedWidgetOfAnEarlierScreenIsGone) {
+    report(kPlay);
+    // The ring on the task screen's "Show details"; the task then goes and
+    // Home is drawn in its place.
+    app.task = std::make_unique<launcher::Task>();
+    app.task->kind = "build";
+    auto taskScreen = [] { screens::drawTaskScreen(kOrigin, kSize); };
+    world.frame(taskScreen);
+    for (int i = 0; i < 6 && !world.item("Show details").focused; ++i) {
+        World::press(platform::KeyCode::Tab);
+        world.frame(taskScreen);
+    }
+    ASSERT_TRUE(world.item("Show details").focused);
+    app.task.reset();
+    draw(2);
+    EXPECT_FALSE(ui::ctx.focusVisible);
+    World::press(platform::KeyCode::Enter);
+    draw();
+    EXPECT_FALSE(screens::nav.toasts.empty());  // played: no game is built here
+}
+
 TEST_F(Home, ContinueSetupOpensTheWizardAtItsOwnStep) {
     report(R"({"next":"tools"})");
     screens::nav.setupStep = screens::SetupStep::Disc;
@@ -303,7 +324,7 @@ TEST(HomeCardTitle, CapitalsOfAsciiAndAccentedLatinLetters) {
         {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(screens::cardTitleCaps(c.in), c.out) << screentest::printable(c.in);
+        EXPECT_EQ(screens::upperCaseLatin(c.in), c.out) << screentest::printable(c.in);
 }
 
 TEST_F(Home, LastRunPanelUntilDismissedAndWhileNotPlaying) {

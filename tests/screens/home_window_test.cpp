@@ -214,9 +214,7 @@ TEST_F(HomeWindow, PlayThenOpenTheLogOfTheGameThatEndedBadly) {
         [&] { return findRun(w, left + 1, ui::darkPalette.danger, 40, 60, panelTop, panelBottom); },
         30))
         << "no last-run panel";
-    // A loaded machine may draw a frame slower than the click takes, and a
-    // press seen in the frame that first sees the pointer is no click:
-    // click again until the desktop is asked.
+    // As for Play, click again until the desktop is asked.
     ASSERT_TRUE(waitUntil(
         [&] {
             click(w, left + 16 + 30, panelBottom + 1 - 44 + 17);

@@ -8,10 +8,13 @@
 #include "screens/nav.h"
 #include "tests/screens/game_sheet_world.h"
 #include "ui/palette.h"
+#include "ui/scroll.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,7 +39,6 @@ protected:
     static void SetUpTestSuite() { World::useFonts(); }
     void SetUp() override {
         ASSERT_TRUE(world.ready());
-        gameSheet = screens::GameSheetState{};
         nav.sheet = screens::Sheet::GameSettings;
         if (testfiles::hostPython().empty()) GTEST_SKIP() << "no Python 3.8";
         ASSERT_TRUE(gamesheet::useDemoDescription(world)) << world.app.gameSettings.problem;
@@ -46,7 +48,6 @@ protected:
         sheetFrame(world);
     }
     void TearDown() override {
-        gameSheet = screens::GameSheetState{};
         gamesheet::bodyY = kY;
         i18n::setLanguage(i18n::English);
     }
@@ -189,6 +190,89 @@ TEST_F(KeyCell, ACaptureScrolledOutOfSightStillTakesTheKey) {
         EXPECT_TRUE(gameSheet.capturingKey.empty()) << key;
         gamesheet::bodyY = kY - 200;
         sheetFrame(world);
+    }
+}
+
+// The whole sheet overlay in the root pass: a capture's press binds the left
+// button and acts on nothing drawn after the cell, not even on its release.
+TEST_F(KeyCell, ThePressThatBindsActsOnNothingElseInTheSheet) {
+    ASSERT_TRUE(gamesheet::useDescription(world, R"({"settings":[
+        {"key":"a","type":"key","group":"g","default":65},
+        {"key":"b","type":"key","group":"g","default":66,"optional":true},
+        {"key":"c","type":"key","group":"g","default":67}]})"));
+    const std::string ini = "a=81\nb=87\nc=69\n";
+    struct Case {
+        const char* what;
+        std::function<ui::ItemRecord()> target;
+    };
+    const Case cases[] = {
+        {"a cell drawn after it", [] { return byId(cellId("c"), "c"); }},
+        {"a right click's cell drawn after it", [] { return byId(cellId("b"), "b"); }},
+        {"Restore this page's defaults",
+         [this] { return world.item("Restore this page's defaults"); }},
+        {"the sheet's close button", [this] { return world.item("#closesheet"); }},
+    };
+    const int button[] = {0, 1, 0, 0};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ASSERT_TRUE(testfiles::writeText(world.folder.build / "hbt.ini", ini));
+        app.gameSettings.reload();
+        gameSheet.capturingKey.clear();
+        nav.sheet = screens::Sheet::GameSettings;
+        world.frames(90);  // slid in and settled
+        ASSERT_TRUE(world.clickAt(byId(cellId("a"), "a"))) << c.what;
+        ASSERT_EQ(gameSheet.capturingKey, "a") << c.what;
+        ASSERT_TRUE(world.clickAt(c.target(), button[i])) << c.what;
+        world.frames(3);
+        EXPECT_EQ(iniValue(world, "a"), button[i] == 0 ? "400" : "401") << c.what;
+        EXPECT_EQ(iniValue(world, "b"), "87") << c.what;
+        EXPECT_EQ(iniValue(world, "c"), "69") << c.what;
+        EXPECT_TRUE(gameSheet.capturingKey.empty()) << c.what;
+        EXPECT_EQ(nav.sheet, screens::Sheet::GameSettings) << c.what;
+    }
+}
+
+// A wheel notch that makes the binding does not scroll the sheet.
+TEST_F(KeyCell, TheWheelThatBindsDoesNotScrollTheSheet) {
+    nav.sheet = screens::Sheet::GameSettings;
+    world.frames(90);
+    const ui::ScrollState& sheet =
+        ui::scrollStates[ui::idOf("#sheet-scroll", screens::Sheet::GameSettings)];
+    ASSERT_GT(sheet.content, sheet.view.size.y);  // the Controls page scrolls
+    ASSERT_TRUE(world.clickAt(byId(cellId("key.map"), "key.map")));
+    ASSERT_EQ(gameSheet.capturingKey, "key.map");
+    const ui::ItemRecord cell = byId(cellId("key.map"), "key.map");
+    World::pointAt(cell.box.position.x, cell.box.position.y);
+    platform::input.scroll = -1;
+    world.frames(3);
+    EXPECT_EQ(iniValue(world, "key.map"), "406");
+    EXPECT_EQ(sheet.target, 0);
+    // Without a capture the same notch scrolls.
+    platform::input.scroll = -1;
+    world.frames(3);
+    EXPECT_EQ(sheet.target, 72);
+}
+
+// A capture started from the keyboard takes Space, Enter and Tab as its
+// binding: the focused cell is not clicked again and the focus stays.
+TEST_F(KeyCell, AKeyboardCaptureTakesSpaceEnterAndTab) {
+    ASSERT_TRUE(gamesheet::useDescription(world, R"({"settings":[
+        {"key":"a","type":"key","default":65},{"key":"b","type":"key","default":66}]})"));
+    gamesheet::bodyY = kY;
+    const std::pair<KeyCode, const char*> cases[] = {
+        {KeyCode::Space, "32"}, {KeyCode::Enter, "257"}, {KeyCode::Tab, "258"}};
+    for (const auto& [key, code] : cases) {
+        sheetFrame(world);
+        for (int i = 0; i < 4 && ui::ctx.focused != cellId("a"); ++i) pressKey(KeyCode::Tab);
+        ASSERT_EQ(ui::ctx.focused, cellId("a"));
+        pressKey(KeyCode::Enter);
+        ASSERT_EQ(gameSheet.capturingKey, "a");
+        pressKey(key);
+        EXPECT_EQ(iniValue(world, "a"), code) << code;
+        EXPECT_TRUE(gameSheet.capturingKey.empty()) << code;
+        EXPECT_EQ(ui::ctx.focused, cellId("a")) << code;
+        sheetFrame(world);
+        EXPECT_TRUE(gameSheet.capturingKey.empty()) << code;
     }
 }
 

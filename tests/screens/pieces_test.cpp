@@ -5,6 +5,7 @@
 #include "screens/nav.h"
 #include "screens/pieces.h"
 #include "tests/screens/screen_world.h"
+#include "ui/page.h"
 #include "ui/palette.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ TEST(DefaultButton, EnterPressesItOnlyWhenNothingElseTakesEnter) {
         int disabledDepth;
         int layer, topLayer;
         bool presses;
+        bool captured = false;
     } rows[] = {
         {"Enter on the top layer", true, false, 0, 0, 0, true},
         {"no Enter", false, false, 0, 0, 0, false},
@@ -52,6 +54,7 @@ TEST(DefaultButton, EnterPressesItOnlyWhenNothingElseTakesEnter) {
         {"inside a disabled region", true, false, 1, 0, 0, false},
         {"a sheet is on top", true, false, 0, 0, 2, false},
         {"the dialog's own layer", true, false, 0, 3, 3, true},
+        {"a key capture takes it as its binding", true, false, 0, 0, 0, false, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -61,6 +64,7 @@ TEST(DefaultButton, EnterPressesItOnlyWhenNothingElseTakesEnter) {
         ui::ctx.disabledDepth = r.disabledDepth;
         ui::ctx.layer = r.layer;
         ui::ctx.topLayer = r.topLayer;
+        ui::ctx.captured = r.captured;
         EXPECT_EQ(screens::enterPressesDefault(), r.presses);
     }
     ui::resetContext();
@@ -77,23 +81,23 @@ TEST(Entrance, ACubicEaseOutFromTheRootChange) {
     // The root's entrance runs from the root change; another screen's from now.
     EXPECT_EQ(screens::entranceBase(screens::Root::Home), 10);
     EXPECT_EQ(screens::entranceBase(screens::Root::Task), 10.225);
-    EXPECT_NEAR(screens::entrance(10, 0), 1 - 0.125, 1e-6);
+    EXPECT_NEAR(ui::appearAmount(10, 0), 1 - 0.125, 1e-6);
     EXPECT_TRUE(ui::ctx.animating);
-    EXPECT_EQ(screens::entrance(10, 0.3), 0);  // not started: t clamps to 0
+    EXPECT_EQ(ui::appearAmount(10, 0.3), 0);  // not started: t clamps to 0
     ui::ctx.animating = false;
-    EXPECT_EQ(screens::entrance(9, 0), 1);  // arrived: no more frames asked
+    EXPECT_EQ(ui::appearAmount(9, 0), 1);  // arrived: no more frames asked
     EXPECT_FALSE(ui::ctx.animating);
 
     gfx::beginDrawList(100, 100);
-    screens::beginEntrance(10, 0, 12);
+    ui::beginAppearAt(10, 0, 12);
     EXPECT_NEAR(gfx::drawList.opacity, 0.875f, 1e-6);
     EXPECT_EQ(gfx::drawList.offset, (gfx::Vec2{0, 3}));  // round(12 x 2 x 0.125)
-    screens::endEntrance();
+    ui::endAppear();
     EXPECT_TRUE(gfx::stacksBalanced());
     EXPECT_EQ(gfx::drawList.offset, (gfx::Vec2{0, 0}));
     // Motion off: at its end at once.
     ui::ctx.motion = 0;
-    EXPECT_EQ(screens::entrance(10, 5), 1);
+    EXPECT_EQ(ui::appearAmount(10, 5), 1);
     ui::resetContext();
     screens::nav = screens::NavState{};
 }

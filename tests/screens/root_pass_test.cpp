@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "screens/game_sheet_state.h"
 #include "screens/nav.h"
+#include "screens/screens_internal.h"
 #include "tests/platform/fake_backend.h"
 #include "tests/platform/stub_programs.h"
 #include "ui/core.h"
@@ -65,9 +66,7 @@ public:
         platform::input.width = 1100;
         platform::input.height = 700;
         ui::palette = ui::darkPalette;
-        screens::forcedRoot = -1;
-        screens::themeBlend = -1;
-        screens::gameSheet = {};
+        screens::resetScreenMemory();
         i18n::setLanguage(i18n::English);
         app.backgroundCheck = false;  // no PC check behind the test's back
         app.theme = "dark";
@@ -80,9 +79,7 @@ public:
     }
     void TearDown() override {
         app.task.reset();
-        screens::forcedRoot = -1;
-        screens::themeBlend = -1;
-        screens::gameSheet = {};
+        screens::resetScreenMemory();
         nav = screens::NavState{};
         platform::input = platform::InputState{};
     }

@@ -66,14 +66,14 @@ World::World() {
     ui::frameGuardHandler = [](const char* stack) { unbalanced = stack; };
     ui::itemLog = ui::ItemLog{};
     ui::itemLog.on = true;
-    screens::forcedRoot = -1;
-    screens::themeBlend = -1;
+    screens::resetScreenMemory();
     screens::resetNavigation(app, {});
 }
 
 World::~World() {
     text::textLog = text::TextLog{};
     screens::nav = screens::NavState{};
+    screens::resetScreenMemory();
     ui::itemLog = ui::ItemLog{};
     ui::frameGuardHandler = nullptr;
     ui::resetContext();
@@ -143,7 +143,10 @@ ui::ItemRecord World::item(std::string_view label) const {
 }
 
 bool World::click(std::string_view label, const std::function<void()>& screen) {
-    const ui::ItemRecord target = item(label);
+    return clickAt(item(label), 0, screen);
+}
+
+bool World::clickAt(const ui::ItemRecord& target, int button, const std::function<void()>& screen) {
     if (target.id == 0) return false;
     if (!target.enabled) {
         ADD_FAILURE() << "cannot click " << describe(target);
@@ -152,11 +155,11 @@ bool World::click(std::string_view label, const std::function<void()>& screen) {
     pointAt(target.box.position.x + target.box.size.x / 2,
             target.box.position.y + target.box.size.y / 2);
     frame(screen);  // the pointer arrives; hover is seen one frame later
-    platform::input.buttonDown[0] = true;
-    platform::input.buttonPressed[0] = true;
+    platform::input.buttonDown[button] = true;
+    platform::input.buttonPressed[button] = true;
     frame(screen);
-    platform::input.buttonDown[0] = false;
-    platform::input.buttonReleased[0] = true;
+    platform::input.buttonDown[button] = false;
+    platform::input.buttonReleased[button] = true;
     frame(screen);
     return true;
 }
@@ -257,9 +260,7 @@ void DemoPortTest::setUpDemoPort(const std::filesystem::path& port) {
     ui::itemLog.on = true;
     ui::scrollStates.clear();
     platform::input = platform::InputState{};
-    screens::forcedRoot = -1;
-    screens::taskScreenMemory = {};
-    screens::wizardLastFrame = 0;
+    screens::resetScreenMemory();
     screens::resetNavigation(world.app, {});
 }
 

@@ -1,5 +1,6 @@
 // One world for the screen tests: an App on the shared game folder, the
-// navigation record reset for it, the toolkit's frame loop on a virtual
+// navigation record and every screen's memory reset for it (and the memory
+// again at its end), the toolkit's frame loop on a virtual
 // clock with synthetic input (headless: frames go into the draw list, no
 // window and no GPU), the stack checks after every frame, and find-by-label
 // over the widgets the last frame drew:
@@ -64,6 +65,10 @@ public:
     // (hover, press, release). False, with a failure, when it is not drawn or
     // is disabled.
     bool click(std::string_view label, const std::function<void()>& screen = {});
+    // The same for a widget already found, with mouse button 0 (left), 1
+    // (right) or 2 (middle).
+    bool clickAt(const ui::ItemRecord& target, int button = 0,
+                 const std::function<void()>& screen = {});
 
     // Frames drawn by `draw` in each window size at the scales 0.5, 1, 2 and
     // 8: every widget of each last frame keeps a width and a height of 0 or

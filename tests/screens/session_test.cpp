@@ -11,6 +11,7 @@
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "screens/nav.h"
+#include "screens/screens_internal.h"
 #include "tests/launcher/app_test_util.h"
 #include "tests/platform/stub_programs.h"
 #include "tests/screens/screen_world.h"

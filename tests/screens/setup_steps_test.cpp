@@ -76,7 +76,6 @@ protected:
         app.python = "/usr/bin/python3";
         screens::nav.root = screens::Root::Setup;  // entered long ago: no entrance fade
         screens::nav.rootChangedAt = -10;
-        screens::wizardLastFrame = 0;
     }
 
     // A finished check with this report ("" for none: the check failed).
@@ -403,7 +402,9 @@ TEST_F(SetupSteps, EnterPressesTheDefaultOnlyOnTheTopLayerWithoutAFocusRing) {
     page(SetupStep::Disc);
     EXPECT_EQ(screens::nav.setupStep, SetupStep::Disc);
 
-    // A visible focus ring: Enter belongs to the focused widget.
+    // A visible focus ring on a widget of the last frame: Enter belongs to
+    // the focused widget.
+    world.frame([&] { screens::drawSetupStep(app, 1, {0, 0}, {kWidth, kHeight}); });
     ui::ctx.focused = idOn(1, "Search again");
     ui::ctx.focusVisible = true;
     press(platform::KeyCode::Enter);

@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "screens/nav.h"
+#include "screens/screens_internal.h"
 #include "screens/setup.h"
 #include "tests/launcher/app_test_util.h"
 #include "tests/platform/stub_programs.h"
@@ -137,6 +138,21 @@ protected:
         ASSERT_TRUE(framesUntil([] { return !platform::input.buttonDown[0]; }, 200)) << what;
         frame();
     }
+    // A tap: the move, the press and the release sent at once, all in the
+    // launcher's queue before its next frame.
+    void tap(ui::Id id, const char* what) {
+        const ui::ItemRecord* r = record(id);
+        ASSERT_TRUE(r) << what << " is not drawn";
+        const int x = int(r->box.position.x + r->box.size.x / 2);
+        const int y = int(r->box.position.y + r->box.size.y / 2);
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(peer, window(), DefaultRootWindow(peer), x, y, &rx, &ry, &child);
+        XTestFakeMotionEvent(peer, DefaultScreen(peer), rx, ry, CurrentTime);
+        XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+        XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+        XSync(peer, False);
+    }
     bool shows(int page) {
         return framesUntil([&] { return nav.setupPage == page && nav.previousSetupPage != page; },
                            600) &&
@@ -171,6 +187,24 @@ TEST_F(SetupWindow, ADragLightsTheDropZoneAndTheDropVerifies) {
     ASSERT_TRUE(framesUntil([&] { return world.app.disc.ok; }, 300));
     EXPECT_EQ(world.app.isoPath, disc);
     EXPECT_FALSE(platform::input.dragOver);
+}
+
+TEST_F(SetupWindow, ATapLandsOnTheRailStepUnderIt) {
+    openWindow();
+    checkPc();
+    ASSERT_TRUE(shows(SetupStep::Disc));
+    // The pointer rests elsewhere first: the rail's Folder step is not what
+    // the last frames saw under it.
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(peer, window(), DefaultRootWindow(peer), 900, 650, &rx, &ry, &child);
+    XTestFakeMotionEvent(peer, DefaultScreen(peer), rx, ry, CurrentTime);
+    XSync(peer, False);
+    ASSERT_TRUE(framesUntil([] { return int(platform::input.mouseX) == 900; }, 200));
+    frame();
+    tap(ui::idOf("#railstep", SetupStep::Folder), "the rail's Folder step");
+    ASSERT_TRUE(shows(SetupStep::Folder));
+    EXPECT_TRUE(nav.folderAcknowledged);
 }
 
 TEST_F(SetupWindow, ClicksWalkTheStepsToABuild) {

@@ -7,6 +7,7 @@
 #include "launcher/app.h"
 #include "screens/game_sheet_state.h"
 #include "screens/nav.h"
+#include "screens/pieces.h"
 #include "tests/screens/game_sheet_world.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ using screentest::World;
 void collect(const launcher::Json& v, std::set<std::string>& out) {
     if (v.type == launcher::Json::Type::String) {
         out.insert(v.string);
-        out.insert(screens::upperHeading(v.string));
+        out.insert(screens::upperCaseLatin(v.string));
     }
     if (v.array)
         for (const launcher::Json& e : *v.array) collect(e, out);
@@ -46,7 +47,6 @@ TEST(GameSheetSpanish, EveryPageShowsOnlyCatalogueTextsAndTheGamesOwn) {
     world.app.uiLanguage = 1;
     i18n::setLanguage(i18n::Spanish);
     const std::size_t before = spanishcheck::dumped().size();
-    gameSheet = screens::GameSheetState{};
     screens::nav.sheet = screens::Sheet::GameSettings;
     gamesheet::bodyY = gamesheet::kY - 300;
     for (const char* page : {"Display", "Sound", "Controls", "Language"}) {
@@ -70,7 +70,6 @@ TEST(GameSheetSpanish, EveryPageShowsOnlyCatalogueTextsAndTheGamesOwn) {
         gamesheet::sheetFrame(world);
     }
     gamesheet::bodyY = gamesheet::kY;
-    gameSheet = screens::GameSheetState{};
 
     std::set<std::string> texts;
     collect(schema, texts);

@@ -10,6 +10,7 @@
 #include "platform/window.h"
 #include "screens/game_sheet_state.h"
 #include "screens/nav.h"
+#include "screens/pieces.h"
 #include "tests/screens/game_sheet_world.h"
 #include "ui/palette.h"
 
@@ -212,7 +213,7 @@ TEST(GameSheetRules, HeadingsInCapitals) {
         {"", ""},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(screens::upperHeading(in), out) << screentest::printable(in);
+        EXPECT_EQ(screens::upperCaseLatin(in), out) << screentest::printable(in);
 }
 
 TEST(GameSheetRules, ConfirmWait) {
@@ -252,14 +253,10 @@ protected:
     static void SetUpTestSuite() { World::useFonts(); }
     void SetUp() override {
         ASSERT_TRUE(world.ready());
-        gameSheet = screens::GameSheetState{};
         nav.sheet = screens::Sheet::GameSettings;
         gamesheet::bodyY = kY;
     }
-    void TearDown() override {
-        gameSheet = screens::GameSheetState{};
-        i18n::setLanguage(i18n::English);
-    }
+    void TearDown() override { i18n::setLanguage(i18n::English); }
     void demo() {
         if (testfiles::hostPython().empty()) GTEST_SKIP() << "no Python 3.8";
         ASSERT_TRUE(gamesheet::useDemoDescription(world)) << world.app.gameSettings.problem;

@@ -87,7 +87,7 @@ protected:
         platform::input.scale = s;
         ui::ctx.scale = s;
         ui::scrollStates.clear();
-        screens::forcedRoot = -1;
+        screens::resetScreenMemory();
         screens::resetNavigation(world.app, {.screen = screen, .screenshot = true});
         const auto pass = [&] {
             ui::ctx.scale = s;
@@ -182,7 +182,7 @@ TEST_F(SheetsRender, SpanishLeavesOnlyNamesUntranslated) {
     const std::size_t before = spanishcheck::dumped().size();
     for (const char* screen : {"sheet:saves", "sheet:help", "sheet:settings", "dialog:restore",
                                "dialog:quit", "dialog:cancel", "sheet:folder"}) {
-        screens::forcedRoot = -1;
+        screens::resetScreenMemory();
         screens::resetNavigation(world.app, {.screen = screen, .screenshot = true});
         nav.backupListRequested = true;
         world.frames(3);

@@ -3,6 +3,7 @@
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/game_sheet_state.h"
+#include "screens/screens_internal.h"
 #include "screens/status.h"
 #include "tests/screens/reports.h"
 
@@ -238,7 +239,7 @@ TEST(GameSheetState, StartsEmptyAndTakesAnyPage) {
     screens::gameSheet.hoveredHelp = "Jumps.";
     EXPECT_TRUE(screens::isCapturingKey());
     EXPECT_EQ(screens::hoveredSettingHelp(), "Jumps.");
-    screens::gameSheet = {};
+    screens::resetScreenMemory();
 }
 
 }  // namespace

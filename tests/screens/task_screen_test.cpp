@@ -32,7 +32,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(world.ready());
         screens::nav.root = screens::Root::Task;
-        screens::taskScreenMemory = {};
         ui::scrollStates.clear();
     }
 
@@ -224,6 +223,25 @@ TEST_F(TaskScreen, ShowDetailsSlidesThePanelOpenAndShut) {
     platform::input.reduceMotion = true;
     draw();
     EXPECT_EQ(screens::taskScreenMemory.detailsPanel.x, 0);
+}
+
+TEST_F(TaskScreen, ShowDetailsKeepsTheKeyboardFocusAsItBecomesHideDetails) {
+    task("build");
+    draw();
+    for (int i = 0; i < 6 && !world.item("Show details").focused; ++i) {
+        World::press(platform::KeyCode::Tab);
+        draw();
+    }
+    ASSERT_TRUE(world.item("Show details").focused);
+    World::press(platform::KeyCode::Enter);
+    draw(2);
+    EXPECT_TRUE(screens::nav.logDetails);
+    EXPECT_TRUE(world.item("Hide details").focused);
+    EXPECT_TRUE(ui::ctx.focusVisible);
+    World::press(platform::KeyCode::Enter);
+    draw(2);
+    EXPECT_FALSE(screens::nav.logDetails);
+    EXPECT_TRUE(world.item("Show details").focused);
 }
 
 TEST_F(TaskScreen, AFinishedTaskFirstSeenDoneShowsItsCardAtRest) {

@@ -1,8 +1,12 @@
 // The screen world itself: find-by-label and click over the widgets a frame
-// drew, the stack checks that fail a frame, and the hook's bad input (many
-// widgets under one label, labels that are not UTF-8).
+// drew, the stack checks that fail a frame, the hook's bad input (many
+// widgets under one label, labels that are not UTF-8) and the screen memory
+// it resets.
 #include "gfx/draw_list.h"
+#include "screens/game_sheet_state.h"
 #include "screens/nav.h"
+#include "screens/screens_internal.h"
+#include "screens/setup.h"
 #include "tests/screens/screen_world.h"
 #include "ui/widgets.h"
 
@@ -159,3 +163,30 @@ TEST_F(ScreenWorld, TheRootPassEndsBalanced) {
 }
 
 }  // namespace
+
+// Every screen's memory outside the record is back at its start once a
+// world is made, whatever the test before it left there.
+TEST(ScreenMemory, AWorldStartsFromNone) {
+    World::useFonts();
+    {
+        World world;
+        ASSERT_TRUE(world.ready());
+        screens::forcedRoot = screens::Root::Gallery;
+        screens::themeBlend = 0.5f;
+        screens::taskScreenMemory.taskSeen = 7;
+        screens::taskScreenMemory.taskEndSeenAt = 3;
+        screens::gameSheet.page = "Controls";
+        screens::gameSheet.capturingKey = "key.up";
+        screens::wizardLastFrame = 99;
+        screens::wizardSlideDirection = -1;
+    }
+    World world;
+    EXPECT_EQ(screens::forcedRoot, -1);
+    EXPECT_EQ(screens::themeBlend, -1);
+    EXPECT_EQ(screens::taskScreenMemory.taskSeen, 0u);
+    EXPECT_EQ(screens::taskScreenMemory.taskEndSeenAt, -1);
+    EXPECT_EQ(screens::gameSheet.page, "");
+    EXPECT_FALSE(screens::isCapturingKey());
+    EXPECT_EQ(screens::wizardLastFrame, 0u);
+    EXPECT_EQ(screens::wizardSlideDirection, 1);
+}

@@ -817,6 +817,10 @@ TEST_F(WindowFrame, MinimizeAsksForTheIconicState) {
 TEST_F(Screenshot, HiddenRunOnWayland) {
     wltest::Weston weston;
     ASSERT_EQ(weston.error(), "");
+    // A PC check that outlasts the run, so the summary does not depend on
+    // how fast a loaded machine runs the real one.
+    ASSERT_TRUE(testfiles::writeFile(world.game() / "tools" / "doctor.py",
+                                     "import time\ntime.sleep(60)\n"));
     ASSERT_TRUE(world.stillBackdrop());
     const Launch r =
         world.run({"--hidden", "--quit-after", "1"}, {{"WAYLAND_DISPLAY", weston.socket()},
@@ -824,7 +828,7 @@ TEST_F(Screenshot, HiddenRunOnWayland) {
                                                       {"PCT_LAUNCHER_VIDEO", "wayland"}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("frames drawn: ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("(doctor.py ran to the end)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(doctor.py ran on)\n"), std::string::npos) << r.out;
 }
 
 // A window on Wayland, read back from weston's output, and the compositor

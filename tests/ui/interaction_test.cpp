@@ -3,6 +3,7 @@
 #include "ui_fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -140,6 +141,36 @@ TEST_F(Frame, WidgetDrawnTwiceInAFrameGetsOneClick) {
     EXPECT_EQ(ui::ctx.active, 0u);
 }
 
+// A tap as the window system sends it: the move that brings the pointer,
+// the press and the release, all before one frame. The press is seen in the
+// frame after the one that put the pointer over the target, so the target,
+// not the widget the pointer came from, gets the click.
+TEST_F(Frame, ATapOfMovePressAndReleaseTogetherClicksWhatItLandsOn) {
+    ui::Interaction from, to;
+    auto both = [&] {
+        from = ui::interact(ui::idOf("from"), true, true, kPos, kSize);
+        to = ui::interact(ui::idOf("to"), true, true, {400, 100}, kSize);
+    };
+    platform::input.width = 800;  // the sinks tell the window's frame from its inside
+    platform::input.height = 600;
+    platform::onPointerMove(150, 120);
+    frame(both);
+    frame(both);
+    ASSERT_TRUE(from.hovered);
+    platform::onPointerMove(450, 120);
+    platform::onButton(platform::MouseButton::Left, true, 450, 120);
+    platform::onButton(platform::MouseButton::Left, false, 450, 120);
+    int clicks = 0;
+    for (int i = 0; i < 4; ++i) {
+        frame(both);
+        EXPECT_FALSE(from.clicked || from.pressed) << "frame " << i;
+        clicks += to.clicked;
+    }
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("to"));
+    EXPECT_FALSE(platform::input.down(platform::MouseButton::Left));
+}
+
 TEST_F(Frame, RightClickWhileHovered) {
     pointAt(150, 120);
     frameWith();
@@ -253,6 +284,38 @@ TEST_F(Focus, LeftClickAnywhereHidesTheRing) {
     EXPECT_EQ(ui::ctx.focused, ui::idOf("a"));  // focus stays, only the ring hides
 }
 
+TEST_F(Focus, AWidgetNoLongerDrawnGivesUpTheFocusAndTheRing) {
+    frame([&] { three(); });
+    press(KeyCode::Tab);
+    frame([&] { three(); });
+    ASSERT_EQ(ui::ctx.focused, ui::idOf("a"));
+    ASSERT_TRUE(ui::ctx.focusVisible);
+    // Another screen: "a" is gone, or still drawn but disabled.
+    const std::function<void()> without[] = {
+        [] {
+            ui::interact(ui::idOf("other"), true, true, {0, 0}, {1, 1});
+        },
+        [] {
+            ui::interact(ui::idOf("a"), true, false, {0, 0}, {1, 1});
+        },
+    };
+    for (const auto& screen : without) {
+        ui::ctx.focused = ui::idOf("a");
+        ui::ctx.focusVisible = true;
+        frame(screen);  // drawn without it
+        frame(screen);  // the first frame that knows
+        EXPECT_EQ(ui::ctx.focused, 0u);
+        EXPECT_FALSE(ui::ctx.focusVisible);
+        frame([&] { three(); });
+    }
+    // Drawn in every frame, it keeps both.
+    press(KeyCode::Tab);
+    frame([&] { three(); });
+    frame([&] { three(); });
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("a"));
+    EXPECT_TRUE(ui::ctx.focusVisible);
+}
+
 TEST_F(Focus, EnterOrSpaceClicksTheFocusedWidgetWithTheRing) {
     frameWith();
     press(KeyCode::Tab);
@@ -274,6 +337,53 @@ TEST_F(Focus, EnterOrSpaceClicksTheFocusedWidgetWithTheRing) {
     frameWith();
     press(KeyCode::Enter);
     EXPECT_FALSE(frameWith().clicked);
+}
+
+// An input capture asked for in one frame owns the next frame's presses
+// and keys; asked for no more, the frame after is the widgets' again.
+TEST_F(Frame, ACaptureTakesTheNextFramesPressesAndKeys) {
+    pointAt(150, 120);
+    frameWith();
+    press(KeyCode::Tab);
+    frameWith();
+    ASSERT_TRUE(ui::ctx.focusVisible);
+    ASSERT_EQ(ui::ctx.focused, ui::idOf("w"));
+    auto captured = [&] {
+        ui::Interaction r;
+        frame([&] {
+            EXPECT_TRUE(ui::inputCaptured());
+            r = widget();
+            ui::captureInput();
+        });
+        return r;
+    };
+    frame([&] {
+        widget();
+        ui::captureInput();
+    });
+    leftDown();
+    ui::Interaction r = captured();
+    EXPECT_TRUE(r.hovered);  // hover still shows
+    EXPECT_FALSE(r.pressed || r.held);
+    EXPECT_EQ(ui::ctx.active, 0u);
+    EXPECT_TRUE(ui::ctx.focusVisible);  // the press was the capture's, not a click away
+    platform::input.buttonPressed[1] = true;
+    EXPECT_FALSE(captured().rightClicked);
+    press(KeyCode::Enter);
+    EXPECT_FALSE(captured().clicked);
+    press(KeyCode::Space);
+    EXPECT_FALSE(captured().clicked);
+    press(KeyCode::Tab);
+    captured();
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("w"));
+    // The capture ends while the button is down: its release clicks nothing.
+    frameWith();  // the last frame it asked for
+    frameWith();
+    EXPECT_FALSE(ui::inputCaptured());
+    leftUp();
+    EXPECT_FALSE(frameWith().clicked);
+    press(KeyCode::Enter);
+    EXPECT_TRUE(frameWith().clicked);
 }
 
 TEST_F(Frame, OverlayLayerStopsWidgetsBelowFromTheNextFrame) {

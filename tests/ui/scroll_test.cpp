@@ -9,9 +9,11 @@
 #include <deque>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
+using platform::KeyCode;
 using text::FontRole;
 using uitest::Toolkit;
 
@@ -59,6 +61,68 @@ TEST_F(Scroll, WheelMovesSeventyTwoPerNotchOnlyWhileOver) {
     ui::ctx.scale = 2;
     area(1000);
     EXPECT_EQ(st().target, 800 - 3 * 144);
+}
+
+// Ten focusable rows of 40 in a view of 200: Tab onto a row out of view
+// scrolls the area until the row is inside with its margin of 12; Tab back
+// to the first scrolls back to the top.
+TEST_F(Scroll, TabOntoAWidgetOutOfViewScrollsItIntoView) {
+    platform::input.reduceMotion = true;  // the offset lands at once
+    std::vector<gfx::Box> boxes;          // window pixels, as drawn
+    auto rows = [&] {
+        boxes.clear();
+        ui::beginScroll(id, false, kPos, kSize);
+        for (int i = 0; i < 10; ++i) {
+            const ui::Vec2 pos{kPos.x, kPos.y + 40.0f * float(i)};
+            ui::interact(ui::idOf("row", i), true, true, pos, {200, 40});
+            boxes.push_back({{pos.x, pos.y + gfx::drawList.offset.y}, {200, 40}});
+        }
+        ui::endScroll(id, kPos.y + 400);
+    };
+    auto visible = [&](int i) {
+        const gfx::Box& b = boxes[std::size_t(i)];
+        return b.position.y >= kPos.y && b.position.y + b.size.y <= kPos.y + kSize.y;
+    };
+    frame(rows);
+    frame(rows);
+    for (int i = 0; i < 10; ++i) {
+        press(KeyCode::Tab);
+        frame(rows);
+        ASSERT_EQ(ui::ctx.focused, ui::idOf("row", i));
+        frame(rows);
+        EXPECT_TRUE(visible(i)) << "row " << i << " at " << boxes[std::size_t(i)].position.y;
+    }
+    EXPECT_EQ(st().target, 200);  // the last row at the end: the whole range
+    press(KeyCode::Tab);          // wraps to the first
+    frame(rows);
+    frame(rows);
+    EXPECT_TRUE(visible(0));
+    EXPECT_EQ(st().target, 0);
+    // A row already in view does not move the area.
+    press(KeyCode::Tab);
+    frame(rows);
+    EXPECT_EQ(st().target, 0);
+    // Focus without Tab (a click) scrolls nothing.
+    ui::ctx.focused = ui::idOf("row", 9);
+    frame(rows);
+    frame(rows);
+    EXPECT_EQ(st().target, 0);
+}
+
+TEST_F(Scroll, WheelIgnoredWhileAnInputCaptureRuns) {
+    pointAt(200, 200);
+    area(1000);
+    frame([&] {
+        ui::beginScroll(id, false, kPos, kSize);
+        ui::endScroll(id, kPos.y + 1000);
+        ui::captureInput();
+    });
+    wheel(-1);
+    area(1000);
+    EXPECT_EQ(st().target, 0);
+    wheel(-1);
+    area(1000);
+    EXPECT_EQ(st().target, 72);
 }
 
 TEST_F(Scroll, WheelIgnoredUnderAModalLayerOrWhileDisabled) {

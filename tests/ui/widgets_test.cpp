@@ -1,7 +1,9 @@
 // Text, buttons, choice controls and containers: the instances they emit and
 // the state they keep, against the toolkit's golden values.
+#include "i18n/i18n.h"
 #include "text/icons.h"
 #include "text/layout.h"
+#include "ui/core_internal.h"
 #include "ui/widgets.h"
 #include "ui_fixture.h"
 
@@ -54,6 +56,57 @@ TEST_F(Widgets, TextInBoxCutsToTheBoxWidth) {
     });
     for (const gfx::Instance& g : instancesOf(gfx::InstanceKind::Glyph))
         EXPECT_LE(g.rect[2], 80 + 2);
+}
+
+// The one translation rule of the widgets: what ShownText gives for an
+// English text, cut or not, in both languages.
+TEST_F(Widgets, ShownTextTranslatesCutsAndTranslatesTheCutOnceMore) {
+    const std::string_view english = "Continue setup";
+    const float size = 14, wide = 1000, narrow = 60;
+    const struct {
+        i18n::Language language;
+        float width;  // 0: not cut
+        std::string shown;
+    } cases[] = {
+        {.language = i18n::English, .width = 0, .shown = "Continue setup"},
+        {.language = i18n::English, .width = wide, .shown = "Continue setup"},
+        {.language = i18n::English,
+         .width = narrow,
+         .shown = text::ellipsize(FontRole::Body, english, size, narrow)},
+        {.language = i18n::Spanish, .width = 0, .shown = "Seguir configurando"},
+        {.language = i18n::Spanish, .width = wide, .shown = "Seguir configurando"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language << " " << c.width);
+        i18n::setLanguage(c.language);
+        const ui::ShownText shown = c.width > 0
+                                        ? ui::ShownText(FontRole::Body, english, size, c.width)
+                                        : ui::ShownText(english);
+        EXPECT_EQ(shown.text(), c.shown);
+        EXPECT_EQ(shown.width(FontRole::Body, size), text::measure(FontRole::Body, c.shown, size));
+        // In English a text that needs no cut is the caller's own string.
+        if (c.language == i18n::English && c.width != narrow) {
+            EXPECT_EQ(shown.text().data(), english.data());
+        }
+        if (c.width > 0) {
+            EXPECT_LE(shown.width(FontRole::Body, size), c.width);
+        }
+    }
+    // A cut Spanish text: the Spanish cut, translated once more.
+    i18n::setLanguage(i18n::Spanish);
+    const std::string cut = text::ellipsize(FontRole::Body, english, size, narrow);
+    EXPECT_NE(cut.find("Segu"), std::string::npos);
+    EXPECT_EQ(ui::ShownText(FontRole::Body, english, size, narrow).text(), i18n::translate(cut));
+    // Wrapped lines: the Spanish lines, each translated once more.
+    const float longer = text::measure(FontRole::Body, "configurando", size);
+    EXPECT_EQ(ui::shownLines(FontRole::Body, english, size, longer + 1),
+              (std::vector<std::string>{"Seguir", "configurando"}));
+    // A text already shown is cut as it is, never translated.
+    EXPECT_EQ(text::ellipsizeShown(FontRole::Body, "Continue setup", size, wide), "Continue setup");
+    const std::string kept = text::ellipsizeShown(FontRole::Body, "Continue setup", size, narrow);
+    EXPECT_TRUE(kept.starts_with("Con") && kept.ends_with("\xE2\x80\xA6")) << kept;
+    EXPECT_LE(text::measure(FontRole::Body, kept, size), narrow);
+    i18n::setLanguage(i18n::English);
 }
 
 TEST_F(Widgets, ParagraphHeightIsLinesTimesTheLineHeight) {
