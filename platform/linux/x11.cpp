@@ -19,12 +19,14 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
+#include <xcb/xcb.h>
 // clang-format on
 #undef CursorShape
 #undef min  // Xlibint.h's macros
@@ -121,6 +123,14 @@ constexpr long kSettingsOwnerMask = StructureNotifyMask | PropertyChangeMask;
 
 // Events one dispatch pass handles at most; the rest wait for the next.
 constexpr int kMaxEventsPerPass = 1024;
+
+// Answers waiting to be sent before they are flushed. XCB reads up to 4 KiB
+// (128 events) from the connection each time it writes: a flush must carry
+// the answers to more events than that, or a flood of pings would be read
+// faster than it is answered. 200 answers of 44 bytes stay well inside XCB's
+// 16 KiB output buffer, which is never left to fill (a full buffer is
+// written out blocking, reading for as long as the write waits).
+constexpr int kAnswersPerFlush = 200;
 
 // The largest property read: 4 MiB (in 32-bit units).
 constexpr long kMaxPropertyUnits = 1048576;
@@ -272,9 +282,7 @@ public:
     void close() override;
     const SurfaceTarget* surfaceTarget() const override { return &target_; }
     int fd() const override { return live() ? ConnectionNumber(display_) : -1; }
-    void prepareWait() override {
-        if (live()) XFlush(display_);
-    }
+    void prepareWait() override;
     void finishWait(bool) override {}
     void dispatch() override;
     int repeatTimerFd() const override { return -1; }  // the server repeats keys
@@ -304,6 +312,9 @@ private:
         std::fprintf(stderr, "X11: the connection to the display was lost\n");
         onDisplayLost();
     }
+    void deliver(xcb_generic_event_t* wire);
+    void flushRequests();
+    bool flushAnswers();
     void handle(XEvent& event);
     void handleClientMessage(const XClientMessageEvent& message);
     void readXSettings();
@@ -321,6 +332,14 @@ private:
     float refreshRate();
 
     Display* display_ = nullptr;
+    // The same connection, whose event queue is read here rather than by
+    // Xlib: Xlib moves everything the socket holds into its own queue at
+    // each read, and the memory of a queue once grown is never given back.
+    xcb_connection_t* xcb_ = nullptr;
+    // An event taken from XCB's queue and not handled yet; the next pass
+    // starts with it.
+    xcb_generic_event_t* held_ = nullptr;
+    int unflushedAnswers_ = 0;
     bool lost_ = false;
     int screen_ = 0;
     Window root_ = 0, window_ = 0;
@@ -362,6 +381,8 @@ bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::
         return false;
     }
     XSetIOErrorExitHandler(display_, connectionLost, this);
+    XSetEventQueueOwner(display_, XCBOwnsEventQueue);
+    xcb_ = XGetXCBConnection(display_);
     XkbSetDetectableAutoRepeat(display_, True, nullptr);
     screen_ = DefaultScreen(display_);
     root_ = RootWindow(display_, screen_);
@@ -544,26 +565,98 @@ void X11::close() {
             display_->qlen = 0;
         }
     }
+    std::free(held_);
+    held_ = nullptr;
+    unflushedAnswers_ = 0;
     XCloseDisplay(display_);
     display_ = nullptr;
+    xcb_ = nullptr;
     window_ = 0;
     for (Cursor& c : cursors_) c = 0;
 }
 
 void X11::dispatch() {
     // Bounded, so a client that floods the launcher with messages cannot
-    // keep one pass (and the replies it reads into Xlib's queue) going.
+    // keep one pass going; and the connection is read (at most 4 KiB at a
+    // time) only once what was read has been handled, so a flood waits in
+    // the server rather than in the launcher's memory.
     int handled = 0;
-    while (live() && handled < kMaxEventsPerPass && XPending(display_)) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        handle(event);
+    while (live() && handled < kMaxEventsPerPass) {
+        xcb_generic_event_t* wire = held_ ? held_ : xcb_poll_for_queued_event(xcb_);
+        held_ = nullptr;
+        if (!wire) wire = xcb_poll_for_event(xcb_);
+        if (!wire) break;
+        // An answer that could not be sent waits for room, and so does the
+        // rest of the queue.
+        if (unflushedAnswers_ >= kAnswersPerFlush && !flushAnswers()) {
+            held_ = wire;
+            break;
+        }
+        deliver(wire);
+        std::free(wire);
         ++handled;
     }
     if (!live()) return;
-    XFlush(display_);
-    // What is already queued would not wake the poll on the connection.
-    if (XEventsQueued(display_, QueuedAlready) > 0) wake();
+    if (!held_ && xcb_connection_has_error(xcb_)) {
+        _XIOError(display_);  // the exit handler marks the display lost
+        return;
+    }
+    flushRequests();
+    flushAnswers();
+    // What XCB already read would not wake the poll on the connection.
+    if (!held_) held_ = xcb_poll_for_queued_event(xcb_);
+    if (held_) wake();
+}
+
+void X11::prepareWait() {
+    if (!live()) return;
+    flushRequests();
+    // The wait looks for input only: answers that find no room yet are tried
+    // again at once rather than written waiting, which would read the
+    // connection for as long as the write waits.
+    if (!flushAnswers()) wake();
+    if (!held_) held_ = xcb_poll_for_queued_event(xcb_);
+    if (held_) wake();
+}
+
+// Sends the requests Xlib holds. Only when it holds some: taking the
+// connection back from XCB first writes out XCB's buffer, waiting for room.
+void X11::flushRequests() {
+    if (display_->bufptr != display_->buffer) XFlush(display_);
+}
+
+// Sends the answers waiting in XCB's buffer, only when the connection can
+// take them at once: a write that waits reads everything that arrives
+// meanwhile. False when they are still waiting.
+bool X11::flushAnswers() {
+    if (unflushedAnswers_ == 0) return true;
+    pollfd p{ConnectionNumber(display_), POLLOUT, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) return false;
+    xcb_flush(xcb_);
+    unflushedAnswers_ = 0;
+    return true;
+}
+
+// Turns XCB's wire event into Xlib's, through the converters Xlib itself
+// uses (extensions such as XKB keep their hooks), and handles it. Xlib's
+// converters widen the 16-bit sequence number against the last request read
+// and store it back: they are given a value that needs no widening, and
+// Xlib's own is put back.
+void X11::deliver(xcb_generic_event_t* wire) {
+    const int type = wire->response_type & 0x7f;
+    if (type == 1 || type == GenericEvent) return;  // no reply comes here; none selected
+    const unsigned long lastRead = display_->last_request_read;
+    display_->last_request_read = (lastRead & ~0xffffUL) | wire->sequence;
+    if (type == 0) {
+        _XError(display_, reinterpret_cast<xError*>(wire));
+        display_->last_request_read = lastRead;
+        return;
+    }
+    XEvent event{};
+    const bool converted =
+        display_->event_vec[type](display_, &event, reinterpret_cast<xEvent*>(wire));
+    display_->last_request_read = lastRead;
+    if (converted) handle(event);
 }
 
 void X11::handle(XEvent& event) {
@@ -703,10 +796,20 @@ void X11::handleClientMessage(const XClientMessageEvent& m) {
         if (static_cast<Atom>(d[0]) == atoms_[WM_DELETE_WINDOW]) {
             onCloseRequest();
         } else if (static_cast<Atom>(d[0]) == atoms_[NET_WM_PING]) {
-            XClientMessageEvent reply = m;
-            reply.window = root_;
-            XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask,
-                       reinterpret_cast<XEvent*>(&reply));
+            // Through XCB: Xlib would make a round trip of its own every
+            // 64K requests without replies, and read whatever the server
+            // holds until its reply comes.
+            xcb_client_message_event_t reply{};
+            reply.response_type = XCB_CLIENT_MESSAGE;
+            reply.format = 32;
+            reply.window = static_cast<xcb_window_t>(root_);
+            reply.type = static_cast<xcb_atom_t>(m.message_type);
+            for (int i = 0; i < 5; ++i) reply.data.data32[i] = static_cast<std::uint32_t>(d[i]);
+            xcb_send_event(xcb_, 0, reply.window,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                           reinterpret_cast<const char*>(&reply));
+            ++unflushedAnswers_;
         }
         return;
     }

@@ -630,6 +630,34 @@ TEST_F(X11Test, ADispatchPassIsBounded) {
     EXPECT_TRUE(input.pressed(KeyCode::C));
 }
 
+// This process's memory in KiB: now (VmRSS) or at its peak (VmHWM).
+long memoryKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+    return -1;
+}
+
+// Two million pings from another client, all waiting in the server before
+// the launcher reads any: the launcher reads the connection only as far as
+// it has handled and answered, so its memory stays near where it was, at
+// its peak and after.
+TEST_F(X11Test, AFloodOfPingsKeepsMemoryBounded) {
+    openShown();
+    pump();
+    const long before = memoryKiB("VmRSS:");
+    Peer flood(standin({"pings", windowHex(), "2000000"}));
+    EXPECT_EQ(flood.readLine({}, 120), "SENT");
+    key(XK_c, true);  // a marker behind the flood
+    key(XK_c, false);
+    EXPECT_TRUE(pumpUntil([] { return input.pressed(KeyCode::C); }, pumpFn(), 600));
+    const long peak = memoryKiB("VmHWM:"), after = memoryKiB("VmRSS:");
+    EXPECT_LT(peak - before, 32 * 1024) << "before " << before << " KiB, peak " << peak;
+    EXPECT_LT(after - before, 16 * 1024) << "before " << before << " KiB, after " << after;
+}
+
 TEST_F(X11DropTest, DropOverTheCapKeepsWholeLinesOnly) {
     openShown();
     // 6 MiB of entries: the read stops at 4 MiB, inside some entry.
