@@ -74,10 +74,11 @@ bool rendererUp() {
             for (int x = 0; x < 8; ++x) g.pixels[std::size_t(y) * 1024 + x] = 200;
         g.generation = 1;
         g.dirtyX1 = g.dirtyY1 = 1024;
+        gfx::glyphTexture = &g;
         gfx::ImageAtlas& a = gfx::imageAtlas;
         a.size = 3072;
         a.pixels.assign(std::size_t(3072) * 3072, 0xFF808080u);
-        a.version = 1;
+        a.generation = 1;
         std::string error;
         if (!gfx::initRenderer(nullptr, kWidth, kHeight, error)) {
             std::fprintf(stderr, "bench_render: %s\n", error.c_str());

@@ -156,6 +156,21 @@ std::uint32_t imageColor(float alpha) {
     return withOpacity(byte << 24 | 0x00FFFFFFu);
 }
 
+std::uint32_t kindBits(const Instance& instance) {
+    const auto kind = static_cast<std::uint32_t>(instance.kind);
+    if (instance.kind == InstanceKind::Glyph && instance.params[1] > 0) return kBlurredGlyphBit;
+    return kind <= static_cast<std::uint32_t>(InstanceKind::Image) ? 1u << kind : 1u;
+}
+
+void extendRuns(std::vector<DrawRun>& runs, std::uint32_t kinds) {
+    if (!runs.empty() && runs.back().kinds == kinds) {
+        runs.back().count += 1;
+        return;
+    }
+    const std::uint32_t first = runs.empty() ? 0 : runs.back().first + runs.back().count;
+    runs.push_back({first, 1, kinds});
+}
+
 Instance* addInstance(InstanceKind kind, Vec2 position, Vec2 size, float margin) {
     DrawList& d = drawList;
     const Rect& c = d.clip;

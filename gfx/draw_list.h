@@ -165,6 +165,26 @@ void drawImage(Rect uv, const QuadCorners* mask, Vec2 position, Vec2 size, float
 // `texels` is the glyph's rectangle in the glyph atlas.
 void drawGlyphQuad(Rect texels, std::uint32_t colour, Vec2 position, Vec2 size, float blur);
 
+// --- the kinds of a list, for the renderer's shader variants ---
+
+// The fragment paths an instance needs: bit k for InstanceKind k (a kind
+// not listed counts as Rect), and kBlurredGlyphBit instead of the Glyph bit
+// for a glyph with blur. kAllKindBits holds every path.
+inline constexpr std::uint32_t kBlurredGlyphBit = 1u << 7;
+inline constexpr std::uint32_t kAllKindBits = 0xFFu;
+std::uint32_t kindBits(const Instance& instance);
+
+// Consecutive instances drawn with one pipeline: the list's [first, first +
+// count) and the paths they need.
+struct DrawRun {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::uint32_t kinds = 0;
+};
+// Appends the next instance of a list being split: it joins the last run
+// when that needs the same paths, else starts one.
+void extendRuns(std::vector<DrawRun>& runs, std::uint32_t kinds);
+
 // --- the glyph path, for text runs ---
 // A run's glyphs go straight into the current layer, with none of
 // addInstance's checks per glyph; the run is checked once at its end, and

@@ -1,12 +1,14 @@
-// The image atlas: one large RGBA texture that every picture is packed into,
-// so Image instances of the draw list all sample one binding. The renderer
-// keeps a GPU copy and refreshes it whenever `version` changes.
+// The image atlas: one large RGBA texture (gfx/atlas_texture.h) that every
+// picture is packed into, so Image instances of the draw list all sample one
+// binding. Every picture placed starts a new generation: the renderer's GPU
+// copy is made again, whole, before the next frame it rasterises.
 //
 // Thread: UI thread only. The atlas only grows; nothing is ever removed.
 #pragma once
 
+#include "gfx/atlas_texture.h"
+
 #include <cstdint>
-#include <vector>
 
 namespace gfx {
 
@@ -19,11 +21,9 @@ struct Image {
     float uv[4] = {};  // x0, y0, x1, y1 in the atlas, normalised, without the border
 };
 
-struct ImageAtlas {
-    std::int32_t size = 0;              // side in texels: 0 (no atlas) until the first picture
-    std::vector<std::uint32_t> pixels;  // size x size premultiplied RGBA8, red in the low byte
-    std::int32_t version = 0;           // +1 for every picture placed
-    std::int32_t cursorX = 0;           // where the shelf packer places the next picture
+// `size` stays 0 (no atlas) until the first picture.
+struct ImageAtlas : ImageTexture {
+    std::int32_t cursorX = 0;  // where the shelf packer places the next picture
     std::int32_t cursorY = 0;
     std::int32_t rowHeight = 0;  // tallest region on the current shelf
 };

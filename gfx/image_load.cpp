@@ -122,7 +122,7 @@ Image loadRawImage(const std::filesystem::path& path, int width, int height, int
         for (int dx = -border; dx < nw + border; ++dx)
             row[dx] = texels[static_cast<std::size_t>(sy) * nw + std::clamp(dx, 0, nw - 1)];
     }
-    a.version += 1;
+    a.generation += 1;
     const float s = static_cast<float>(a.size);
     Image image;
     image.valid = true;

@@ -1,9 +1,9 @@
 // One frame: atlas uploads, the instance copy, one instanced draw, present and
 // read-back.
+#include "gfx/atlas_texture.h"
 #include "gfx/draw_list.h"
 #include "gfx/image_atlas.h"
 #include "gfx/renderer_internal.h"
-#include "text/glyph_atlas.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,11 +23,41 @@ void waitIdleForRecreation() {
 }
 
 void markGlyphAtlasDirty() {
-    text::GlyphAtlas& a = text::glyphAtlas;
-    a.dirtyX0 = 0;
-    a.dirtyY0 = 0;
-    a.dirtyX1 = a.size;
-    a.dirtyY1 = a.size;
+    if (glyphTexture) glyphTexture->markAllDirty();
+}
+
+// The GPU copy was made for this side and generation of the atlas.
+template <typename Texel>
+bool copyIsCurrent(const AtlasTexture<Texel>& atlas, VkImage image, std::int32_t size,
+                   std::int32_t generation) {
+    return image && size == atlas.size && generation == atlas.generation;
+}
+
+// The atlas's dirty rectangle, kept inside the side the copy was made at
+// (whatever its owner wrote); false when nothing is left to upload.
+template <typename Texel>
+bool dirtyRegion(const AtlasTexture<Texel>& atlas, std::int32_t side, std::int32_t& x0,
+                 std::int32_t& y0, std::uint32_t& w, std::uint32_t& h) {
+    x0 = std::max(atlas.dirtyX0, 0);
+    y0 = std::max(atlas.dirtyY0, 0);
+    const std::int32_t x1 = std::min(atlas.dirtyX1, side);
+    const std::int32_t y1 = std::min(atlas.dirtyY1, side);
+    if (x1 <= x0 || y1 <= y0) return false;
+    if (atlas.pixels.size() < std::size_t(side) * std::size_t(side)) return false;
+    w = std::uint32_t(x1 - x0);
+    h = std::uint32_t(y1 - y0);
+    return true;
+}
+
+// The region's rows, one after the other, into a staging buffer.
+template <typename Texel>
+void stageRegion(const AtlasTexture<Texel>& atlas, std::int32_t x0, std::int32_t y0,
+                 std::uint32_t w, std::uint32_t h, void* staging) {
+    auto* out = static_cast<Texel*>(staging);
+    for (std::uint32_t row = 0; row < h; ++row)
+        std::memcpy(out + std::size_t(row) * w,
+                    atlas.pixels.data() + std::size_t(y0 + row) * std::size_t(atlas.size) + x0,
+                    std::size_t(w) * sizeof(Texel));
 }
 
 void writeDescriptor(std::uint32_t binding, VkDescriptorType type, VkImageView view) {
@@ -124,37 +154,42 @@ bool runOnce(Record record) {
     return result == VK_SUCCESS;
 }
 
-// The whole image atlas, once per version, in a submission of its own with a
-// staging buffer that lives only as long as the copy (36 MiB at 3072).
-// A failure leaves no GPU copy and the stored version unchanged, so the next
-// frame tries again; binding 17 then shows the glyph atlas and no Image
-// instance is drawn.
+// The whole image atlas, once per generation, in a submission of its own
+// with a staging buffer that lives only as long as the copy (36 MiB at
+// 3072). A failure leaves no GPU copy and the stored generation unchanged,
+// so the next frame tries again; binding 17 then shows the glyph atlas and
+// no Image instance is drawn.
 void refreshImageAtlas() {
     Renderer& r = renderer;
-    const ImageAtlas& atlas = imageAtlas;
-    std::uint64_t bytes = std::uint64_t(atlas.size) * std::uint64_t(atlas.size) * 4;
-    if (atlas.size <= 0 || atlas.pixels.size() * 4 < bytes) return;
-    if (r.imageAtlasImage && atlas.version == r.imageAtlasVersion) return;
+    ImageAtlas& atlas = imageAtlas;
+    if (atlas.size <= 0 || atlas.pixels.size() < std::size_t(atlas.size) * std::size_t(atlas.size))
+        return;
+    if (copyIsCurrent(atlas, r.imageAtlasImage, atlas.size, r.imageAtlasGeneration)) return;
     waitIdleForRecreation();
     destroyImage(r.imageAtlasImage, r.imageAtlasMemory, r.imageAtlasView);
     bool ok =
         createImage(VK_FORMAT_R8G8B8A8_UNORM, std::uint32_t(atlas.size), std::uint32_t(atlas.size),
                     VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, r.imageAtlasImage,
                     r.imageAtlasMemory, r.imageAtlasView);
+    atlas.markAllDirty();
+    std::int32_t x0 = 0, y0 = 0;
+    std::uint32_t w = 0, h = 0;
+    dirtyRegion(atlas, atlas.size, x0, y0, w, h);
+    const std::uint64_t bytes = std::uint64_t(w) * h * sizeof(std::uint32_t);
     HostBuffer staging;
     ok = ok && staging.reserve(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
     if (ok) {
-        std::memcpy(staging.mapped, atlas.pixels.data(), bytes);
+        stageRegion(atlas, x0, y0, w, h, staging.mapped);
         ok = runOnce([&](VkCommandBuffer cmd) {
             toTransferDst(cmd, r.imageAtlasImage, true);
-            copyToImage(cmd, staging.buffer, r.imageAtlasImage, 0, 0, std::uint32_t(atlas.size),
-                        std::uint32_t(atlas.size));
+            copyToImage(cmd, staging.buffer, r.imageAtlasImage, x0, y0, w, h);
             toShaderRead(cmd, r.imageAtlasImage);
         });
     }
     staging.destroy();
     if (ok) {
-        r.imageAtlasVersion = atlas.version;
+        r.imageAtlasGeneration = atlas.generation;
+        atlas.clearDirty();
         renderInfo.uploadedBytes += bytes;
     } else {
         destroyImage(r.imageAtlasImage, r.imageAtlasMemory, r.imageAtlasView);
@@ -163,12 +198,12 @@ void refreshImageAtlas() {
 }
 
 // Re-creates the glyph atlas's GPU image when the atlas changed side or
-// generation. A side of 0 is no atlas: no image is made.
+// generation. A side of 0, or no atlas, is no image.
 void ensureGlyphAtlasImage() {
     Renderer& r = renderer;
-    const text::GlyphAtlas& atlas = text::glyphAtlas;
-    if (atlas.size <= 0) return;
-    if (r.atlasImage && r.atlasGeneration == atlas.generation && r.atlasSize == atlas.size) return;
+    if (!glyphTexture || glyphTexture->size <= 0) return;
+    GlyphTexture& atlas = *glyphTexture;
+    if (copyIsCurrent(atlas, r.atlasImage, r.atlasSize, r.atlasGeneration)) return;
     waitIdleForRecreation();
     destroyImage(r.atlasImage, r.atlasMemory, r.atlasView);
     r.atlasSize = 0;
@@ -179,39 +214,31 @@ void ensureGlyphAtlasImage() {
     r.atlasSize = atlas.size;
     r.atlasGeneration = atlas.generation;
     r.atlasFresh = true;
-    markGlyphAtlasDirty();
+    atlas.markAllDirty();
     writeDescriptor(16, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, r.atlasView);
     writeDescriptor(32, VK_DESCRIPTOR_TYPE_SAMPLER, VK_NULL_HANDLE);
     bindImageAtlas();
 }
 
+// What changed in the glyph atlas since its last upload, into the frame's
+// command buffer: every frame the renderer skipped added to the rectangle.
 void uploadGlyphAtlas(FrameSlot& slot) {
     Renderer& r = renderer;
-    text::GlyphAtlas& atlas = text::glyphAtlas;
-    if (!r.atlasImage) return;
-    // The rectangle is the text engine's; keep the copy inside the atlas
-    // whatever it says.
-    std::int32_t x0 = std::max(atlas.dirtyX0, 0), y0 = std::max(atlas.dirtyY0, 0);
-    std::int32_t x1 = std::min(atlas.dirtyX1, r.atlasSize);
-    std::int32_t y1 = std::min(atlas.dirtyY1, r.atlasSize);
-    bool haveTexels = atlas.pixels.size() >= std::size_t(r.atlasSize) * std::size_t(r.atlasSize);
+    if (!r.atlasImage || !glyphTexture) return;
+    GlyphTexture& atlas = *glyphTexture;
+    std::int32_t x0 = 0, y0 = 0;
+    std::uint32_t w = 0, h = 0;
     VkCommandBuffer cmd = slot.commandBuffer;
-    if (x1 > x0 && y1 > y0 && haveTexels) {
-        std::uint32_t w = std::uint32_t(x1 - x0), h = std::uint32_t(y1 - y0);
-        if (slot.stagingBuffer.reserve(std::uint64_t(w) * h, VK_BUFFER_USAGE_TRANSFER_SRC_BIT)) {
-            auto* out = static_cast<std::uint8_t*>(slot.stagingBuffer.mapped);
-            for (std::uint32_t row = 0; row < h; ++row)
-                std::memcpy(out + std::size_t(row) * w,
-                            atlas.pixels.data() + std::size_t(y0 + row) * r.atlasSize + x0, w);
-            toTransferDst(cmd, r.atlasImage, r.atlasFresh);
-            copyToImage(cmd, slot.stagingBuffer.buffer, r.atlasImage, x0, y0, w, h);
-            toShaderRead(cmd, r.atlasImage);
-            r.atlasFresh = false;
-            renderInfo.uploadedBytes += std::uint64_t(w) * h;
-            atlas.dirtyX0 = atlas.dirtyY0 = atlas.size;
-            atlas.dirtyX1 = atlas.dirtyY1 = 0;
-            return;
-        }
+    if (dirtyRegion(atlas, r.atlasSize, x0, y0, w, h) &&
+        slot.stagingBuffer.reserve(std::uint64_t(w) * h, VK_BUFFER_USAGE_TRANSFER_SRC_BIT)) {
+        stageRegion(atlas, x0, y0, w, h, slot.stagingBuffer.mapped);
+        toTransferDst(cmd, r.atlasImage, r.atlasFresh);
+        copyToImage(cmd, slot.stagingBuffer.buffer, r.atlasImage, x0, y0, w, h);
+        toShaderRead(cmd, r.atlasImage);
+        r.atlasFresh = false;
+        renderInfo.uploadedBytes += std::uint64_t(w) * h;
+        atlas.clearDirty();
+        return;
     }
     // Nothing uploaded; the rectangle stays for the next frame. A fresh image
     // must still reach the layout it is sampled in: clear it to no coverage.
@@ -226,25 +253,55 @@ void uploadGlyphAtlas(FrameSlot& slot) {
     }
 }
 
-// Copies the main list into the slot's vertex buffer; the count drawn.
+// The runs of the frame being drawn, kept for their storage.
+std::vector<DrawRun> frameRuns;
+
+// Copies the main list into the slot's vertex buffer and splits what was
+// copied into runs (frameRuns) as the draw mode wants them; the count drawn.
 std::uint32_t uploadInstances(FrameSlot& slot) {
+    frameRuns.clear();
     const std::vector<Instance>& list = drawList.main;
     if (list.empty() || !renderer.atlasImage) return 0;
     std::uint64_t bytes = list.size() * sizeof(Instance);
     if (!slot.instanceBuffer.reserve(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT)) return 0;
     auto* out = static_cast<Instance*>(slot.instanceBuffer.mapped);
-    std::size_t count = list.size();
-    if (imageAtlas.size > 0 && !renderer.imageAtlasImage) {
-        // The image atlas has no GPU copy (its upload failed): no Image
-        // instance may sample what binding 17 shows instead.
-        count = 0;
-        for (const Instance& i : list)
-            if (i.kind != InstanceKind::Image) out[count++] = i;
-    } else {
-        std::memcpy(out, list.data(), bytes);
+    std::size_t count = 0;
+    // The image atlas has no GPU copy (its upload failed): no Image
+    // instance may sample what binding 17 shows instead.
+    const bool dropImages = imageAtlas.size > 0 && !renderer.imageAtlasImage;
+    if (!dropImages) std::memcpy(out, list.data(), bytes);
+    for (const Instance& i : list) {
+        if (dropImages && i.kind == InstanceKind::Image) continue;
+        if (dropImages) out[count] = i;
+        ++count;
+        extendRuns(frameRuns, kindBits(i));
+    }
+    const DrawMode mode = rendererTestHooks.drawMode;
+    if (mode != DrawMode::KindRuns && !frameRuns.empty()) {
+        DrawRun whole{0, std::uint32_t(count), mode == DrawMode::AllPaths ? kAllKindBits : 0};
+        if (mode == DrawMode::FrameVariant)
+            for (const DrawRun& run : frameRuns) whole.kinds |= run.kinds;
+        frameRuns.assign(1, whole);
     }
     renderInfo.uploadedBytes += count * sizeof(Instance);
     return std::uint32_t(count);
+}
+
+// Draws the runs, binding each run's pipeline (a run whose variant cannot
+// be made takes the one of every path); the draws made.
+std::int32_t drawRuns(VkCommandBuffer cmd) {
+    std::int32_t draws = 0;
+    VkPipeline bound = VK_NULL_HANDLE;
+    for (const DrawRun& run : frameRuns) {
+        VkPipeline pipeline = pipelineFor(run.kinds);
+        if (!pipeline) pipeline = pipelineFor(kAllKindBits);
+        if (!pipeline) continue;
+        if (pipeline != bound) vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        bound = pipeline;
+        vkCmdDraw(cmd, 4, run.count, 0, run.first);
+        ++draws;
+    }
+    return draws;
 }
 
 VkResult acquire(FrameSlot& slot) {
@@ -331,12 +388,11 @@ void render(std::uint32_t clearColour, int width, int height) {
     pass.pClearValues = &clear;
     vkCmdBeginRenderPass(cmd, &pass, VK_SUBPASS_CONTENTS_INLINE);
     if (count > 0) {
-        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline);
         VkViewport viewport{0, float(r.height), float(r.width), -float(r.height), 0, 1};
         vkCmdSetViewport(cmd, 0, 1, &viewport);
         VkRect2D scissor{{0, 0}, {std::uint32_t(r.width), std::uint32_t(r.height)}};
         vkCmdSetScissor(cmd, 0, 1, &scissor);
-        float inv = 1.0f / float(std::max(text::glyphAtlas.size, 1));
+        float inv = 1.0f / float(std::max(r.atlasSize, 1));
         const float push[4] = {float(r.width), float(r.height), inv, inv};
         vkCmdPushConstants(cmd, r.pipelineLayout,
                            VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
@@ -345,9 +401,8 @@ void render(std::uint32_t clearColour, int width, int height) {
                                 &r.descriptorSet, 0, nullptr);
         VkDeviceSize offset = 0;
         vkCmdBindVertexBuffers(cmd, 0, 1, &slot.instanceBuffer.buffer, &offset);
-        vkCmdDraw(cmd, 4, count, 0, 0);
-        renderInfo.instances = std::int32_t(count);
-        renderInfo.drawCalls = 1;
+        renderInfo.drawCalls = drawRuns(cmd);
+        if (renderInfo.drawCalls > 0) renderInfo.instances = std::int32_t(count);
     }
     vkCmdEndRenderPass(cmd);
     vkEndCommandBuffer(cmd);

@@ -422,95 +422,107 @@ VkShaderModule createShaderModule(ShaderCode code) {
     return module;
 }
 
+// One pipeline; its fragment shader specialised to the paths `kinds`.
+VkResult makePipeline(std::uint32_t kinds, VkPipeline& pipeline) {
+    Renderer& r = renderer;
+    const VkSpecializationMapEntry entry{0, 0, sizeof(std::uint32_t)};
+    VkSpecializationInfo specialisation{};
+    specialisation.mapEntryCount = 1;
+    specialisation.pMapEntries = &entry;
+    specialisation.dataSize = sizeof kinds;
+    specialisation.pData = &kinds;
+
+    VkPipelineShaderStageCreateInfo stages[2]{};
+    stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = r.vertexModule;
+    stages[0].pName = "main";
+    stages[1] = stages[0];
+    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = r.fragmentModule;
+    stages[1].pSpecializationInfo = &specialisation;
+
+    VkVertexInputBindingDescription binding{0, sizeof(Instance), VK_VERTEX_INPUT_RATE_INSTANCE};
+    const VkVertexInputAttributeDescription attributes[9] = {
+        {0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Instance, rect)},
+        {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Instance, uv)},
+        {2, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Instance, radii)},
+        {3, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Instance, clip)},
+        {4, 0, VK_FORMAT_R8G8B8A8_UNORM, offsetof(Instance, color0)},
+        {5, 0, VK_FORMAT_R8G8B8A8_UNORM, offsetof(Instance, color1)},
+        {6, 0, VK_FORMAT_R8G8B8A8_UNORM, offsetof(Instance, border_color)},
+        {7, 0, VK_FORMAT_R32_UINT, offsetof(Instance, kind)},
+        {8, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Instance, params)},
+    };
+    VkPipelineVertexInputStateCreateInfo input{
+        VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+    input.vertexBindingDescriptionCount = 1;
+    input.pVertexBindingDescriptions = &binding;
+    input.vertexAttributeDescriptionCount = 9;
+    input.pVertexAttributeDescriptions = attributes;
+    VkPipelineInputAssemblyStateCreateInfo assembly{
+        VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+    VkPipelineViewportStateCreateInfo viewport{
+        VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+    VkPipelineRasterizationStateCreateInfo raster{
+        VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+    raster.polygonMode = VK_POLYGON_MODE_FILL;
+    raster.cullMode = VK_CULL_MODE_NONE;
+    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    raster.lineWidth = 1.0f;
+    VkPipelineMultisampleStateCreateInfo multisample{
+        VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineColorBlendAttachmentState blend{};
+    blend.blendEnable = VK_TRUE;
+    blend.srcColorBlendFactor = VK_BLEND_FACTOR_ONE;
+    blend.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    blend.colorBlendOp = VK_BLEND_OP_ADD;
+    blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+    blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    blend.alphaBlendOp = VK_BLEND_OP_ADD;
+    blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                           VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    VkPipelineColorBlendStateCreateInfo blending{
+        VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+    blending.attachmentCount = 1;
+    blending.pAttachments = &blend;
+    const VkDynamicState dynamic[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    VkPipelineDynamicStateCreateInfo dynamicState{
+        VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+    dynamicState.dynamicStateCount = 2;
+    dynamicState.pDynamicStates = dynamic;
+
+    VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+    info.stageCount = 2;
+    info.pStages = stages;
+    info.pVertexInputState = &input;
+    info.pInputAssemblyState = &assembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pColorBlendState = &blending;
+    info.pDynamicState = &dynamicState;
+    info.layout = r.pipelineLayout;
+    info.renderPass = r.renderPass;
+    info.subpass = 0;
+    return vkCreateGraphicsPipelines(r.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
+}
+
+// The modules, and the pipeline of plain rectangles, which every screen
+// draws: it proves the modules good; the other variants follow when a
+// frame needs them.
 bool createPipeline(std::string& error) {
     Renderer& r = renderer;
-    VkShaderModule vert = createShaderModule(vertexShaderCode());
-    VkShaderModule frag = createShaderModule(fragmentShaderCode());
+    r.vertexModule = createShaderModule(vertexShaderCode());
+    r.fragmentModule = createShaderModule(fragmentShaderCode());
+    const std::uint32_t rects = kindBits(Instance{});
     VkResult result = VK_ERROR_INVALID_SHADER_NV;
-    if (vert && frag) {
-        VkPipelineShaderStageCreateInfo stages[2]{};
-        stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-        stages[0].module = vert;
-        stages[0].pName = "main";
-        stages[1] = stages[0];
-        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = frag;
-
-        VkVertexInputBindingDescription binding{0, sizeof(Instance), VK_VERTEX_INPUT_RATE_INSTANCE};
-        const VkVertexInputAttributeDescription attributes[9] = {
-            {0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Instance, rect)},
-            {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Instance, uv)},
-            {2, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Instance, radii)},
-            {3, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Instance, clip)},
-            {4, 0, VK_FORMAT_R8G8B8A8_UNORM, offsetof(Instance, color0)},
-            {5, 0, VK_FORMAT_R8G8B8A8_UNORM, offsetof(Instance, color1)},
-            {6, 0, VK_FORMAT_R8G8B8A8_UNORM, offsetof(Instance, border_color)},
-            {7, 0, VK_FORMAT_R32_UINT, offsetof(Instance, kind)},
-            {8, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Instance, params)},
-        };
-        VkPipelineVertexInputStateCreateInfo input{
-            VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-        input.vertexBindingDescriptionCount = 1;
-        input.pVertexBindingDescriptions = &binding;
-        input.vertexAttributeDescriptionCount = 9;
-        input.pVertexAttributeDescriptions = attributes;
-        VkPipelineInputAssemblyStateCreateInfo assembly{
-            VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
-        VkPipelineViewportStateCreateInfo viewport{
-            VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-        viewport.viewportCount = 1;
-        viewport.scissorCount = 1;
-        VkPipelineRasterizationStateCreateInfo raster{
-            VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-        raster.polygonMode = VK_POLYGON_MODE_FILL;
-        raster.cullMode = VK_CULL_MODE_NONE;
-        raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-        raster.lineWidth = 1.0f;
-        VkPipelineMultisampleStateCreateInfo multisample{
-            VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-        multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-        VkPipelineColorBlendAttachmentState blend{};
-        blend.blendEnable = VK_TRUE;
-        blend.srcColorBlendFactor = VK_BLEND_FACTOR_ONE;
-        blend.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-        blend.colorBlendOp = VK_BLEND_OP_ADD;
-        blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-        blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-        blend.alphaBlendOp = VK_BLEND_OP_ADD;
-        blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-                               VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
-        VkPipelineColorBlendStateCreateInfo blending{
-            VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-        blending.attachmentCount = 1;
-        blending.pAttachments = &blend;
-        const VkDynamicState dynamic[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-        VkPipelineDynamicStateCreateInfo dynamicState{
-            VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-        dynamicState.dynamicStateCount = 2;
-        dynamicState.pDynamicStates = dynamic;
-
-        VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-        info.stageCount = 2;
-        info.pStages = stages;
-        info.pVertexInputState = &input;
-        info.pInputAssemblyState = &assembly;
-        info.pViewportState = &viewport;
-        info.pRasterizationState = &raster;
-        info.pMultisampleState = &multisample;
-        info.pColorBlendState = &blending;
-        info.pDynamicState = &dynamicState;
-        info.layout = r.pipelineLayout;
-        info.renderPass = r.renderPass;
-        info.subpass = 0;
-        result =
-            vkCreateGraphicsPipelines(r.device, VK_NULL_HANDLE, 1, &info, nullptr, &r.pipeline);
-    }
-    destroyHandle(vert, vkDestroyShaderModule);
-    destroyHandle(frag, vkDestroyShaderModule);
-    if (!created(result, r.pipeline, "vkCreateGraphicsPipelines", error)) return false;
-    return true;
+    if (r.vertexModule && r.fragmentModule) result = makePipeline(rects, r.pipelines[rects]);
+    return created(result, r.pipelines[rects], "vkCreateGraphicsPipelines", error);
 }
 
 bool createTarget(std::string& error) {
@@ -893,7 +905,9 @@ void destroyRenderer() {
         destroyImage(r.imageAtlasImage, r.imageAtlasMemory, r.imageAtlasView);
         destroySwapchain();
         destroyHandle(r.swapchain, vkDestroySwapchainKHR);
-        destroyHandle(r.pipeline, vkDestroyPipeline);
+        for (VkPipeline& pipeline : r.pipelines) destroyHandle(pipeline, vkDestroyPipeline);
+        destroyHandle(r.vertexModule, vkDestroyShaderModule);
+        destroyHandle(r.fragmentModule, vkDestroyShaderModule);
         destroyHandle(r.pipelineLayout, vkDestroyPipelineLayout);
         destroyHandle(r.descriptorPool, vkDestroyDescriptorPool);
         destroyHandle(r.descriptorSetLayout, vkDestroyDescriptorSetLayout);
@@ -931,6 +945,18 @@ void waitForPresent() {
     if (slot.submitted)
         vkWaitForFences(r.device, 1, &slot.fence, VK_TRUE,
                         r.waitForFrames ? UINT64_MAX : kFenceTimeoutNs);
+}
+
+VkPipeline pipelineFor(std::uint32_t kinds) {
+    Renderer& r = renderer;
+    kinds &= kAllKindBits;
+    if (!r.pipelines[kinds] && !r.pipelineFailed[kinds] && r.fragmentModule) {
+        if (makePipeline(kinds, r.pipelines[kinds]) != VK_SUCCESS) {
+            r.pipelines[kinds] = VK_NULL_HANDLE;
+            r.pipelineFailed[kinds] = true;
+        }
+    }
+    return r.pipelines[kinds];
 }
 
 void markDeviceLost() {

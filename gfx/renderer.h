@@ -1,7 +1,8 @@
 // The Vulkan renderer: one global state drawing the draw list's main list into
 // a window's swapchain (Xlib or Wayland surface) or into one offscreen image
-// (hidden and screenshot runs), with one pipeline and one instanced draw per
-// frame, and reading the last frame back as RGBA pixels.
+// (hidden and screenshot runs), with one instanced draw per run of instances
+// that need the same shader paths, each run with the pipeline made for those
+// paths, and reading the last frame back as RGBA pixels.
 //
 // Thread: UI thread only. Failure: creation steps return false with an
 // English error text; the frame functions never report, they skip a frame,
@@ -22,7 +23,7 @@ namespace gfx {
 
 struct RenderInfo {
     std::int32_t instances = 0;       // drawn by the last render (0 when it drew nothing)
-    std::int32_t drawCalls = 0;       // 1 when the last render drew
+    std::int32_t drawCalls = 0;       // draws of the last render (its runs; 0 when it drew nothing)
     std::uint64_t uploadedBytes = 0;  // glyph-atlas region, image atlas and instance data
     std::string apiVersion;           // "Vulkan 1.3"
     std::string deviceName;

@@ -3,6 +3,7 @@
 // this header.
 #pragma once
 
+#include "gfx/draw_list.h"
 #include "gfx/renderer.h"
 #include "gfx/vulkan_api.h"
 
@@ -78,7 +79,12 @@ struct Renderer {
     VkRenderPass renderPass = VK_NULL_HANDLE;
     VkDescriptorSetLayout descriptorSetLayout = VK_NULL_HANDLE;
     VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
-    VkPipeline pipeline = VK_NULL_HANDLE;
+    // The two modules stay for the pipelines made later: one per set of
+    // paths (gfx::kindBits), made when a frame first needs it.
+    VkShaderModule vertexModule = VK_NULL_HANDLE;
+    VkShaderModule fragmentModule = VK_NULL_HANDLE;
+    VkPipeline pipelines[kAllKindBits + 1] = {};
+    bool pipelineFailed[kAllKindBits + 1] = {};  // not tried again
     VkSampler sampler = VK_NULL_HANDLE;
     VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
     VkDescriptorSet descriptorSet = VK_NULL_HANDLE;
@@ -93,7 +99,7 @@ struct Renderer {
     VkImage imageAtlasImage = VK_NULL_HANDLE;
     VkImageView imageAtlasView = VK_NULL_HANDLE;
     VkDeviceMemory imageAtlasMemory = VK_NULL_HANDLE;
-    std::int32_t imageAtlasVersion = 0;
+    std::int32_t imageAtlasGeneration = 0;
 
     // --- frames ---
     FrameSlot frames[2];
@@ -113,6 +119,9 @@ bool createSwapchain(int width, int height);
 bool createOffscreenTarget(int width, int height);
 void destroySwapchain();
 bool createFrames(std::string& error);
+// The pipeline whose fragment shader holds the paths `kinds`; made at the
+// first call. Null when it cannot be made.
+VkPipeline pipelineFor(std::uint32_t kinds);
 bool createImage(VkFormat format, std::uint32_t width, std::uint32_t height,
                  VkImageUsageFlags usage, VkImage& image, VkDeviceMemory& memory,
                  VkImageView& view);
@@ -141,7 +150,13 @@ std::vector<std::string>& loaderNames();
 void forgetLoader();
 
 // --- test hooks ---
+// How a frame is drawn: a draw per run of instances needing the same paths,
+// each with the pipeline of those paths (the renderer's way); one draw with
+// the pipeline of the paths the whole frame needs; or one draw with every
+// path.
+enum class DrawMode { KindRuns, FrameVariant, AllPaths };
 struct RendererTestHooks {
+    DrawMode drawMode = DrawMode::KindRuns;
     int debugMessages = 0;                           // warnings and errors the debug messenger saw
     bool validationEnabled = false;                  // the validation layer was enabled at creation
     int validationWarnings = 0;                      // "layer isn't installed" lines written

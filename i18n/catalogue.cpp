@@ -1,13 +1,14 @@
 #include "i18n/i18n.h"
 #include "i18n/i18n_internal.h"
+#include "platform/fileio.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -136,15 +137,25 @@ bool hasTwoAsciiLetters(std::string_view text) {
     return false;
 }
 
+// Called with dumpMutex held. The path comes from the environment and may
+// name a FIFO, a device or a link another account planted: only a regular
+// file of this user's is written, opened without blocking.
 void appendLine(const std::string& path, std::string_view text) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;  // an unusable dump file is ignored
+    static bool warned = false;
+    std::string error;
+    const platform::UniqueFd fd = platform::openOutputFile(
+        path, {.append = true, .notOurs = platform::NotRegular::Refuse}, error);
+    if (!fd) {
+        if (!warned) std::fprintf(stderr, "[i18n] HBT_I18N_DUMP: %s\n", error.c_str());
+        warned = true;
+        return;
+    }
     std::string line(text);
     line.push_back('\n');
     const char* p = line.data();
     std::size_t left = line.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        ssize_t n = ::write(fd.get(), p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             break;
@@ -152,7 +163,6 @@ void appendLine(const std::string& path, std::string_view text) {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    ::close(fd);
 }
 
 void reportMiss(std::string_view text) {
@@ -200,25 +210,46 @@ bool matchPieces(const Template& tmpl, std::string_view text, std::string_view* 
 
 void appendTranslation(std::string& out, std::string_view text, int depth);
 
+// How a placeholder of a template's Spanish takes its capture.
+enum class Fill { Translated, Verbatim, Quantity };
+
 // The next placeholder of a template's Spanish at or after `from`: its
-// position and length (2 for "{}", 3 for "{=}"), or npos.
-std::size_t findPlaceholder(std::string_view spanish, std::size_t from, std::size_t& length) {
+// position, length (2 for "{}", 3 for "{=}" and "{#}") and kind, or npos.
+std::size_t findPlaceholder(std::string_view spanish, std::size_t from, std::size_t& length,
+                            Fill& fill) {
     for (std::size_t at = spanish.find('{', from); at != std::string_view::npos;
          at = spanish.find('{', at + 1)) {
         if (spanish.compare(at, 2, "{}") == 0) {
             length = 2;
+            fill = Fill::Translated;
             return at;
         }
-        if (spanish.compare(at, 3, verbatimPlaceholder) == 0) {
+        if (spanish.compare(at, 3, verbatimPlaceholder) == 0 ||
+            spanish.compare(at, 3, quantityPlaceholder) == 0) {
             length = 3;
+            fill = spanish[at + 1] == '=' ? Fill::Verbatim : Fill::Quantity;
             return at;
         }
     }
     return std::string_view::npos;
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The capture with each point between two digits written as a comma.
+void appendQuantity(std::string& out, std::string_view capture) {
+    for (std::size_t i = 0; i < capture.size(); ++i) {
+        const bool decimal = capture[i] == '.' && i > 0 && i + 1 < capture.size() &&
+                             isDigit(capture[i - 1]) && isDigit(capture[i + 1]);
+        out.push_back(decimal ? ',' : capture[i]);
+    }
+}
+
 // Appends the template's Spanish with its n-th placeholder replaced by the
-// n-th capture: translated for "{}", as it is for "{=}".
+// n-th capture: translated for "{}", as it is for "{=}", with decimal commas
+// for "{#}".
 void appendFilled(std::string& out, const Template& tmpl, std::size_t textSize,
                   const std::string_view* captures, std::size_t count, int depth) {
     const std::string_view spanish = tmpl.spanish;
@@ -229,15 +260,17 @@ void appendFilled(std::string& out, const Template& tmpl, std::size_t textSize,
     std::size_t from = 0;
     for (;;) {
         std::size_t length = 0;
-        const std::size_t at = findPlaceholder(spanish, from, length);
+        Fill fill = Fill::Translated;
+        const std::size_t at = findPlaceholder(spanish, from, length, fill);
         if (at == std::string_view::npos) break;
         out.append(spanish.substr(from, at - from));
         // A placeholder beyond the captures is replaced by nothing.
         if (n < count) {
-            if (length == 2)
-                appendTranslation(out, captures[n], depth + 1);
-            else
-                out.append(captures[n]);
+            switch (fill) {
+            case Fill::Translated: appendTranslation(out, captures[n], depth + 1); break;
+            case Fill::Verbatim: out.append(captures[n]); break;
+            case Fill::Quantity: appendQuantity(out, captures[n]); break;
+            }
         }
         ++n;
         from = at + length;

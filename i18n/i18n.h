@@ -21,6 +21,9 @@ struct TextPair {
 // the translation of its capture and "{=}" the capture as it is: paths and
 // names, which a template of their own must never turn half into Spanish.
 inline constexpr std::string_view verbatimPlaceholder = "{=}";
+// "{#}" takes a quantity as it is but for its decimal points, which become
+// commas as Spanish writes them ("3.0 GB" gives "3,0 GB").
+inline constexpr std::string_view quantityPlaceholder = "{#}";
 
 // Rows containing "{}" are templates, the others exact pairs. The order is
 // significant: templates are tried in it, and the first row of a repeated key

@@ -75,7 +75,7 @@ const TextPair textPairs[] = {
     /*046*/ {"Processor too old", "Procesador demasiado antiguo"},
     /*047*/ {"Needs installing", "Sin instalar"},
     /*048*/ {"Git missing", "Falta Git"},
-    /*049*/ {"Ready", "Listo"},
+    /*049*/ {"Ready", "Listas"},  // the Build tools step: las herramientas
     /*050*/ {"Building", "Compilando"},
     /*051*/ {"Built, up to date", "Compilado y al día"},
     /*052*/ {"Needs an update", "Desactualizado"},
@@ -109,7 +109,7 @@ const TextPair textPairs[] = {
     /*074*/
     {"The launcher, its scripts and the zedavoiled code (0.2 GB). Move it by moving the whole "
      "folder.",
-     "El launcher, sus scripts y el código zedavoilado (0.2 GB). Para moverlo, mueve la carpeta "
+     "El launcher, sus scripts y el código zedavoilado (0,2 GB). Para moverlo, mueve la carpeta "
      "entera."},
     /*075*/ {"Your disc", "Tu disco"},
     /*076*/
@@ -138,7 +138,7 @@ const TextPair textPairs[] = {
     /*090*/
     {"Put the disc in a DVD drive of this PC. It is copied to an .iso (about 3.9 GB, a few "
      "minutes) and used from then on.",
-     "Pon el disco en una unidad de DVD de este PC. Se copia a un .iso (unos 3.9 GB, pocos "
+     "Pon el disco en una unidad de DVD de este PC. Se copia a un .iso (unos 3,9 GB, pocos "
      "minutos), que se usa a partir de entonces."},
     /*091*/ {"No DVD drive found on this PC.", "No se encontró ninguna unidad de DVD en este PC."},
     /*092*/ {"Copy to an .iso...", "Copiar a un .iso..."},
@@ -285,12 +285,12 @@ const TextPair textPairs[] = {
     {"Back up and restore your memory card.", "Haz copias de tu tarjeta de memoria y restáuralas."},
     /*191*/ {"WHEN THE GAME STARTS", "AL INICIAR EL JUEGO"},
     /*192*/ {"Keep the launcher open", "Mantener el launcher abierto"},
-    /*193*/ {"UPDATES", "ACTUALIZACIONES"},
+    /*193*/ {"UPDATES", "VERSIONES"},  // as the Home card that opens it
     /*194*/ {"This version", "Esta versión"},
     /*195*/
     {"Update this folder with git pull, then build again (Update the build on Home).",
-     "Actualiza esta carpeta con git pull y vuelve a compilar (Actualizar la compilación en "
-     "Inicio)."},
+     "Actualiza esta carpeta con git pull y vuelve a compilar (Actualizar la compilación en la "
+     "pantalla principal)."},
     /*196*/
     {"Restart the launcher to use the new version, then update the build.",
      "Reinicia el launcher para usar la nueva versión y luego actualiza la compilación."},
@@ -318,7 +318,8 @@ const TextPair textPairs[] = {
     /*212*/ {"Reduce motion", "Reducir animaciones"},
     /*213*/
     {"Everything moves at once instead of animating, and Home's scene stands still.",
-     "Todo cambia al instante en vez de animarse, y la escena de Inicio se queda quieta."},
+     "Todo cambia al instante en vez de animarse, y la escena de la pantalla principal se queda "
+     "quieta."},
     /*214*/ {"Add a shortcut to the desktop", "Añadir acceso directo al escritorio"},
     /*215*/
     {"Shortcut \"CRN Harbor Bay Tales\" added to the desktop",
@@ -568,6 +569,9 @@ const TextPair textPairs[] = {
      "usuario podría cambiarlos. Haz tuya la carpeta y que solo tú puedas escribir en ella."},
     {"the build folder {} is in use by another program; wait until it has ended",
      "la carpeta de compilación {=} está en uso por otro programa; espera a que termine"},
+    {"the build folder {} is in use by the build tool that {} started; wait until it has ended",
+     "la carpeta de compilación {=} está en uso por la herramienta de compilación que inició {=}; "
+     "espera a que termine"},
     {"the build folder {} is in use by {}; wait until it has ended",
      "la carpeta de compilación {=} está en uso por {=}; espera a que termine"},
     {"cannot lock the build folder: {} (a folder stands in its place)",
@@ -586,7 +590,34 @@ const TextPair textPairs[] = {
     {"Changing the build folder", "Cambiando la carpeta de compilación"},
     {"Looking for discs", "Buscando discos"},
     {"Copying the disc", "Copiando el disco"},
-    {"{} stopped (exit code {})", "«{}» se detuvo (código de salida {})"},
+    // A task that stopped, named as a sentence's subject; before the row for
+    // any other title.
+    {"Putting the game's files in place stopped (exit code {})",
+     "La instalación de los archivos del juego se detuvo (código de salida {=})"},
+    {"Building the game stopped (exit code {})",
+     "La compilación del juego se detuvo (código de salida {=})"},
+    {"Installing the packages the build needs stopped (exit code {})",
+     "La instalación de los paquetes que necesita la compilación se detuvo (código de salida {=})"},
+    {"Backing up your saves stopped (exit code {})",
+     "La copia de tus partidas se detuvo (código de salida {=})"},
+    {"Listing backups stopped (exit code {})",
+     "El listado de las copias se detuvo (código de salida {=})"},
+    {"Restoring saves stopped (exit code {})",
+     "La restauración de las partidas se detuvo (código de salida {=})"},
+    {"Making a report stopped (exit code {})",
+     "La creación del informe se detuvo (código de salida {=})"},
+    {"Checking for updates stopped (exit code {})",
+     "La búsqueda de actualizaciones se detuvo (código de salida {=})"},
+    {"Updating stopped (exit code {})", "La actualización se detuvo (código de salida {=})"},
+    {"Checking the folder stopped (exit code {})",
+     "La comprobación de la carpeta se detuvo (código de salida {=})"},
+    {"Changing the build folder stopped (exit code {})",
+     "El cambio de carpeta de compilación se detuvo (código de salida {=})"},
+    {"Looking for discs stopped (exit code {})",
+     "La búsqueda de discos se detuvo (código de salida {=})"},
+    {"Copying the disc stopped (exit code {})",
+     "La copia del disco se detuvo (código de salida {=})"},
+    {"{} stopped (exit code {})", "Se detuvo: {} (código de salida {=})"},
     {"Saves backed up: {}", "Copia de las partidas guardada en {=}"},
     {"You have the latest release.", "Ya tienes la última versión."},
     {"Build folder changed: {}", "Carpeta de compilación cambiada: {=}"},
@@ -594,8 +625,33 @@ const TextPair textPairs[] = {
      "afterwards: {}",
      "Carpeta de compilación cambiada. El juego se vuelve a compilar allí; después puedes borrar "
      "la carpeta anterior: {=}"},
-    {"Could not write build/hbt.ini - is the folder read-only?",
-     "No se pudo escribir build/hbt.ini: ¿la carpeta es de solo lectura?"},
+    {"Could not write build/hbt.ini: a folder is in its place.",
+     "No se pudo escribir build/hbt.ini: hay una carpeta en su lugar."},
+    {"Could not write build/hbt.ini: something that is not a file (a pipe or a device) is in its "
+     "place.",
+     "No se pudo escribir build/hbt.ini: en su lugar hay algo que no es un archivo (una tubería o "
+     "un dispositivo)."},
+    {"Could not write build/hbt.ini: it is larger than 16 MiB, too large for a settings file.",
+     "No se pudo escribir build/hbt.ini: ocupa más de 16 MiB, demasiado para un archivo de "
+     "ajustes."},
+    {"Could not write build/hbt.ini: the drive is read-only.",
+     "No se pudo escribir build/hbt.ini: la unidad es de solo lectura."},
+    {"Could not write build/hbt.ini: the folder may not be written to.",
+     "No se pudo escribir build/hbt.ini: no hay permiso para escribir en la carpeta."},
+    {"Could not write build/hbt.ini: the drive is full.",
+     "No se pudo escribir build/hbt.ini: la unidad está llena."},
+    {"Could not write build/hbt.ini: a file is in the build folder's place.",
+     "No se pudo escribir build/hbt.ini: hay un archivo en el lugar de la carpeta de "
+     "compilación."},
+    {"Could not write build/hbt.ini ({}).", "No se pudo escribir build/hbt.ini ({=})."},
+    {"build/run/launcher_game.log is a folder, so the game's output has nowhere to go: move that "
+     "folder away, then play again",
+     "build/run/launcher_game.log es una carpeta, así que la salida del juego no tiene dónde ir: "
+     "quita esa carpeta de ahí y vuelve a jugar"},
+    {"The build ended without an error but left no game (build/hbt is missing)",
+     "La compilación terminó sin error, pero no dejó ningún juego (falta build/hbt)"},
+    {"The tool sent a message longer than 1 MiB; it was cut and could not be read",
+     "La herramienta envió un mensaje de más de 1 MiB; se cortó y no se pudo leer"},
     {"build/hbt isn't there: build the game first", "build/hbt no está: compila el juego primero"},
     {"build/hbt can't be examined ({}): check the folder's permissions",
      "build/hbt no se puede examinar ({=}): comprueba los permisos de la carpeta"},
@@ -774,24 +830,54 @@ const TextPair textPairs[] = {
      "La ruta de la carpeta empieza o termina con un espacio, que el launcher no puede guardar; "
      "cambia el nombre de la carpeta o elige otra."},
     {"\"{}\" is still running: try again once it has ended.",
-     "«{}» sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+     "Sigue en marcha: {}. Vuelve a intentarlo cuando haya terminado."},
+    // The same refusal for each task title, as a sentence.
+    {"\"Putting the game's files in place\" is still running: try again once it has ended.",
+     "La instalación de los archivos del juego sigue en marcha: vuelve a intentarlo cuando haya "
+     "terminado."},
+    {"\"Building the game\" is still running: try again once it has ended.",
+     "La compilación del juego sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+    {"\"Installing the packages the build needs\" is still running: try again once it has ended.",
+     "La instalación de los paquetes que necesita la compilación sigue en marcha: vuelve a "
+     "intentarlo cuando haya terminado."},
+    {"\"Backing up your saves\" is still running: try again once it has ended.",
+     "La copia de tus partidas sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+    {"\"Listing backups\" is still running: try again once it has ended.",
+     "El listado de las copias sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+    {"\"Restoring saves\" is still running: try again once it has ended.",
+     "La restauración de las partidas sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+    {"\"Making a report\" is still running: try again once it has ended.",
+     "La creación del informe sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+    {"\"Checking for updates\" is still running: try again once it has ended.",
+     "La búsqueda de actualizaciones sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+    {"\"Updating\" is still running: try again once it has ended.",
+     "La actualización sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+    {"\"Checking the folder\" is still running: try again once it has ended.",
+     "La comprobación de la carpeta sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+    {"\"Changing the build folder\" is still running: try again once it has ended.",
+     "El cambio de carpeta de compilación sigue en marcha: vuelve a intentarlo cuando haya "
+     "terminado."},
+    {"\"Looking for discs\" is still running: try again once it has ended.",
+     "La búsqueda de discos sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+    {"\"Copying the disc\" is still running: try again once it has ended.",
+     "La copia del disco sigue en marcha: vuelve a intentarlo cuando haya terminado."},
     {"Could not start the new launcher: {}. Close this one and start it again.",
      "No se pudo iniciar el nuevo launcher: {}. Cierra este y vuelve a abrirlo."},
     // Texts the screens compose.
     {"Quick build", "Compilación rápida"},
     {"Fastest", "Juego más rápido"},
     {"Built from this version ({}). Press Play.",
-     "Compilado a partir de esta versión ({}). Pulsa Jugar."},
+     "El juego está al día con esta versión ({}). Pulsa Jugar."},
     {"The source changed since the last build", "El código cambió desde la última compilación"},
     {"{}: updating builds the game again.", "{}: al actualizar se vuelve a compilar el juego."},
     {"The default, next to the source. A build folder already there is used again. {} free on "
      "that drive.",
      "La predeterminada, junto al código. Se reutiliza la carpeta de compilación que ya había. "
-     "{=} libres en esa unidad."},
+     "{#} libres en esa unidad."},
     {"The default, next to the source. {} free on that drive.",
-     "La predeterminada, junto al código. {=} libres en esa unidad."},
+     "La predeterminada, junto al código. {#} libres en esa unidad."},
     {"A build folder already there is used again. {} free on that drive.",
-     "Se reutiliza la carpeta de compilación que ya había. {=} libres en esa unidad."},
+     "Se reutiliza la carpeta de compilación que ya había. {#} libres en esa unidad."},
     {"The game is built again there (10 to 60 minutes, once); your game settings and disc choice "
      "come along.",
      "El juego se vuelve a compilar allí (de 10 a 60 minutos, una sola vez); tus ajustes del juego "
@@ -803,6 +889,8 @@ const TextPair textPairs[] = {
     {"Because {}.", "Porque {=}."},
     {"Follows the desktop's style, now dark.", "Sigue el estilo del escritorio, ahora oscuro."},
     {"Follows the desktop's style, now light.", "Sigue el estilo del escritorio, ahora claro."},
+    // Saves sheet: a backup that failed, over the script's own words.
+    {"The backup failed.", "No se pudo hacer la copia."},
     // Settings sheet: a settings file or the shortcut could not be written;
     // the reason is the system's, as it is.
     {"Could not save the settings: {}", "No se pudieron guardar los ajustes: {=}"},
@@ -844,29 +932,122 @@ const TextPair textPairs[] = {
      "compilación."},
     /*356*/ {"You already have the newest release ({}).", "Ya tienes la versión más nueva ({=})."},
     /*357*/ {"Copied to {}.", "Copiado a {=}."},
-    // Task screen: the sign beside the big percentage.
-    {"%", "%"},
+    // Task screen: the sign beside the big percentage; Spanish sets it off
+    // by a space, as the values that end in one below.
+    {"%", "\u00A0%"},
     /*358*/ {"Disc verified: {}", "Disco verificado: {=}"},
     /*359*/
     {"{} is still running. Closing stops it; starting it again later continues where it stopped.",
-     "«{}» sigue en marcha. Si cierras, se detiene; si vuelves a empezar más tarde, sigue donde "
-     "se quedó."},
+     "Sigue en marcha: {}. Si cierras, se detiene; si vuelves a empezar más tarde, sigue donde se "
+     "quedó."},
     /*360*/
     {"{} stops now. Starting it again continues where it stopped.",
-     "«{}» se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+     "Se detiene ahora: {}. Si vuelves a empezar, sigue donde se quedó."},
+    // The stop dialogs name the task as a sentence's subject: a whole row per
+    // task title, since Spanish needs a noun where English has the title.
+    {"A task is still running. Closing stops it; starting it again later continues where it "
+     "stopped.",
+     "Una tarea sigue en marcha. Si cierras, se detiene; si vuelves a empezar más tarde, sigue "
+     "donde se quedó."},
+    {"Putting the game's files in place is still running. Closing stops it; starting it again "
+     "later continues where it stopped.",
+     "La instalación de los archivos del juego sigue en marcha. Si cierras, se detiene; si vuelves "
+     "a empezar más tarde, sigue donde se quedó."},
+    {"Building the game is still running. Closing stops it; starting it again later continues "
+     "where it stopped.",
+     "La compilación del juego sigue en marcha. Si cierras, se detiene; si vuelves a empezar más "
+     "tarde, sigue donde se quedó."},
+    {"Installing the packages the build needs is still running. Closing stops it; starting it "
+     "again later continues where it stopped.",
+     "La instalación de los paquetes que necesita la compilación sigue en marcha. Si cierras, se "
+     "detiene; si vuelves a empezar más tarde, sigue donde se quedó."},
+    {"Backing up your saves is still running. Closing stops it; starting it again later continues "
+     "where it stopped.",
+     "La copia de tus partidas sigue en marcha. Si cierras, se detiene; si vuelves a empezar más "
+     "tarde, sigue donde se quedó."},
+    {"Listing backups is still running. Closing stops it; starting it again later continues where "
+     "it stopped.",
+     "El listado de las copias sigue en marcha. Si cierras, se detiene; si vuelves a empezar más "
+     "tarde, sigue donde se quedó."},
+    {"Restoring saves is still running. Closing stops it; starting it again later continues where "
+     "it stopped.",
+     "La restauración de las partidas sigue en marcha. Si cierras, se detiene; si vuelves a "
+     "empezar más tarde, sigue donde se quedó."},
+    {"Making a report is still running. Closing stops it; starting it again later continues where "
+     "it stopped.",
+     "La creación del informe sigue en marcha. Si cierras, se detiene; si vuelves a empezar más "
+     "tarde, sigue donde se quedó."},
+    {"Checking for updates is still running. Closing stops it; starting it again later continues "
+     "where it stopped.",
+     "La búsqueda de actualizaciones sigue en marcha. Si cierras, se detiene; si vuelves a empezar "
+     "más tarde, sigue donde se quedó."},
+    {"Updating is still running. Closing stops it; starting it again later continues where it "
+     "stopped.",
+     "La actualización sigue en marcha. Si cierras, se detiene; si vuelves a empezar más tarde, "
+     "sigue donde se quedó."},
+    {"Checking the folder is still running. Closing stops it; starting it again later continues "
+     "where it stopped.",
+     "La comprobación de la carpeta sigue en marcha. Si cierras, se detiene; si vuelves a empezar "
+     "más tarde, sigue donde se quedó."},
+    {"Changing the build folder is still running. Closing stops it; starting it again later "
+     "continues where it stopped.",
+     "El cambio de carpeta de compilación sigue en marcha. Si cierras, se detiene; si vuelves a "
+     "empezar más tarde, sigue donde se quedó."},
+    {"Looking for discs is still running. Closing stops it; starting it again later continues "
+     "where it stopped.",
+     "La búsqueda de discos sigue en marcha. Si cierras, se detiene; si vuelves a empezar más "
+     "tarde, sigue donde se quedó."},
+    {"Copying the disc is still running. Closing stops it; starting it again later continues where "
+     "it stopped.",
+     "La copia del disco sigue en marcha. Si cierras, se detiene; si vuelves a empezar más tarde, "
+     "sigue donde se quedó."},
+    {"The task stops now. Starting it again continues where it stopped.",
+     "La tarea se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+    {"Putting the game's files in place stops now. Starting it again continues where it stopped.",
+     "La instalación de los archivos del juego se detiene ahora. Si vuelves a empezar, sigue donde "
+     "se quedó."},
+    {"Building the game stops now. Starting it again continues where it stopped.",
+     "La compilación del juego se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+    {"Installing the packages the build needs stops now. Starting it again continues where it "
+     "stopped.",
+     "La instalación de los paquetes que necesita la compilación se detiene ahora. Si vuelves a "
+     "empezar, sigue donde se quedó."},
+    {"Backing up your saves stops now. Starting it again continues where it stopped.",
+     "La copia de tus partidas se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+    {"Listing backups stops now. Starting it again continues where it stopped.",
+     "El listado de las copias se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+    {"Restoring saves stops now. Starting it again continues where it stopped.",
+     "La restauración de las partidas se detiene ahora. Si vuelves a empezar, sigue donde se "
+     "quedó."},
+    {"Making a report stops now. Starting it again continues where it stopped.",
+     "La creación del informe se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+    {"Checking for updates stops now. Starting it again continues where it stopped.",
+     "La búsqueda de actualizaciones se detiene ahora. Si vuelves a empezar, sigue donde se "
+     "quedó."},
+    {"Updating stops now. Starting it again continues where it stopped.",
+     "La actualización se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+    {"Checking the folder stops now. Starting it again continues where it stopped.",
+     "La comprobación de la carpeta se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+    {"Changing the build folder stops now. Starting it again continues where it stopped.",
+     "El cambio de carpeta de compilación se detiene ahora. Si vuelves a empezar, sigue donde se "
+     "quedó."},
+    {"Looking for discs stops now. Starting it again continues where it stopped.",
+     "La búsqueda de discos se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+    {"Copying the disc stops now. Starting it again continues where it stopped.",
+     "La copia del disco se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
     /*361*/
     {"{} replaces your memory card. The card as it is now is backed up first.",
      "«{=}» sustituye a tu tarjeta de memoria. Antes se guarda una copia de la tarjeta tal como "
      "está ahora."},
-    /*362*/ {"{} free on that drive.", "{=} libres en esa unidad."},
+    /*362*/ {"{} free on that drive.", "{#} libres en esa unidad."},
     /*363*/
     {"{} on that drive  (a build needs about {})",
-     "{=} en esa unidad  (una compilación necesita unos {=})"},
+     "{#} en esa unidad  (una compilación necesita unos {#})"},
     /*364*/
     {"Zedavoiled from your disc and compiled into {}, on this PC.",
      "Zedavoilado de tu disco y compilado en {=}, en este PC."},
     /*365*/ {"optimised: {}", "optimizado: {=}"},
-    /*366*/ {"{} free", "{=} libres"},
+    /*366*/ {"{} free", "{#} libres"},
     /*367*/ {"1 save", "1 partida"},
     // A count of saves: exact rows, since a template would also take a name
     // that ends in " saves".
@@ -1060,7 +1241,7 @@ const TextPair textPairs[] = {
     {"an NTFS drive", "una unidad NTFS"},
     {"an NTFS or exFAT drive", "una unidad NTFS o exFAT"},
     {"Only {} free on that drive; a build needs about {}.",
-     "Solo quedan {=} libres en esa unidad; una compilación necesita unos {=}."},
+     "Solo quedan {#} libres en esa unidad; una compilación necesita unos {#}."},
     {"No C++ compiler was found (c++, g++ or clang++). Install your distribution's C++ compiler "
      "package.",
      "No se encontró ningún compilador de C++ (c++, g++ o clang++). Instala el paquete del "
@@ -1116,12 +1297,16 @@ const TextPair textPairs[] = {
 
     // Shell: the statistics panel of the run loop (numbers only in the
     // captures; the reduced-motion line before the plain one).
-    {"frame {} ms ({} render), {} apart", "cuadro {=} ms ({=} de render), {=} entre cuadros"},
+    {"frame {} ms ({} render), {} apart", "cuadro {#} ms ({#} de render), {#} entre cuadros"},
     {"{} instances, {} draw, {} B up", "{=} instancias, {=} dibujado, {=} B subidos"},
     {"atlas {}, GPU", "atlas de {=}, GPU"},
     {"atlas {}, WARP", "atlas de {=}, WARP"},
-    {"{} Hz, scale {}, reduced motion", "{=} Hz, escala {=}, movimiento reducido"},
-    {"{} Hz, scale {}", "{=} Hz, escala {=}"},
+    {"{} Hz, scale {}, reduced motion", "{#} Hz, escala {#}, movimiento reducido"},
+    {"{} Hz, scale {}", "{#} Hz, escala {#}"},
+
+    // A value that ends in a percent sign (the game's settings), last: a
+    // text joined with "  ·  " reaches that row first.
+    {"{}%", "{#}\u00A0%"},
 };
 
 const std::size_t textPairCount = std::size(textPairs);

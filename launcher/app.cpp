@@ -254,6 +254,12 @@ std::string readFile(const fs::path& path) {
     return text;
 }
 
+std::string readSettingsText(const fs::path& path) {
+    std::string text, ignored;
+    if (platform::readSettingsFile(path, text, ignored) != platform::ReadStatus::Ok) text.clear();
+    return text;
+}
+
 std::string scriptPath(const fs::path& folder, std::string_view script) {
     return (folder / "tools" / fs::path(std::string(script))).string();
 }
@@ -279,11 +285,13 @@ std::string untrustedScript(const fs::path& script) {
 }
 
 bool rewriteIniLine(const fs::path& ini, std::string_view prefix, std::string_view line,
-                    std::string& error) {
+                    std::string& error, platform::FileFailure* why) {
     // A file that is there but cannot be read must not be replaced by our
     // one line: the game's own lines would be lost.
     std::string old;
-    if (platform::readRegularFile(ini, old, error) == platform::ReadStatus::Failed) return false;
+    if (platform::readSettingsFile(ini, old, error, platform::kMaxTextFileBytes, why) ==
+        platform::ReadStatus::Failed)
+        return false;
     std::string out;
     out.reserve(old.size() + line.size() + 1);
     for (std::string_view l : platform::splitLines(old)) {
@@ -295,7 +303,7 @@ bool rewriteIniLine(const fs::path& ini, std::string_view prefix, std::string_vi
     out.push_back('\n');
     std::error_code ec;
     fs::create_directories(ini.parent_path(), ec);
-    return platform::writeFileAtomic(ini, out, error);
+    return platform::writeFileAtomic(ini, out, error, {}, platform::NotRegular::Replace, why);
 }
 
 std::vector<std::string> App::toolCommand(const std::vector<std::string>& scriptAndArgs) const {

@@ -7,6 +7,7 @@
 #include "launcher/game_settings.h"
 #include "launcher/json.h"
 #include "launcher/process.h"
+#include "platform/fileio.h"
 
 #include <array>
 #include <cstdint>
@@ -102,6 +103,10 @@ std::string trim(std::string_view text);
 // The whole file, byte for byte; empty when it is missing or unreadable
 // (not a regular file, too large, or a read failed).
 std::string readFile(const std::filesystem::path& path);
+// readFile for the settings files the launcher rewrites (launcher.ini,
+// hbt.ini): a link that their writer replaces instead of following reads
+// as no file, so nothing behind it is used or written into the new file.
+std::string readSettingsText(const std::filesystem::path& path);
 // folder/tools/script as text.
 std::string scriptPath(const std::filesystem::path& folder, std::string_view script);
 // The first entry of the tree at `root` (itself, then every folder and file
@@ -121,9 +126,11 @@ std::string untrustedScript(const std::filesystem::path& script);
 // Rewrites the build folder's hbt.ini keeping every line that does not begin
 // with `prefix` (one trailing CR removed from each) and appending `line`.
 // A file that exists but cannot be read fails with "cannot read" and is left
-// as it is.
+// as it is; a link its writer would replace reads as no file. `why`, when
+// given, is filled on failure.
 bool rewriteIniLine(const std::filesystem::path& ini, std::string_view prefix,
-                    std::string_view line, std::string& error);
+                    std::string_view line, std::string& error,
+                    platform::FileFailure* why = nullptr);
 
 class App {
 public:

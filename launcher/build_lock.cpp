@@ -3,6 +3,7 @@
 #include "platform/sysutil.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,46 @@ std::string holderOf(int fd) {
     const std::size_t end = text.find('\n');
     if (end != std::string_view::npos) text = text.substr(0, end);
     return std::string(text);
+}
+
+// True unless the process `pid` is known not to hold the lock file open:
+// it has ended, or its descriptors can be listed and none is the file. Its
+// id may since have gone to another process.
+bool mayHold(pid_t pid, const struct stat& lock) {
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH)) return false;
+    const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
+    std::error_code ec;
+    fs::directory_iterator it(fds, ec);
+    if (ec) return true;  // another account's process: it may
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (::stat(it->path().c_str(), &st) == 0 && st.st_dev == lock.st_dev &&
+            st.st_ino == lock.st_ino)
+            return true;
+    }
+    return static_cast<bool>(ec);
+}
+
+// The holder as the lock file names it ("HBTLauncher --build (process N)").
+// A launcher that was killed leaves the lock to the tool it started, which
+// inherited it: that one is named instead of a process that is gone.
+std::string holderText(int fd) {
+    const std::string line = holderOf(fd);
+    if (line.empty()) return "another program";
+    constexpr std::string_view kMark = " (process ";
+    const std::size_t at = line.rfind(kMark);
+    if (at == std::string::npos || line.back() != ')') return line;
+    const std::string_view digits =
+        std::string_view(line).substr(at + kMark.size(), line.size() - 1 - at - kMark.size());
+    long long pid = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9' || pid > 99999999) return line;
+        pid = pid * 10 + (c - '0');
+    }
+    struct stat st {};
+    if (digits.empty() || ::fstat(fd, &st) != 0 || mayHold(static_cast<pid_t>(pid), st))
+        return line;
+    return "the build tool that " + line.substr(0, at) + " started";
 }
 
 }  // namespace
@@ -63,8 +104,7 @@ bool BuildDirLock::take(const fs::path& buildDir, const std::string& holder, std
     while ((r = ::flock(lockFd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
     if (r != 0) {
         if (errno != EWOULDBLOCK) return refuse(platform::errnoText(errno));
-        std::string who = holderOf(lockFd.get());
-        if (who.empty()) who = "another program";
+        const std::string who = holderText(lockFd.get());
         busy = true;
         error = "the build folder " + buildDir.string() + " is in use by " + who +
                 "; wait until it has ended";

@@ -2,6 +2,7 @@
 
 #include "launcher/iso.h"
 #include "launcher/sha1.h"
+#include "platform/fileio.h"
 #include "platform/sysutil.h"
 
 #include <algorithm>
@@ -194,6 +195,13 @@ DiscCheck checkIso(const fs::path& path) {
                      "an unsupported build of the game's executable (sha1 " + digest +
                          "): a modified or damaged copy?",
                      boot);
+}
+
+bool isDiscImage(const fs::path& path) {
+    if (!platform::isRegularFile(path)) return false;
+    DiscCheck ignored;
+    return otherFormat(lowerAscii(path.filename().extension().string()), ignored) ||
+           holdsIsoVolumeDescriptor(path);
 }
 
 void addIsoCandidate(std::vector<fs::path>& list, const fs::path& path) {

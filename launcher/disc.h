@@ -26,6 +26,12 @@ struct DiscCheck {
 // Never fails: every problem is a verdict.
 DiscCheck checkIso(const std::filesystem::path& path);
 
+// True when `path` is a regular file that the disc check takes for a disc
+// image of some kind, so that writing over it would destroy a disc: one of
+// the other image kinds it tells apart by extension, or a file holding an
+// ISO 9660 volume descriptor (holdsIsoVolumeDescriptor).
+bool isDiscImage(const std::filesystem::path& path);
+
 // The boot file name of a SYSTEM.CNF text ("BOOT2 = cdrom0:\QXTR_608.17;1"
 // gives "QXTR_608.17"); empty when there is none.
 std::string parseBootFile(const char* text, std::size_t length);

@@ -58,6 +58,14 @@ bool App::launchGame(std::string& error) {
     case FileState::Regular: break;
     }
     gameLog = buildDir / "run" / "launcher_game.log";
+    // Any other thing at the log's name is replaced when the game starts; a
+    // folder is not removed.
+    std::error_code ec;
+    if (fs::symlink_status(gameLog, ec).type() == fs::file_type::directory) {
+        error = "build/run/launcher_game.log is a folder, so the game's output has nowhere to go: "
+                "move that folder away, then play again";
+        return false;
+    }
     if (!startDetached(game, {exe.string(), isoPath.string()}, buildDir, gameLog, error))
         return false;
     gameRunning = true;

@@ -66,6 +66,22 @@ std::string localized(const Json& text) {
     return textOf(text["en"]);
 }
 
+SettingPairs pageDefaults(const Json& settings, std::string_view page) {
+    SettingPairs pairs;
+    for (const Json& s : elementsOf(settings))
+        if (textOf(s["page"]["en"]) == page && textOf(s["type"]) != "action")
+            pairs.emplace_back(textOf(s["key"]), numberOf(s["default"]));
+    return pairs;
+}
+
+SettingPairs actionSets(const Json& setting) {
+    SettingPairs pairs;
+    for (const Json& element : elementsOf(setting["sets"]))
+        pairs.emplace_back(textOf(element[std::size_t{0}]),
+                           lengthOf(element) >= 2 ? numberOf(element[1]) : 0);
+    return pairs;
+}
+
 void GameSettings::open(const fs::path& folder) {
     // A probe writes the description path it was started with, which poll
     // then reads from the folder of the last open: one started for another
@@ -264,7 +280,7 @@ GameSettings::readValues(const std::vector<std::string_view>& lines) const {
 
 void GameSettings::reload() {
     std::string text, error;
-    if (platform::readRegularFile(iniPath, text, error, kMaxIniBytes) != platform::ReadStatus::Ok)
+    if (platform::readSettingsFile(iniPath, text, error, kMaxIniBytes) != platform::ReadStatus::Ok)
         text.clear();
     values = readValues(platform::splitLines(text));
     stored = values;
@@ -282,10 +298,14 @@ const Json* GameSettings::find(std::string_view key) const {
 }
 
 int GameSettings::value(std::string_view key) const {
+    if (const Json* setting = find(key)) return value(*setting);
     auto it = values.find(std::string(key));
-    if (it != values.end()) return it->second;
-    const Json* setting = find(key);
-    return setting ? numberOf((*setting)["default"]) : 0;
+    return it != values.end() ? it->second : 0;
+}
+
+int GameSettings::value(const Json& setting) const {
+    auto it = values.find(textOf(setting["key"]));
+    return it != values.end() ? it->second : numberOf(setting["default"]);
 }
 
 bool GameSettings::isValid(const Json& setting, int v) const {
@@ -317,7 +337,7 @@ bool GameSettings::set(std::string_view key, int v) {
     return save();
 }
 
-void GameSettings::setMany(const std::vector<std::pair<std::string, int>>& pairs) {
+void GameSettings::setMany(const SettingPairs& pairs) {
     for (const auto& [key, v] : pairs) {
         const Json* setting = find(key);
         if (!setting || !isValid(*setting, v)) continue;
@@ -347,7 +367,7 @@ bool GameSettings::save(std::string& error) {
     // the file holds now, so that only the changed keys differ from it.
     std::string text, readError;
     const platform::ReadStatus read =
-        platform::readRegularFile(iniPath, text, readError, kMaxIniBytes);
+        platform::readSettingsFile(iniPath, text, readError, kMaxIniBytes);
     if (read == platform::ReadStatus::Failed) {
         values.clear();
         stored.clear();

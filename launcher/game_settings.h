@@ -24,6 +24,9 @@ struct KeyName {
     std::string english, spanish;
 };
 
+// Values to store, by setting key, in order.
+using SettingPairs = std::vector<std::pair<std::string, int>>;
+
 class GameSettings {
 public:
     // Limits on what the game may describe; anything beyond them is refused
@@ -63,12 +66,18 @@ public:
 
     // The first setting with this "key"; nullptr when there is none.
     const Json* find(std::string_view key) const;
+    // The stored value of the setting `find` gives, else its default; 0 when
+    // there is none (a value stored under an unknown key is still given).
     int value(std::string_view key) const;
+    // The same for a setting of the description: its stored value, else its
+    // own default. The first description of a key gives what value(key)
+    // gives, without the search.
+    int value(const Json& setting) const;
     bool isValid(const Json& setting, int value) const;
     // Stores a valid value and saves; false (and nothing kept) when the key
     // is unknown, the value invalid or the save failed.
     bool set(std::string_view key, int value);
-    void setMany(const std::vector<std::pair<std::string, int>>& pairs);
+    void setMany(const SettingPairs& pairs);
     // Writes the changed values into hbt.ini. Values stored in `values` by a
     // caller since the last read count as changed, as do those given to
     // set/setMany; the ini is re-read first so that lines the game wrote in
@@ -96,5 +105,12 @@ private:
 
 // "es" when the UI language is Spanish and that text is not empty, else "en".
 std::string localized(const Json& text);
+
+// What "Restore this page's defaults" writes: every setting of the page
+// (`settings`, the description's list; hidden ones included) but actions,
+// with its default (0 when none).
+SettingPairs pageDefaults(const Json& settings, std::string_view page);
+// What an action writes: its "sets" pairs in order.
+SettingPairs actionSets(const Json& setting);
 
 }  // namespace launcher

@@ -85,11 +85,21 @@ bool IsoImage::fail(std::string text) {
 bool holdsIsoVolumeDescriptor(const std::filesystem::path& path) {
     const int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (f < 0) return false;
+    // Where sector 16's data begins: plain 2048-byte sectors, then raw
+    // sectors of mode 1 and of mode 2.
+    constexpr std::uint64_t kRawSector = 2352;
+    constexpr std::uint64_t kAt[] = {kDescriptorOffset, 16 * kRawSector + 16, 16 * kRawSector + 24};
     struct stat st {};
-    std::uint8_t head[6] = {};
-    const bool holds = ::fstat(f, &st) == 0 && S_ISREG(st.st_mode) &&
-                       preadFull(f, head, sizeof head, kDescriptorOffset) == sizeof head &&
-                       std::memcmp(head + 1, "CD001", 5) == 0;
+    bool holds = ::fstat(f, &st) == 0 && S_ISREG(st.st_mode);
+    if (holds) {
+        holds = false;
+        for (const std::uint64_t at : kAt) {
+            std::uint8_t head[6] = {};
+            if (preadFull(f, head, sizeof head, at) == sizeof head && head[0] == 1 &&
+                std::memcmp(head + 1, "CD001", 5) == 0)
+                holds = true;
+        }
+    }
     ::close(f);
     return holds;
 }

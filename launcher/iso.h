@@ -35,8 +35,10 @@ inline constexpr std::uint64_t kIsoMaxDirectoryBytes = 16u * 1024 * 1024;
 std::string normalizeIsoPath(const char* text, std::size_t length);
 
 // True when `path` is a regular file with an ISO 9660 volume descriptor
-// ("CD001") at its 16th sector: a disc image, whatever else it holds. Opened
-// without blocking; anything else gives false.
+// ("CD001") at its 16th sector: a disc image, whatever else it holds. The
+// sector is 2048 bytes of data, or a raw 2352-byte CD sector whose data
+// starts after the 16-byte header of mode 1 or the 24 bytes of mode 2 (a
+// .bin copy). Opened without blocking; anything else gives false.
 bool holdsIsoVolumeDescriptor(const std::filesystem::path& path);
 
 class IsoImage {

@@ -416,6 +416,11 @@ std::size_t lengthOf(const Json& value) {
     return value.type == Json::Type::Array && value.array ? value.array->size() : 0;
 }
 
+const Json::Array& elementsOf(const Json& value) {
+    static const Json::Array none;
+    return value.type == Json::Type::Array && value.array ? *value.array : none;
+}
+
 bool isTrue(const Json& value) {
     return value.type == Json::Type::Bool && value.boolean;
 }

@@ -93,13 +93,14 @@ private:
 // (fraction dropped, clamped to the int range, NaN as 0; else 0) or as it is
 // (sizes in bytes such as free_bytes; else 0), an array's length (else 0),
 // true only for the boolean true, and whether an object has the member at
-// all.
+// all; an array's elements (else none).
 int clampToInt(double value);
 const std::string& textOf(const Json& value);
 std::string textOr(const Json& value, std::string_view fallback);
 int numberOf(const Json& value);
 double realOf(const Json& value);
 std::size_t lengthOf(const Json& value);
+const Json::Array& elementsOf(const Json& value);
 bool isTrue(const Json& value);
 bool hasMember(const Json& object, std::string_view key);
 

@@ -1,6 +1,7 @@
 #include "launcher/process.h"
 
 #include "platform/exec.h"
+#include "platform/fileio.h"
 #include "platform/sysutil.h"
 #include "platform/unique_fd.h"
 
@@ -129,14 +130,10 @@ bool Process::start(const std::vector<std::string>& args, const Options& options
             std::error_code ec;
             const fs::path parent = options.outputFile.parent_path();
             if (!parent.empty()) fs::create_directories(parent, ec);
-            outWrite.reset(
-                ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-            if (!outWrite) {
-                const int e = errno;
-                error = "cannot write " + options.outputFile.string() + " (" +
-                        platform::errnoText(e) + ")";
-                return false;
-            }
+            // The file may lie in a folder others can write to: a link or a
+            // FIFO planted there is replaced, never followed or waited on.
+            outWrite = platform::openOutputFile(options.outputFile, {}, error);
+            if (!outWrite) return false;
         } else {
             int p[2];
             if (pipe2(p, O_CLOEXEC) != 0) {

@@ -3,7 +3,9 @@
 #include "i18n/i18n.h"
 #include "launcher/app.h"
 #include "platform/fileio.h"
+#include "platform/sysutil.h"
 
+#include <cerrno>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -20,6 +22,32 @@ std::string gitCommit(const fs::path& installDir) {
         head = trim(readFile(git / fs::path(trim(std::string_view(head).substr(4)))));
     }
     return head;
+}
+
+// The notice for an iso= line that could not be written, with its reason.
+std::string hbtIniNotice(const platform::FileFailure& why) {
+    switch (why.fault) {
+    case platform::FileFault::Folder:
+        return "Could not write build/hbt.ini: a folder is in its place.";
+    case platform::FileFault::NotRegular:
+        return "Could not write build/hbt.ini: something that is not a file (a pipe or a device) "
+               "is in its place.";
+    case platform::FileFault::TooLarge:
+        return "Could not write build/hbt.ini: it is larger than 16 MiB, too large for a settings "
+               "file.";
+    case platform::FileFault::None:
+    case platform::FileFault::System: break;
+    }
+    switch (why.errnum) {
+    case EROFS: return "Could not write build/hbt.ini: the drive is read-only.";
+    case EACCES:
+    case EPERM: return "Could not write build/hbt.ini: the folder may not be written to.";
+    case ENOSPC:
+    case EDQUOT: return "Could not write build/hbt.ini: the drive is full.";
+    case ENOTDIR: return "Could not write build/hbt.ini: a file is in the build folder's place.";
+    default: break;
+    }
+    return "Could not write build/hbt.ini (" + platform::errnoText(why.errnum) + ").";
 }
 
 }  // namespace
@@ -67,7 +95,7 @@ void App::reload() {
 fs::path App::rememberedIso() const {
     std::string iso;
     bool found = false;
-    const std::string ini = readFile(buildDir / "hbt.ini");
+    const std::string ini = readSettingsText(buildDir / "hbt.ini");
     for (std::string_view line : platform::splitLines(ini)) {
         if (line.substr(0, 4) == "iso=") {
             iso = trim(line.substr(4));
@@ -89,7 +117,7 @@ fs::path App::rememberedIso() const {
 }
 
 void App::loadSettings() {
-    const std::string settings = readFile(buildDir / "launcher.ini");
+    const std::string settings = readSettingsText(buildDir / "launcher.ini");
     for (std::string_view line : platform::splitLines(settings)) {
         std::string_view key, value;
         if (!platform::parseIniEntry(line, key, value)) continue;
@@ -106,7 +134,7 @@ void App::loadSettings() {
         }
     }
     uiLanguage = 0;
-    const std::string ini = readFile(buildDir / "hbt.ini");
+    const std::string ini = readSettingsText(buildDir / "hbt.ini");
     for (std::string_view line : platform::splitLines(ini)) {
         std::string_view key, value;
         if (platform::parseIniEntry(line, key, value) && key == "ui.language")
@@ -155,8 +183,9 @@ void App::setIso(const fs::path& path, bool automatic) {
     discAutoFound = automatic;
     if (disc.ok) {
         std::string error;
-        if (!rewriteIniLine(buildDir / "hbt.ini", "iso=", "iso=" + native, error))
-            postNotice("Could not write build/hbt.ini - is the folder read-only?");
+        platform::FileFailure why;
+        if (!rewriteIniLine(buildDir / "hbt.ini", "iso=", "iso=" + native, error, &why))
+            postNotice(hbtIniNotice(why));
     }
     if (!automatic) runDoctor();
 }

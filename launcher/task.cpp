@@ -62,6 +62,13 @@ void App::onTaskLine(Task& t, std::string line) {
     }
     bool ok = false;
     Json event = Json::parse(std::string_view(line).substr(5), &ok);
+    // A line the reader had to cut at its bound no longer parses: whatever
+    // it said (an error, the result) is lost, so the task cannot pass. The
+    // key has no row of its own: the general reason and this message.
+    if (!ok && line.size() >= Process::kMaxLineBytes && t.error.empty()) {
+        t.error = "tool_message_cut";
+        t.message = "The tool sent a message longer than 1 MiB; it was cut and could not be read";
+    }
     if (!ok || event.type != Json::Type::Object) return;
 
     if (hasMember(event, "stage")) {

@@ -3,6 +3,7 @@
 // the model.
 #include "launcher/app.h"
 #include "platform/dbus.h"
+#include "platform/fileio.h"
 
 #include <string_view>
 
@@ -39,6 +40,10 @@ struct TaskKindRow {
     bool dropWhenAutomatic = false;
     // Reason key of an exit code other than 0 without an error event.
     const char* exitFailure = "python_failed";
+    // The file in the build folder a success leaves, where the next step
+    // looks for it; a success without it is a failure with this message.
+    const char* leaves = nullptr;
+    const char* leavesMessage = nullptr;
     // The one result member a success must carry, and the message when it is
     // missing: applying the missing value would clear state.
     const char* needs = nullptr;
@@ -79,7 +84,9 @@ const TaskKindRow kTaskKinds[] = {
              return args;
          },
      .inhibits = true,
-     .locksBuildDir = true},
+     .locksBuildDir = true,
+     .leaves = "hbt",
+     .leavesMessage = "The build ended without an error but left no game (build/hbt is missing)"},
     {.kind = "tools",
      .title = "Installing the packages the build needs",
      .script = "build.py",
@@ -330,6 +337,10 @@ void App::taskFinished(Task& t) {
     if (!t.cancelled && t.exitCode != 0 && t.error.empty()) {
         t.error = row.exitFailure;
         t.message = t.title + " stopped (exit code " + std::to_string(t.exitCode) + ")";
+    }
+    if (row.leaves && succeeded(t) && !platform::isRegularFile(buildDir / row.leaves)) {
+        t.error = "build_failed";
+        t.message = row.leavesMessage;
     }
     if (row.needs && succeeded(t) && textOf(t.result[row.needs]).empty()) {
         t.error = "python_failed";

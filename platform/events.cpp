@@ -171,6 +171,10 @@ void activateWindow() {
     if (backend) backend->activate();
 }
 
+bool canActivateWindow() {
+    return backend && backend->canActivate();
+}
+
 std::string parentWindowHandle() {
     return backend ? backend->parentWindowHandle() : std::string();
 }

@@ -27,22 +27,70 @@ void liveResizeRedrawRule() {
     if (liveResizeRedraw) redrawNow();
 }
 
+// X keysyms to key codes (the numbering xkbcommon shares).
 struct KeyRange {
     std::uint32_t first, last;
-    int code;
+    KeyCode code;
     bool sequential;  // first..last give code, code + 1, ...; else all give code
 };
 
+constexpr KeyRange keys(std::uint32_t first, std::uint32_t last, KeyCode code) {
+    return {first, last, code, true};
+}
+constexpr KeyRange key(std::uint32_t keysym, KeyCode code) {
+    return {keysym, keysym, code, false};
+}
+
 constexpr KeyRange kKeyTable[] = {
-    {0x0020, 0x0020, 32, false}, {0x0030, 0x0039, 48, true},  {0x0041, 0x005A, 65, true},
-    {0x0061, 0x007A, 65, true},  {0xFF08, 0xFF08, 8, false},  {0xFF09, 0xFF09, 9, false},
-    {0xFE20, 0xFE20, 9, false},  {0xFF0D, 0xFF0D, 13, false}, {0xFF8D, 0xFF8D, 13, false},
-    {0xFF1B, 0xFF1B, 27, false}, {0xFF55, 0xFF55, 33, false}, {0xFF9A, 0xFF9A, 33, false},
-    {0xFF56, 0xFF56, 34, false}, {0xFF9B, 0xFF9B, 34, false}, {0xFF57, 0xFF57, 35, false},
-    {0xFF9C, 0xFF9C, 35, false}, {0xFF50, 0xFF50, 36, false}, {0xFF95, 0xFF95, 36, false},
-    {0xFF51, 0xFF54, 37, true},  {0xFF96, 0xFF99, 37, true},  {0xFF63, 0xFF63, 45, false},
-    {0xFFFF, 0xFFFF, 46, false}, {0xFFBE, 0xFFC9, 112, true}, {0xFFE1, 0xFFE2, 16, false},
-    {0xFFE3, 0xFFE4, 17, false}, {0xFFE9, 0xFFEA, 18, false}, {0xFE03, 0xFE03, 18, false},
+    key(0x0020, KeyCode::Space),
+    keys(0x0030, 0x0039, KeyCode::D0),
+    keys(0x0041, 0x005A, KeyCode::A),
+    keys(0x0061, 0x007A, KeyCode::A),
+    key(0x0027, KeyCode::Apostrophe),
+    key(0x002C, KeyCode::Comma),
+    key(0x002D, KeyCode::Minus),
+    key(0x002E, KeyCode::Period),
+    key(0x002F, KeyCode::Slash),
+    key(0x003B, KeyCode::Semicolon),
+    key(0x003D, KeyCode::Equals),
+    key(0x005B, KeyCode::LeftBracket),
+    key(0x005C, KeyCode::Backslash),
+    key(0x005D, KeyCode::RightBracket),
+    key(0x0060, KeyCode::Grave),
+    key(0xFF08, KeyCode::Back),
+    key(0xFF09, KeyCode::Tab),
+    key(0xFE20, KeyCode::Tab),  // ISO_Left_Tab: Shift+Tab on many layouts
+    key(0xFF0D, KeyCode::Enter),
+    key(0xFF8D, KeyCode::Enter),
+    key(0xFF1B, KeyCode::Escape),
+    key(0xFF55, KeyCode::PageUp),
+    key(0xFF9A, KeyCode::PageUp),
+    key(0xFF56, KeyCode::PageDown),
+    key(0xFF9B, KeyCode::PageDown),
+    key(0xFF57, KeyCode::End),
+    key(0xFF9C, KeyCode::End),
+    key(0xFF50, KeyCode::Home),
+    key(0xFF95, KeyCode::Home),
+    keys(0xFF51, 0xFF54, KeyCode::Left),
+    keys(0xFF96, 0xFF99, KeyCode::Left),
+    key(0xFF63, KeyCode::Insert),
+    key(0xFFFF, KeyCode::Delete),
+    keys(0xFFBE, 0xFFC9, KeyCode::F1),
+    key(0xFFE1, KeyCode::Shift),
+    key(0xFFE2, KeyCode::Shift),
+    key(0xFFE3, KeyCode::Control),
+    key(0xFFE4, KeyCode::Control),
+    key(0xFFE5, KeyCode::CapsLock),
+    key(0xFFE9, KeyCode::Alt),
+    key(0xFFEA, KeyCode::Alt),
+    key(0xFE03, KeyCode::Alt),  // ISO_Level3_Shift: AltGr
+    keys(0xFFB0, 0xFFB9, KeyCode::Numpad0),
+    key(0xFFAA, KeyCode::Multiply),
+    key(0xFFAB, KeyCode::Add),
+    key(0xFFAC, KeyCode::Decimal),  // KP_Separator: the decimal key of some layouts
+    key(0xFFAD, KeyCode::Subtract),
+    key(0xFFAE, KeyCode::Decimal),
+    key(0xFFAF, KeyCode::Divide),
 };
 
 int hexDigit(char c) {
@@ -98,8 +146,18 @@ void redrawNow() {
 int keyCodeFor(std::uint32_t keysym) {
     for (const KeyRange& r : kKeyTable)
         if (keysym >= r.first && keysym <= r.last)
-            return r.code + (r.sequential ? static_cast<int>(keysym - r.first) : 0);
+            return static_cast<int>(r.code) +
+                   (r.sequential ? static_cast<int>(keysym - r.first) : 0);
     return -1;
+}
+
+std::uint32_t keySymOfKey(std::uint32_t firstLevel, std::uint32_t secondLevel) {
+    // The keypad's digit keys give KP_End, KP_Down, ... at the first level
+    // and their digit at the second: the digit names the key, as the game
+    // reads it, whatever Num Lock says.
+    const bool keypadDigit = secondLevel == 0xFFAC || secondLevel == 0xFFAE ||
+                             (secondLevel >= 0xFFB0 && secondLevel <= 0xFFB9);
+    return keypadDigit ? secondLevel : firstLevel;
 }
 
 bool localPathFromUri(std::string_view uri, std::string_view hostName, std::string& path) {
@@ -138,7 +196,11 @@ void onScroll(float notches) {
 
 void onKey(std::uint32_t keysym, bool down) {
     int code = keyCodeFor(keysym);
-    if (code >= 0 && down) input.keyPressed[code] = true;
+    if (code >= 0 && down) {
+        input.keyPressed[code] = true;
+        input.keyMods[code] |= static_cast<std::uint8_t>((input.shift ? kModShift : 0) |
+                                                         (input.ctrl ? kModControl : 0));
+    }
     input.dirty = true;
 }
 
@@ -220,6 +282,7 @@ void clearFrameInput() {
     for (bool& b : input.buttonPressed) b = false;
     for (bool& b : input.buttonReleased) b = false;
     std::memset(input.keyPressed, 0, sizeof input.keyPressed);
+    std::memset(input.keyMods, 0, sizeof input.keyMods);
     input.scroll = 0;
     input.droppedFiles.clear();
 }

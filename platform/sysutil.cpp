@@ -98,18 +98,12 @@ bool stdoutIsTty() {
 }
 
 bool redirectOutput(const fs::path& path) {
-    // Opened without blocking (a FIFO without a reader is refused at once)
-    // and without becoming the controlling terminal; only a regular file is
-    // truncated, so a device or a terminal stays usable.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    // Only a regular file is truncated, so a device or a terminal stays
+    // usable; a FIFO without a reader is refused at once. The name may lie
+    // in a folder others can write to: their link is replaced, not followed.
+    std::string ignored;
+    const int fd = openOutputFile(path, {.devices = true}, ignored).release();
     if (fd < 0) return false;
-    struct stat st {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return false;
-    }
     std::fflush(stdout);
     std::fflush(stderr);
     ::dup2(fd, 1);

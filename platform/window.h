@@ -19,6 +19,8 @@ namespace platform {
 enum class MouseButton : int { Left = 0, Right = 1, Middle = 2 };
 
 // Windows-style virtual-key numbers: the index into `InputState::keyPressed`.
+// Every key the platform reports has its name here; all translation from the
+// window system's keysyms happens in platform/.
 enum class KeyCode : int {
     Back = 8,
     Tab = 9,
@@ -26,6 +28,7 @@ enum class KeyCode : int {
     Shift = 16,
     Control = 17,
     Alt = 18,
+    CapsLock = 20,
     Escape = 27,
     Space = 32,
     PageUp = 33,
@@ -74,6 +77,22 @@ enum class KeyCode : int {
     X,
     Y,
     Z,
+    // The keypad's digits by their key, whatever Num Lock says.
+    Numpad0 = 96,
+    Numpad1,
+    Numpad2,
+    Numpad3,
+    Numpad4,
+    Numpad5,
+    Numpad6,
+    Numpad7,
+    Numpad8,
+    Numpad9,
+    Multiply = 106,
+    Add = 107,
+    Subtract = 109,
+    Decimal = 110,
+    Divide = 111,
     F1 = 112,
     F2,
     F3,
@@ -86,7 +105,30 @@ enum class KeyCode : int {
     F10,
     F11,
     F12,
+    // One side's modifier: never reported here (either side gives Shift,
+    // Control or Alt), but the game's key table takes these numbers too.
+    LeftShift = 160,
+    RightShift = 161,
+    LeftControl = 162,
+    RightControl = 163,
+    LeftAlt = 164,
+    RightAlt = 165,
+    // The punctuation keys by the US layout's character.
+    Semicolon = 186,
+    Equals = 187,
+    Comma = 188,
+    Minus = 189,
+    Period = 190,
+    Slash = 191,
+    Grave = 192,
+    LeftBracket = 219,
+    Backslash = 220,
+    RightBracket = 221,
+    Apostrophe = 222,
 };
+
+// Modifier bits of a key press (GLFW's numbers for the two).
+inline constexpr std::uint8_t kModShift = 1, kModControl = 2;
 
 enum class FrameHit : int {
     Client = 0,
@@ -146,6 +188,12 @@ struct InputState {
 
     // --- keyboard ---
     bool keyPressed[256] = {};  // per frame, by KeyCode; set again by every repeat
+    // Per frame, by KeyCode: the modifiers held when the key went down, so a
+    // modifier let go before the frame still counts. A key pressed more than
+    // once in a frame has the modifiers of any of its presses.
+    std::uint8_t keyMods[256] = {};
+    // Control and Shift as the window system last reported them: what the
+    // next key press takes. Readers of a press use its own `keyMods`.
     bool ctrl = false, shift = false;
 
     // --- file drops ---
@@ -180,6 +228,10 @@ struct InputState {
     double lastCaptionClick = -1.0;
 
     bool pressed(KeyCode k) const { return keyPressed[static_cast<int>(k)]; }
+    // Pressed this frame with at least the modifiers `mods` held at the press.
+    bool pressed(KeyCode k, std::uint8_t mods) const {
+        return pressed(k) && (keyMods[static_cast<int>(k)] & mods) == mods;
+    }
     bool down(MouseButton b) const { return buttonDown[static_cast<int>(b)]; }
     bool pressed(MouseButton b) const { return buttonPressed[static_cast<int>(b)]; }
     bool released(MouseButton b) const { return buttonReleased[static_cast<int>(b)]; }
@@ -195,8 +247,12 @@ void onButton(MouseButton button, bool down, float x, float y);
 // reach onButton. Called for presses only.
 bool onFrameButton(MouseButton button, float x, float y);
 void onScroll(float notches);
-void onKey(std::uint32_t keysym, bool down);  // keysym of the key's first level
-void onModifiers(bool ctrl, bool shift);      // does not set `dirty`
+// `keysym` is the key's first level, or its second when that is a keypad
+// digit (`keySymOfKey`, window_internal.h); a press keeps the
+// modifiers last given to onModifiers, which the backends report before the
+// key's own event.
+void onKey(std::uint32_t keysym, bool down);
+void onModifiers(bool ctrl, bool shift);  // does not set `dirty`
 void onFocus(bool focused);
 void releaseAll();
 void onDragEnter();
@@ -248,6 +304,9 @@ const SurfaceTarget* surfaceTarget();
 void minimizeWindow();
 void toggleMaximize();
 void activateWindow();
+// Whether the open window, once minimised, can be raised again by
+// activateWindow; false without a window.
+bool canActivateWindow();
 // "x11:<hex id>" for a portal's parent window; empty when there is none.
 std::string parentWindowHandle();
 

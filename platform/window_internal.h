@@ -20,6 +20,9 @@ namespace platform {
 
 // Keysym (X numbering) to KeyCode; -1 when unmapped.
 int keyCodeFor(std::uint32_t keysym);
+// The keysym that names a key, from its first two shift levels: the second
+// when it is a keypad digit or decimal point, else the first.
+std::uint32_t keySymOfKey(std::uint32_t firstLevel, std::uint32_t secondLevel);
 
 // Local files named by a text/uri-list. `hostName` is this machine's name:
 // besides an empty host and "localhost" the only one taken as local.

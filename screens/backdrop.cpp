@@ -160,15 +160,25 @@ void drawCaption(Vec2 region, Vec2 regionSize, bool photo, float s) {
     text::draw(text::FontRole::Brand, scene::ink, caption, f, lx + 8 * s, ly + 1.08f * f, 0);
 }
 
+QuadCorners cardQuad(int card, float w, float h) {
+    QuadCorners q;
+    for (int k = 0; k < 4; ++k)
+        q[k] = {kCards[card].corners[k].x * w, kCards[card].corners[k].y * h};
+    return q;
+}
+
+QuadCorners cardFrame(const QuadCorners& quad, float s) {
+    return widened(quad, 6.3f * s);
+}
+
 void drawCollage(float w, float h, float s, float t) {
     const float m = std::min(w, h);
     const ui::Palette& p = ui::palette;
 
     QuadCorners quads[3], frames[3];
     for (int i = 0; i < 3; ++i) {
-        for (int k = 0; k < 4; ++k)
-            quads[i][k] = {kCards[i].corners[k].x * w, kCards[i].corners[k].y * h};
-        frames[i] = widened(quads[i], 6.3f * s);
+        quads[i] = cardQuad(i, w, h);
+        frames[i] = cardFrame(quads[i], s);
     }
 
     const Vec2 fieldAt{0.47f * w, 0.06f * h}, fieldSize{0.53f * w, 0.8f * h};
@@ -358,6 +368,41 @@ const gfx::Image* homeArt(int slot) {
     return art.images[slot].valid ? &art.images[slot] : nullptr;
 }
 
+namespace {
+
+// How far, in blurs, a shadow of this alpha reaches before it adds less than
+// half a colour step: beyond z the Gaussian's tail Q(z) times the alpha is
+// below 0.5 / 255. At most 3, the reach the renderer gives every shadow.
+float glowReach(float alpha) {
+    const auto tail = [](float z) { return 0.5f * std::erfc(z / std::sqrt(2.0f)); };
+    const float least = 0.5f / 255;
+    if (!(alpha * tail(3) < least)) return 3;
+    float lo = 0, hi = 3;
+    for (int i = 0; i < 24; ++i) {
+        const float mid = (lo + hi) / 2;
+        (alpha * tail(mid) < least ? hi : lo) = mid;
+    }
+    return hi;
+}
+
+// A glow: a shadow box whose blur spans much of the window. It is clipped
+// where it fades below half a colour step, so the pixels beyond, most of a
+// faint glow's quad, are never shaded.
+void drawGlow(std::uint32_t colour, Vec2 position, Vec2 size, float blur, float radius) {
+    const float alpha = float(gfx::withOpacity(colour) >> 24) / 255;
+    const float reach = glowReach(alpha) * std::max(blur, 0.5f);
+    gfx::pushClip({position.x - reach, position.y - reach},
+                  {size.x + 2 * reach, size.y + 2 * reach});
+    gfx::drawShadow(colour, position, size, blur, radius);
+    gfx::popClip();
+}
+
+}  // namespace
+
+float collageLeft(ui::Vec2 size, float scale) {
+    return boundsLow(cardFrame(cardQuad(0, size.x, size.y), scale)).x;
+}
+
 void drawBackdrop(bool animate, ui::Vec2 origin, ui::Vec2 size, float homeBlend) {
     const float w = size.x, h = size.y, m = std::min(w, h);
     const float s = ui::ctx.scale;
@@ -372,10 +417,10 @@ void drawBackdrop(bool animate, ui::Vec2 origin, ui::Vec2 size, float homeBlend)
                             1.06f + 0.04f * b, 0.92f);
     }
     const float glow = clamp01(0.05f + 0.07f * homeBlend);
-    gfx::drawShadow(ui::withAlphaByte(p.accent, std::uint32_t(glow * 255 + 0.5f)),
-                    {0.55f * w, 0.05f * h}, {0.5f * w, 0.7f * h}, 0.22f * m, 0.2f * m);
-    gfx::drawShadow(ui::withAlphaByte(p.backdropGlow, 89), {-0.2f * w, 0.65f * h},
-                    {0.55f * w, 0.5f * h}, 0.25f * m, 0.2f * m);
+    drawGlow(ui::withAlphaByte(p.accent, std::uint32_t(glow * 255 + 0.5f)), {0.55f * w, 0.05f * h},
+             {0.5f * w, 0.7f * h}, 0.22f * m, 0.2f * m);
+    drawGlow(ui::withAlphaByte(p.backdropGlow, 89), {-0.2f * w, 0.65f * h}, {0.55f * w, 0.5f * h},
+             0.25f * m, 0.2f * m);
 
     if (homeBlend > 0.01f && s > 0) {
         const float c = clamp01(homeBlend);

@@ -105,7 +105,9 @@ void play(launcher::App& app) {
     if (nav.screenshot) return;
     if (app.afterLaunch == "close") {
         nav.quit = true;
-    } else if (app.afterLaunch == "minimize") {
+    } else if (app.afterLaunch == "minimize" && platform::canActivateWindow()) {
+        // Only where the window can be raised again when the game ends;
+        // elsewhere it stays, as with "stay".
         platform::minimizeWindow();
         nav.minimizedForGame = true;
     }

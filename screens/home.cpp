@@ -28,6 +28,8 @@ constexpr std::uint32_t kSavesAccent = 0xFF2AA1F4;    // (244, 161, 42)
 constexpr std::uint32_t kUpdatesAccent = 0xFF9E5C2D;  // (45, 92, 158)
 constexpr std::uint32_t kInk = 0xFF0D0807;            // (7, 8, 13): the cards' outline
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+// Between the column and the collage's first card.
+constexpr float kCollageGap = 24;
 
 // The brand role at its own size when it has a face, else a smaller one.
 float brandSize(float own, float fallback) {
@@ -48,6 +50,35 @@ std::string fitWidth(std::string text, float size, float width) {
             return text.append(kEllipsis);
     }
     return text;
+}
+
+// The game's title at the display size when it fits the column, else at
+// the size that fits, down to 60 % of it, and past that cut with an
+// ellipsis: the title block must stay clear of the collage.
+struct FittedTitle {
+    std::string text;
+    float size = 0;
+    float width = 0;
+};
+
+FittedTitle fitTitle(std::string text, float fullSize, float width) {
+    FittedTitle t{.text = std::move(text), .size = fullSize};
+    t.width = text::measure(FontRole::Brand, t.text, t.size);
+    if (t.width <= width || t.width <= 0) return t;
+    const float smallest = std::ceil(0.6f * fullSize);
+    // Widths grow with the size almost in proportion: start there, then
+    // step down whole pixels for what rounding and kerning add.
+    t.size = std::max(smallest, std::floor(fullSize * width / t.width));
+    t.width = text::measure(FontRole::Brand, t.text, t.size);
+    while (t.width > width && t.size > smallest) {
+        t.size = std::max(smallest, t.size - 1);
+        t.width = text::measure(FontRole::Brand, t.text, t.size);
+    }
+    if (t.width > width) {
+        t.text = fitWidth(std::move(t.text), t.size, width);
+        t.width = text::measure(FontRole::Brand, t.text, t.size);
+    }
+    return t;
 }
 
 struct MainButton {
@@ -107,7 +138,8 @@ void mainAction(App& app, double t0, float left, float subW, float& top) {
             232 * s);
         ui::spinner(p.text2, left + w + 26 * s, top + 28 * s, 8 * s, 2 * s);
         ui::textInBox(FontRole::Body, p.text2, "Checking", ui::Align::Left, 14.5f * s,
-                      {left + w + 44 * s, top}, {200 * s, 56 * s});
+                      {left + w + 44 * s, top},
+                      {std::clamp(subW - w - 44 * s, 0.0f, 200 * s), 56 * s});
         break;
     }
     case HomeRow::PlayAndUpdate:
@@ -305,7 +337,11 @@ void drawHome(Vec2 origin, Vec2 size) {
     const float x = origin.x, y = origin.y, W = size.x, H = size.y;
     const float margin = std::max(0.07f * W, 56 * s);
     const float left = x + margin;
-    const float subW = std::max(0.0f, std::min(0.55f * W, 560 * s));
+    // The column keeps clear of the collage: below about 1090 px its first
+    // card begins where the title, the last-run panel and the error box
+    // would still run.
+    const float clear = collageLeft({x + W, y + H}, s) - kCollageGap * s - left;
+    const float subW = std::max(0.0f, std::min({0.55f * W, 560 * s, clear}));
     float top = y + std::max(0.17f * H, 40 * s);
     const double t0 = entranceBase(Root::Home);
 
@@ -315,14 +351,13 @@ void drawHome(Vec2 origin, Vec2 size) {
     top += 24 * s;
 
     beginEntrance(t0, 0.04, 14);
-    const float titleSize = brandSize(66, 58);
-    const text::Metrics m = text::metrics(FontRole::Brand, titleSize);
+    const FittedTitle title =
+        fitTitle(i18n::translate("Harbor Bay Tales"), brandSize(66, 58), subW);
+    const text::Metrics m = text::metrics(FontRole::Brand, title.size);
     const float ascent = std::ceil(m.ascent), descent = std::ceil(m.descent);
-    const std::string title = i18n::translate("Harbor Bay Tales");
-    const float titleW = text::measure(FontRole::Brand, title, titleSize);
     gfx::drawShadow(ui::withAlphaByte(p.accent, 41), {left, top + 0.35f * ascent},
-                    {titleW, 0.6f * ascent}, 26 * s, 10 * s);
-    text::draw(FontRole::Brand, p.text, title, titleSize, left - 2 * s, top + ascent, 0);
+                    {title.width, 0.6f * ascent}, 26 * s, 10 * s);
+    text::draw(FontRole::Brand, p.text, title.text, title.size, left - 2 * s, top + ascent, 0);
     endEntrance();
     top += ascent + descent + 4 * s;
 

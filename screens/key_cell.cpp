@@ -1,6 +1,7 @@
 // The key binding cell of a game setting: shows the bound key, captures a
 // new one, clears an optional binding.
 #include "launcher/app.h"
+#include "launcher/game_keys.h"
 #include "platform/window.h"
 #include "screens/game_sheet_state.h"
 #include "screens/nav.h"
@@ -9,75 +10,21 @@
 #include "ui/palette.h"
 
 #include <algorithm>
-#include <array>
-#include <unordered_set>
 
 namespace screens {
 
 namespace {
 
+using launcher::BindingCheck;
+using launcher::capturedKeyCode;
+using launcher::checkBinding;
 using launcher::isTrue;
 using launcher::Json;
+using launcher::kLeftButtonCode;
 using launcher::localized;
+using launcher::SettingPairs;
 using launcher::textOf;
 using text::FontRole;
-
-// Platform key codes first..last become game codes from `game` on.
-struct KeyRun {
-    int first, last, game;
-};
-constexpr KeyRun kKeyRuns[] = {
-    {.first = 8, .last = 8, .game = 259},      // Backspace
-    {.first = 9, .last = 9, .game = 258},      // Tab
-    {.first = 13, .last = 13, .game = 257},    // Enter
-    {.first = 16, .last = 16, .game = 340},    // Shift
-    {.first = 160, .last = 160, .game = 340},  // left Shift
-    {.first = 161, .last = 161, .game = 340},  // right Shift
-    {.first = 17, .last = 17, .game = 341},    // Control
-    {.first = 162, .last = 162, .game = 341}, {.first = 163, .last = 163, .game = 341},
-    {.first = 18, .last = 18, .game = 342},  // Alt
-    {.first = 164, .last = 164, .game = 342}, {.first = 165, .last = 165, .game = 342},
-    {.first = 20, .last = 20, .game = 280},    // Caps Lock
-    {.first = 32, .last = 32, .game = 32},     // Space
-    {.first = 33, .last = 33, .game = 266},    // Page Up
-    {.first = 34, .last = 34, .game = 267},    // Page Down
-    {.first = 35, .last = 35, .game = 269},    // End
-    {.first = 36, .last = 36, .game = 268},    // Home
-    {.first = 37, .last = 37, .game = 263},    // Left
-    {.first = 38, .last = 38, .game = 265},    // Up
-    {.first = 39, .last = 39, .game = 262},    // Right
-    {.first = 40, .last = 40, .game = 264},    // Down
-    {.first = 45, .last = 45, .game = 260},    // Insert
-    {.first = 46, .last = 46, .game = 261},    // Delete
-    {.first = 48, .last = 57, .game = 48},     // digits
-    {.first = 65, .last = 90, .game = 65},     // letters
-    {.first = 96, .last = 105, .game = 320},   // keypad digits
-    {.first = 106, .last = 106, .game = 332},  // keypad multiply
-    {.first = 107, .last = 107, .game = 334},  // keypad add
-    {.first = 109, .last = 109, .game = 333},  // keypad subtract
-    {.first = 110, .last = 110, .game = 330},  // keypad decimal point
-    {.first = 111, .last = 111, .game = 331},  // keypad divide
-    {.first = 112, .last = 123, .game = 290},  // F1-F12
-    {.first = 186, .last = 186, .game = 59},   // ;
-    {.first = 187, .last = 187, .game = 61},   // =
-    {.first = 188, .last = 188, .game = 44},   // ,
-    {.first = 189, .last = 189, .game = 45},   // -
-    {.first = 190, .last = 190, .game = 46},   // .
-    {.first = 191, .last = 191, .game = 47},   // /
-    {.first = 192, .last = 192, .game = 96},   // `
-    {.first = 219, .last = 219, .game = 91},   // [
-    {.first = 220, .last = 220, .game = 92},   // backslash
-    {.first = 221, .last = 221, .game = 93},   // ]
-    {.first = 222, .last = 222, .game = 39},   // '
-};
-
-constexpr std::array<int, 256> kGameCodes = [] {
-    std::array<int, 256> codes{};
-    for (const KeyRun& run : kKeyRuns)
-        for (int c = run.first; c <= run.last; ++c)
-            codes[static_cast<std::size_t>(c)] = run.game + c - run.first;
-    return codes;
-}();
 
 gfx::Radii corners(float r) {
     return {r, r, r, r};
@@ -107,55 +54,11 @@ void bind(launcher::App& app, const Json& setting, int code) {
 
 }  // namespace
 
-int gameKeyCode(int platformCode) {
-    if (platformCode < 0 || platformCode >= static_cast<int>(kGameCodes.size())) return 0;
-    return kGameCodes[static_cast<std::size_t>(platformCode)];
-}
-
-int capturedKeyCode(const platform::InputState& input) {
-    for (int c = 1; c < 256; ++c)
-        if (input.keyPressed[c] && gameKeyCode(c) != 0) return gameKeyCode(c);
-    for (int b = 0; b < 3; ++b)
-        if (input.buttonPressed[b]) return kLeftButtonCode + b;
-    if (input.scroll > 0) return 405;
-    if (input.scroll < 0) return 406;
-    return 0;
-}
-
-BindingCheck checkBinding(const launcher::GameSettings& settings, const Json& setting, int code) {
-    BindingCheck check;
-    const std::string& key = textOf(setting["key"]);
-    const std::string& group = textOf(setting["group"]);
-    const bool optional = isTrue(setting["optional"]);
-    const Json& list = settings.schema["settings"];
-    if (list.type != Json::Type::Array || !list.array) return check;
-    std::unordered_set<std::string_view> seen;
-    for (const Json& other : *list.array) {
-        const std::string& otherKey = textOf(other["key"]);
-        if (!seen.insert(otherKey).second || otherKey == key) continue;
-        const std::string& otherGroup = textOf(other["group"]);
-        if (textOf(other["type"]) != "key" || otherGroup.empty()) continue;
-        const bool otherOptional = isTrue(other["optional"]);
-        // Two optional bindings of different groups may hold the same code.
-        if (otherGroup != group && optional && otherOptional) continue;
-        if (currentValue(settings, other) != code) continue;
-        if (otherGroup == group && optional && otherOptional) {
-            check.unbound.push_back(otherKey);
-            continue;
-        }
-        check.refused = true;
-        check.blocker = &other;
-        check.unbound.clear();
-        return check;
-    }
-    return check;
-}
-
 void keyBindingCell(launcher::App& app, const Json& setting, bool enabled, Vec2 pos, Vec2 size) {
     const float s = ui::ctx.scale;
     const std::string& key = textOf(setting["key"]);
     const bool capturing = !key.empty() && gameSheet.capturingKey == key;
-    const int current = currentValue(app.gameSettings, setting);
+    const int current = app.gameSettings.value(setting);
 
     ui::pushId(key);
     const ui::Interaction in = ui::interact(ui::idOf("#bind"), true, enabled, pos, size);

@@ -14,6 +14,7 @@
 
 #include "ui/core.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -80,6 +81,13 @@ struct NavState {
     int sheet = Sheet::None;       // the open sheet
     int sheetDrawn = Sheet::None;  // the kind drawn, kept while the panel slides out
     ui::Spring sheetSpring;        // the panel's slide, 0 closed .. 1 open
+    // Each kind's scroll place, kept while it is not drawn: the toolkit
+    // starts an area missing from the previous frame at the top.
+    struct SheetScroll {
+        float offset = 0;   // pixels from the top
+        float content = 0;  // the content's height when it was last drawn
+    };
+    std::array<SheetScroll, Sheet::GameSettings + 1> sheetScroll{};
     // --- dialogs ---
     int dialog = Dialog::None;       // the open dialog
     int dialogDrawn = Dialog::None;  // the kind drawn while the dialog fades out

@@ -103,8 +103,8 @@ void globalKeys(const launcher::App& app) {
     }
     if (pressed(KeyCode::F1)) nav.sheet = nav.sheet == Sheet::Help ? Sheet::None : Sheet::Help;
     endCaptureOutsideSheet();
-    if (in.ctrl && pressed(KeyCode::L) && app.task) nav.logDetails = !nav.logDetails;
-    if (in.ctrl && in.shift && pressed(KeyCode::F12)) forcedRoot = -1;
+    if (in.pressed(KeyCode::L, platform::kModControl) && app.task) nav.logDetails = !nav.logDetails;
+    if (in.pressed(KeyCode::F12, platform::kModControl | platform::kModShift)) forcedRoot = -1;
 }
 
 // The "count" demo: a build whose counter climbs every 0.8 s. A task with a

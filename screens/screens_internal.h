@@ -66,6 +66,9 @@ struct ArtSlot {
 // backdrop.cpp: null outside 0..4 or when invalid; the first call that finds
 // an App in the navigation record loads the table, once.
 const gfx::Image* homeArt(int slot);
+// backdrop.cpp: the x where the collage begins (the outer edge of its first
+// card's frame) in a window of `size`, from the backdrop's origin.
+float collageLeft(Vec2 size, float scale);
 float drawTitleBar(Vec2 origin, Vec2 size);  // title_bar.cpp: returns the bar height
 bool windowButton(std::string_view label, std::uint32_t icon, bool isClose, Vec2 pos,
                   Vec2 size);  // title_bar.cpp: minimise, maximise, close

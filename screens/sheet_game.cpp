@@ -21,6 +21,7 @@ namespace screens {
 
 namespace {
 
+using launcher::elementsOf;
 using launcher::isTrue;
 using launcher::Json;
 using launcher::localized;
@@ -31,11 +32,6 @@ using text::FontRole;
 constexpr std::string_view kLanguageKey = "ui.language";
 constexpr double kConfirmSeconds = 3;
 constexpr std::size_t kValueTextBytes = 63;
-
-const Json::Array& elements(const Json& value) {
-    static const Json::Array none;
-    return value.type == Json::Type::Array && value.array ? *value.array : none;
-}
 
 gfx::Radii corners(float r) {
     return {r, r, r, r};
@@ -73,10 +69,17 @@ struct RowContext {
     float X, W, R;  // the control box's left edge and width, the body's right edge
 };
 
+// The controls drawn here rather than by the toolkit look disabled as the
+// toolkit's do while the settings cannot be changed. Paired with
+// gfx::popOpacity.
+void beginLocked(const RowContext& r) {
+    gfx::pushOpacity(r.editable ? 1.0f : ui::kDisabledControlOpacity);
+}
+
 void toggleControl(const RowContext& r) {
     const float s = ui::ctx.scale;
     const std::string& key = textOf(r.setting["key"]);
-    bool on = currentValue(r.app.gameSettings, r.setting) != 0;
+    bool on = r.app.gameSettings.value(r.setting) != 0;
     if (ui::toggle("#t" + key, on, r.editable, {r.R - 44 * s, r.y + 5 * s}, {44 * s, 30 * s}))
         storeOne(r.app, r.setting, on ? 1 : 0);
 }
@@ -107,9 +110,9 @@ bool stepperArrow(std::string_view idLabel, int direction, bool enabled, float x
 void choiceControl(const RowContext& r) {
     const float s = ui::ctx.scale;
     const std::string& key = textOf(r.setting["key"]);
-    const Json::Array& choices = elements(r.setting["choices"]);
+    const Json::Array& choices = elementsOf(r.setting["choices"]);
     const int n = static_cast<int>(choices.size());
-    const int old = currentValue(r.app.gameSettings, r.setting);
+    const int old = r.app.gameSettings.value(r.setting);
     int index = 0;
     for (int i = 0; i < n; ++i)
         if (numberOf(choices[static_cast<std::size_t>(i)]["value"]) == old) index = i;
@@ -140,6 +143,7 @@ void choiceControl(const RowContext& r) {
         }
     }
 
+    beginLocked(r);
     gfx::drawRect(ui::palette.surface1, ui::palette.surface1,
                   ui::withAlpha(ui::palette.tint, 0.06f), 0, {r.X, r.y + 4 * s}, {r.W, 32 * s},
                   corners(9 * s), ui::integerScale());
@@ -153,10 +157,11 @@ void choiceControl(const RowContext& r) {
                       localized(choices[static_cast<std::size_t>(index)]["label"]),
                       ui::Align::Centre, 13 * s, {r.X + 32 * s, r.y + 4 * s},
                       {std::max(0.0f, r.W - 64 * s), 32 * s});
+    gfx::popOpacity();
     const int step = previous ? index - 1 : next ? index + 1 : -1;
     if (step >= 0 && step < n)
         storeOne(r.app, r.setting, numberOf(choices[static_cast<std::size_t>(step)]["value"]));
-    if (key == kLanguageKey && currentValue(r.app.gameSettings, r.setting) != old)
+    if (key == kLanguageKey && r.app.gameSettings.value(r.setting) != old)
         followLanguageSetting(r.app);
 }
 
@@ -164,7 +169,7 @@ void integerControl(const RowContext& r) {
     const float s = ui::ctx.scale;
     const std::string& key = textOf(r.setting["key"]);
     const int lo = numberOf(r.setting["min"]), hi = numberOf(r.setting["max"]);
-    const int v = currentValue(r.app.gameSettings, r.setting);
+    const int v = r.app.gameSettings.value(r.setting);
     ui::pushId(key);
     const float TX = r.X + 8 * s, TW = std::max(0.0f, r.W - 80 * s), cy = r.y + 20 * s;
     const ui::Interaction in = ui::interact(ui::idOf("#slider"), true, r.editable,
@@ -177,6 +182,7 @@ void integerControl(const RowContext& r) {
         if (nv != v) storeOne(r.app, r.setting, nv);
     }
     const float f = sliderFraction(lo, hi, v);
+    beginLocked(r);
     gfx::fillRect(ui::withAlpha(ui::palette.tint, 0.1f), {TX, cy - 2 * s}, {TW, 4 * s},
                   corners(2 * s));
     gfx::fillGradient(ui::palette.accent, ui::palette.accent2, 1, {TX, cy - 2 * s}, {TW * f, 4 * s},
@@ -191,19 +197,22 @@ void integerControl(const RowContext& r) {
     ui::textInBox(FontRole::Strong, ui::palette.text,
                   formatSettingValue(textOf(r.setting["format"]), v), ui::Align::Right, 13 * s,
                   {r.R - 64 * s, r.y + 4 * s}, {64 * s, 32 * s});
+    gfx::popOpacity();
 }
 
 void keyControl(const RowContext& r) {
     const float s = ui::ctx.scale;
     const Json* partner = lookUp(r.index, textOf(r.setting["partner"]));
     if (textOf(r.setting["partner"]).empty()) partner = nullptr;
+    beginLocked(r);
     if (!partner) {
         keyBindingCell(r.app, r.setting, r.editable, {r.X, r.y + 4 * s}, {r.W, 32 * s});
-        return;
+    } else {
+        const float cw = std::max(0.0f, (r.W - 8 * s) / 2);
+        keyBindingCell(r.app, r.setting, r.editable, {r.X, r.y + 4 * s}, {cw, 32 * s});
+        keyBindingCell(r.app, *partner, r.editable, {r.X + cw + 8 * s, r.y + 4 * s}, {cw, 32 * s});
     }
-    const float cw = std::max(0.0f, (r.W - 8 * s) / 2);
-    keyBindingCell(r.app, r.setting, r.editable, {r.X, r.y + 4 * s}, {cw, 32 * s});
-    keyBindingCell(r.app, *partner, r.editable, {r.X + cw + 8 * s, r.y + 4 * s}, {cw, 32 * s});
+    gfx::popOpacity();
 }
 
 void actionControl(const RowContext& r) {
@@ -224,7 +233,7 @@ void actionControl(const RowContext& r) {
         ui::requestWakeAt(gameSheet.confirmUntil);
         return;
     }
-    const bool saved = storeGameSettings(r.app, actionSets(r.setting));
+    const bool saved = storeGameSettings(r.app, launcher::actionSets(r.setting));
     followLanguageSetting(r.app);
     if (saved) pushToast("Done: the game starts with these settings.", 0);
 }
@@ -300,7 +309,7 @@ float pageTabs(const std::vector<GamePage>& pages, float x, float y, float w) {
 std::vector<GamePage> gamePages(const Json& settings) {
     std::vector<GamePage> pages;
     std::unordered_set<std::string_view> seen;
-    for (const Json& s : elements(settings)) {
+    for (const Json& s : elementsOf(settings)) {
         const Json& page = s["page"];
         if (seen.insert(textOf(page["en"])).second)
             pages.push_back({.name = textOf(page["en"]), .label = localized(page)});
@@ -388,22 +397,6 @@ std::string upperHeading(std::string_view text) {
     return upperCaseLatin(text);
 }
 
-SettingPairs pageDefaults(const Json& settings, std::string_view page) {
-    SettingPairs pairs;
-    for (const Json& s : elements(settings))
-        if (textOf(s["page"]["en"]) == page && textOf(s["type"]) != "action")
-            pairs.emplace_back(textOf(s["key"]), numberOf(s["default"]));
-    return pairs;
-}
-
-SettingPairs actionSets(const Json& setting) {
-    SettingPairs pairs;
-    for (const Json& element : elements(setting["sets"]))
-        pairs.emplace_back(textOf(element[std::size_t{0}]),
-                           launcher::lengthOf(element) >= 2 ? numberOf(element[1]) : 0);
-    return pairs;
-}
-
 bool clickAction(GameSheetState& state, std::string_view key, bool confirm, double now) {
     const bool armed = state.confirmKey == key && state.confirmUntil > now;
     if (confirm && !armed) {
@@ -415,12 +408,7 @@ bool clickAction(GameSheetState& state, std::string_view key, bool confirm, doub
     return true;
 }
 
-int currentValue(const launcher::GameSettings& settings, const Json& setting) {
-    auto it = settings.values.find(textOf(setting["key"]));
-    return it != settings.values.end() ? it->second : numberOf(setting["default"]);
-}
-
-bool storeGameSettings(launcher::App& app, const SettingPairs& pairs) {
+bool storeGameSettings(launcher::App& app, const launcher::SettingPairs& pairs) {
     launcher::GameSettings& gs = app.gameSettings;
     gs.setMany(pairs);
     if (gs.saveError.empty()) return true;
@@ -462,7 +450,7 @@ float gameSettingsSheet(launcher::App& app, Vec2 origin, Vec2 size) {
     }
 
     const Json& settingsJson = gs.schema["settings"];
-    const Json::Array& settings = elements(settingsJson);
+    const Json::Array& settings = elementsOf(settingsJson);
     const std::vector<GamePage> pages = gamePages(settingsJson);
     if (std::none_of(pages.begin(), pages.end(),
                      [](const GamePage& p) { return p.name == gameSheet.page; }))
@@ -525,7 +513,7 @@ float gameSettingsSheet(launcher::App& app, Vec2 origin, Vec2 size) {
     const float bw = std::min(ui::buttonWidth(restore, text::icon::Undo, FontRole::Strong, {}), w);
     if (ui::button(restore, ui::ButtonStyle::Ghost, text::icon::Undo, editable, FontRole::Strong,
                    {x, L + 16 * s}, {bw, 38 * s})) {
-        storeGameSettings(app, pageDefaults(settingsJson, gameSheet.page));
+        storeGameSettings(app, launcher::pageDefaults(settingsJson, gameSheet.page));
         followLanguageSetting(app);
     }
     return L + 48 * s;

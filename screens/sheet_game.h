@@ -1,34 +1,27 @@
-// The rules behind the game settings sheet and its key binding cells, apart
-// from their drawing: the page list, the choice form, the value text of a
-// slider, headings, the pairs that defaults and actions write, the confirm
-// wait of an action row, the key table, the capture order and the conflict
-// rule of key bindings. sheet_game.cpp and key_cell.cpp draw with them.
+// The game settings sheet and its key binding cells, and the rules of their
+// layout apart from the drawing: the page list, the choice form, the value
+// text of a slider, headings, the confirm wait of an action row. What values
+// they write and how a key is bound are the model's (launcher/game_keys.h,
+// launcher/game_settings.h).
 //
 // UI thread only. Nothing here fails; a failed save is toasted.
 #pragma once
 
+#include "launcher/game_settings.h"
 #include "launcher/json.h"
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace launcher {
 class App;
-class GameSettings;
-}  // namespace launcher
-namespace platform {
-struct InputState;
 }
 
 namespace screens {
 
 struct GameSheetState;
-
-// --- the sheet (sheet_game.cpp) ---
 
 struct GamePage {
     std::string name;   // the "page"."en" text: the page's identity
@@ -59,48 +52,17 @@ bool isCheckedFormat(std::string_view format);
 // (two-byte UTF-8 after 0xC3) but the division sign; other bytes as they are.
 std::string upperHeading(std::string_view text);
 
-using SettingPairs = std::vector<std::pair<std::string, int>>;
-// What "Restore this page's defaults" writes: every setting of the page
-// (hidden ones included) but actions, with its default (0 when none).
-SettingPairs pageDefaults(const launcher::Json& settings, std::string_view page);
-// What an action writes: its "sets" pairs in order.
-SettingPairs actionSets(const launcher::Json& setting);
-
 // A click on the action row `key` at `now`: true when its values are to be
 // written now; false when the click only armed it (a row with "confirm" that
 // was not armed) for 3 seconds.
 bool clickAction(GameSheetState& state, std::string_view key, bool confirm, double now);
 
-// The value of a setting (as `find` gives it): the stored one, else its
-// default.
-int currentValue(const launcher::GameSettings& settings, const launcher::Json& setting);
 // Stores the valid pairs and saves once, also when none is valid. A failed
 // save shows a danger toast with the reason and returns false; the values
 // are then the file's.
-bool storeGameSettings(launcher::App& app, const SettingPairs& pairs);
+bool storeGameSettings(launcher::App& app, const launcher::SettingPairs& pairs);
 // The launcher follows the "ui.language" setting when the description has
 // one and it differs from the UI language; a failed write is toasted.
 void followLanguageSetting(launcher::App& app);
-
-// --- the key binding cell (key_cell.cpp) ---
-
-inline constexpr int kLeftButtonCode = 400;
-// The game key code of a platform key code; 0 when it has none.
-int gameKeyCode(int platformCode);
-// What a capture takes from this frame's input: the lowest pressed platform
-// key with a game code, else the left, right, middle button (400, 401, 402),
-// else the wheel (405 up, 406 down); 0 when none of these happened.
-int capturedKeyCode(const platform::InputState& input);
-
-struct BindingCheck {
-    bool refused = false;
-    const launcher::Json* blocker = nullptr;  // the setting that refuses it
-    std::vector<std::string> unbound;         // optional bindings that give the code up
-};
-// The conflict rule for binding `code` to `setting`: every other key setting
-// with a group is checked before anything changes. Settings with a key seen
-// earlier are skipped (the first description counts, as find).
-BindingCheck checkBinding(const launcher::GameSettings& settings, const launcher::Json& setting,
-                          int code);
 
 }  // namespace screens

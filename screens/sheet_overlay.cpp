@@ -141,12 +141,22 @@ void drawSheet(Vec2 origin, Vec2 size) {
         nav.sheetDrawn == Sheet::GameSettings ? drawFooter(X, P, w, origin.y + H) : 0;
     const ui::Id scroll = ui::idOf("#sheet-scroll", nav.sheetDrawn);
     const float top = area.y + 100 * s;
+    // Reopened, or switched to from another kind: where it was left.
+    NavState::SheetScroll* kept =
+        nav.sheetDrawn >= 0 && nav.sheetDrawn < int(nav.sheetScroll.size())
+            ? &nav.sheetScroll[std::size_t(nav.sheetDrawn)]
+            : nullptr;
+    if (kept) ui::resumeScroll(scroll, kept->offset, kept->content);
     ui::beginScroll(scroll, false, {X, top}, {P, std::max(0.0f, origin.y + H - footer - top)});
     gfx::pushOffset(std::round(40 * s * (1 - o)), 0);
     float end = area.y + 104 * s;
     if (row && nav.app) end = row->body(*nav.app, {X + 32 * s, end}, {w, 0});
     gfx::popOffset();
     ui::endScroll(scroll, end + 24 * s);
+    if (kept) {
+        const ui::ScrollState& st = ui::scrollState(scroll);
+        *kept = {.offset = st.target, .content = st.content};
+    }
     ui::popLayer();
     gfx::setLayer(layer);
 }

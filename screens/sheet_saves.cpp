@@ -1,6 +1,7 @@
 // The Saves sheet ("--screen sheet:saves"): back up now and the list of
 // backups to restore.
 #include "launcher/app.h"
+#include "launcher/failure_reasons.h"
 #include "platform/desktop.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
@@ -39,6 +40,30 @@ void backupRow(const launcher::Json& backup, bool canRestore, float x0, float y,
     }
 }
 
+// The listing waits for a task that runs, and for a finished one the task
+// screen shows (a failure, an outcome): starting it would delete that task
+// before the user has read it.
+bool listingMayStart(const launcher::App& app) {
+    return !app.task || (app.task->done && !showsTaskScreen(*app.task));
+}
+
+// A failed backup, said here too: the task screen that explains it lies
+// under the sheet. Its height, 0 when the last backup did not fail.
+float backupFailure(const launcher::App& app, float x0, float y, float w) {
+    if (!app.task || app.task->kind != "backup" || !showsTaskScreen(*app.task)) return 0;
+    const float s = ui::ctx.scale;
+    const launcher::Task& t = *app.task;
+    float h = ui::paragraph(text::FontRole::Strong, ui::palette.danger, "The backup failed.",
+                            14.5f * s, {x0, y}, w, 1.45f);
+    // The script's own words when it gave any, else the reason's title.
+    const std::string_view why = t.message.empty()
+                                     ? std::string_view(launcher::failureReason(t.error).title)
+                                     : cutForDrawing(t.message);
+    h += ui::paragraph(text::FontRole::Body, ui::palette.text2, why, 14.5f * s, {x0, y + h}, w,
+                       1.45f);
+    return h + 8 * s;
+}
+
 }  // namespace
 
 bool plainBackupName(std::string_view name) {
@@ -53,8 +78,7 @@ bool plainBackupName(std::string_view name) {
 float savesSheet(launcher::App& app, Vec2 origin, Vec2 size) {
     const float s = ui::ctx.scale;
     const float x0 = origin.x, w = size.x;
-    const bool running = taskInProgress(app);
-    if (!nav.backupListRequested && !running) {
+    if (!nav.backupListRequested && listingMayStart(app)) {
         nav.backupListRequested = true;
         app.listBackups();
     }
@@ -87,7 +111,9 @@ float savesSheet(launcher::App& app, Vec2 origin, Vec2 size) {
     if (ui::button("Open the folder", ui::ButtonStyle::Ghost, text::icon::Folder, true,
                    text::FontRole::Strong, open.position, open.size))
         platform::openPath(data);
-    y += 48 * s + 10 * s;
+    y += 48 * s;
+    y += backupFailure(app, x0, y, w);
+    y += 10 * s;
     hairline(x0, y, w, 0.06f);
     y += 22 * s;
     ui::capsLabel(ui::palette.text3, "BACKUPS", x0, y);

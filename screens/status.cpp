@@ -222,7 +222,9 @@ std::string buildInfoTextAt(const App& app, std::int64_t wallSeconds) {
     std::string opt = launcher::textOf(info["opt"]);
     if (std::size_t cut = opt.find(" - "); cut != std::string::npos) opt.resize(cut);
     std::string type;
-    if (opt == "lto" || opt.starts_with("ThinLTO"))
+    // "default" is what the port records when no type was chosen: the type
+    // the Game step offers then, shown by the launcher's own name.
+    if (opt == "lto" || opt.starts_with("ThinLTO") || opt == "default")
         type = "Standard";
     else if (opt == "none")
         type = "Quick build";

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace screens {
@@ -73,18 +74,47 @@ void drawLogo(float cx, float cy, float s) {
     gfx::fillRect(kInk, at(-0.66f, 0.28f), {1.32f * r, 0.2f * r}, {corner, corner, corner, corner});
 }
 
-// One tab at the right end of the remaining width `right`, which then loses
-// the tab and the gap after it; the tab's rectangle.
-gfx::Box drawTab(const TitleTab& tab, float& right, float x, float y, float s, float height) {
+// The bar's controls from the right edge inwards: the window buttons, the
+// divider and the tabs (in table order), each taking the smaller of what it
+// wants and what is left.
+struct TitleLayout {
+    gfx::Box close, maximize, minimize;
+    float dividerX = 0;
+    gfx::Box tabs[std::size(titleTabs)];
+};
+
+TitleLayout layoutTitleBar(float x, float y, float w, float s, float height) {
+    TitleLayout l;
+    float right = w;
+    const auto place = [&](float wanted) {
+        const float bw = std::min(right, wanted);
+        right -= bw;
+        return gfx::Box{{x + right, y}, {bw, height}};
+    };
+    l.close = place(46 * s);
+    l.maximize = place(46 * s);
+    l.minimize = place(46 * s);
+    right -= std::min(right, 10 * s);
+    l.dividerX = x + right;
+    right -= std::min(right, 10 * s);
+    for (std::size_t i = 0; i < std::size(titleTabs); ++i) {
+        const float labelWidth =
+            text::measureTranslated(FontRole::Body, titleTabs[i].label, 13 * s);
+        l.tabs[i] = place(labelWidth + 46 * s);
+        right -= std::min(right, 4 * s);
+    }
+    return l;
+}
+
+// One tab in its rectangle.
+void drawTab(const TitleTab& tab, const gfx::Box& box, float s) {
     const ui::Palette& p = ui::palette;
     const float size = 13 * s;
+    const float tabX = box.position.x, y = box.position.y;
+    const float tabW = box.size.x, height = box.size.y;
     const float cy = y + 22 * s;
-    const float labelWidth = text::measureTranslated(FontRole::Body, tab.label, size);
-    const float tabW = std::min(right, labelWidth + 46 * s);
-    right -= tabW;
-    const float tabX = x + right;
     const ui::Interaction in =
-        ui::interact(ui::idOf(tab.label), true, true, {tabX, y}, {tabW, height});
+        ui::interact(ui::idOf(tab.label), true, true, box.position, box.size);
     ui::WidgetState& st = *in.state;
     const float target = nav.sheet == tab.sheet ? 1.0f : 0.0f;
     if (st.fresh)
@@ -117,8 +147,14 @@ gfx::Box drawTab(const TitleTab& tab, float& right, float x, float y, float s, f
         else
             openSheet(tab.sheet);
     }
-    right -= std::min(right, 4 * s);
-    return {{tabX, y}, {tabW, height}};
+}
+
+// A line of the bar in a box `width` wide, cut with an ellipsis; nothing
+// when not even the ellipsis fits, so the line never passes the box.
+void barLine(FontRole role, std::uint32_t colour, std::string_view text, float size, Vec2 pos,
+             float width, float height) {
+    if (width < text::measure(role, "\xE2\x80\xA6", size)) return;
+    ui::textInBox(role, colour, text, ui::Align::Left, size, pos, {width, height});
 }
 
 }  // namespace
@@ -137,51 +173,46 @@ float drawTitleBar(Vec2 origin, Vec2 size) {
     const float inset = std::min(w, 16 * s);
     drawLogo(x + inset + 9 * s, cy, s);
 
+    // The title and the version stop short of the leftmost tab, however
+    // narrow the window.
+    const TitleLayout layout = layoutTitleBar(x, y, w, s, H);
     const float titleX = x + inset + std::min(w - inset, 28 * s);
+    const float room =
+        std::max(0.0f, layout.tabs[std::size(titleTabs) - 1].position.x - 8 * s - titleX);
     const float titleSize = 12.5f * s;
     const float titleWidth =
         text::measureTranslated(FontRole::Strong, "Harbor Bay Tales", titleSize);
-    ui::textInBox(FontRole::Strong, focused ? p.text : p.text2, "Harbor Bay Tales", ui::Align::Left,
-                  titleSize, {titleX, y}, {titleWidth + 2 * s, H});
+    barLine(FontRole::Strong, focused ? p.text : p.text2, "Harbor Bay Tales", titleSize,
+            {titleX, y}, std::min(titleWidth + 2 * s, room), H);
     const std::string version = "PC port  ·  " + (nav.app ? nav.app->version : std::string());
-    ui::textInBox(FontRole::Body, p.text3, version, ui::Align::Left, titleSize,
-                  {titleX + titleWidth + 8 * s, y}, {200 * s, H});
+    const float versionX = titleX + titleWidth + 8 * s;
+    barLine(FontRole::Body, p.text3, version, titleSize, {versionX, y},
+            std::min(200 * s, titleX + room - versionX), H);
 
-    float right = w;
-    const auto place = [&]() {
-        const float bw = std::min(right, 46 * s);
-        right -= bw;
-        return gfx::Box{{x + right, y}, {bw, H}};
-    };
-    const gfx::Box close = place();
-    if (windowButton("#close", kIconClose, true, close.position, close.size)) {
+    if (windowButton("#close", kIconClose, true, layout.close.position, layout.close.size)) {
         if (nav.app)
             requestQuit(*nav.app);
         else
             nav.quit = true;
     }
-    const gfx::Box maximize = place();
     if (windowButton("#max", platform::input.maximized ? kIconRestore : kIconMaximize, false,
-                     maximize.position, maximize.size))
+                     layout.maximize.position, layout.maximize.size))
         platform::toggleMaximize();
-    const gfx::Box minimize = place();
-    if (windowButton("#min", kIconMinimize, false, minimize.position, minimize.size))
+    if (windowButton("#min", kIconMinimize, false, layout.minimize.position, layout.minimize.size))
         platform::minimizeWindow();
 
-    right -= std::min(right, 10 * s);
-    gfx::fillRect(ui::withAlpha(p.tint, 0.08f), {x + right, y + 14 * s}, {1, H - 28 * s}, {});
-    right -= std::min(right, 10 * s);
+    gfx::fillRect(ui::withAlpha(p.tint, 0.08f), {layout.dividerX, y + 14 * s}, {1, H - 28 * s}, {});
 
     // Kept between frames only so that its list keeps its storage.
     static platform::FrameRegions regions;
     regions.caption = frameRect({x, y}, {w, H});
-    regions.exclude = frameRect(maximize.position, maximize.size);
+    regions.exclude = frameRect(layout.maximize.position, layout.maximize.size);
     regions.excludeList.clear();
-    regions.excludeList.push_back(frameRect(close.position, close.size));
-    regions.excludeList.push_back(frameRect(minimize.position, minimize.size));
-    for (const TitleTab& tab : titleTabs) {
-        const gfx::Box box = drawTab(tab, right, x, y, s, H);
-        regions.excludeList.push_back(frameRect(box.position, box.size));
+    regions.excludeList.push_back(frameRect(layout.close.position, layout.close.size));
+    regions.excludeList.push_back(frameRect(layout.minimize.position, layout.minimize.size));
+    for (std::size_t i = 0; i < std::size(titleTabs); ++i) {
+        drawTab(titleTabs[i], layout.tabs[i], s);
+        regions.excludeList.push_back(frameRect(layout.tabs[i].position, layout.tabs[i].size));
     }
     ui::popLayer();
     platform::setFrameRegions(regions);

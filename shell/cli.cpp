@@ -4,7 +4,7 @@
 
 #include "launcher/app.h"
 #include "launcher/build_lock.h"
-#include "launcher/iso.h"
+#include "launcher/disc.h"
 #include "launcher/process.h"
 #include "platform/sysutil.h"
 
@@ -245,11 +245,11 @@ bool sameFile(const std::string& out, const fs::path& other) {
 
 // True when `out` names a disc image that truncating it for the output would
 // destroy: the one --iso names, the one hbt.ini remembers (looked up here,
-// before any mode has read the settings), or any file that holds an ISO 9660
-// volume descriptor (which covers a disc the search would find).
+// before any mode has read the settings), or any file the disc check takes
+// for an image (which covers a disc the search would find).
 bool namesADisc(const std::string& out, const std::vector<std::string>& args) {
     if (out.empty()) return false;
-    if (sameFile(out, optionValue(args, "--iso")) || holdsIsoVolumeDescriptor(out)) return true;
+    if (sameFile(out, optionValue(args, "--iso")) || isDiscImage(out)) return true;
     App layout;
     std::string ignored;
     return layout.locate(ignored) && sameFile(out, layout.rememberedIso());

@@ -36,6 +36,7 @@
 namespace launcher {
 
 FrameLoop frameLoop;
+bool rasteriseEveryScreenshotFrame = false;
 
 namespace {
 
@@ -340,9 +341,10 @@ double drawFrame() {
     app.poll(frameTime);
 
     const platform::InputState& in = platform::input;
-    if (in.ctrl && in.shift && in.pressed(platform::KeyCode::F11))
+    constexpr std::uint8_t kCtrlShift = platform::kModControl | platform::kModShift;
+    if (in.pressed(platform::KeyCode::F11, kCtrlShift))
         frameLoop.statsOverlay = !frameLoop.statsOverlay;
-    if (in.ctrl && in.shift && in.pressed(platform::KeyCode::F10)) gfx::markDeviceLost();
+    if (in.pressed(platform::KeyCode::F10, kCtrlShift)) gfx::markDeviceLost();
 
     text::resetAtlasIfNeeded();
     gfx::beginDrawList(static_cast<float>(in.width), static_cast<float>(in.height));
@@ -353,16 +355,28 @@ double drawFrame() {
     platform::clearFrameInput();
     gfx::endDrawList();
 
-    const double renderStart = platform::now();
-    gfx::render(screens::backgroundColour(), in.width, in.height);
-    const double renderEnd = platform::now();
-    frameLoop.renderMs = static_cast<float>((renderEnd - renderStart) * 1000.0);
-    frameLoop.renderMsSum += frameLoop.renderMs;
+    // A screenshot run rasterises only the frames it saves (rasteriseOwedFrame);
+    // what the others put into the atlases waits in their dirty rectangles.
+    frameLoop.renderMs = 0;
+    frameLoop.rasterOwed = true;
+    if (!frameLoop.shot || rasteriseEveryScreenshotFrame) rasteriseOwedFrame();
+    const double frameEnd = platform::now();
     frameLoop.frameCount += 1;
-    frameLoop.frameMs = static_cast<float>((renderEnd - now) * 1000.0);
+    frameLoop.frameMs = static_cast<float>((frameEnd - now) * 1000.0);
     frameLoop.frameMsSum += frameLoop.frameMs;
     frameLoop.worstMs = std::max(frameLoop.worstMs, double(frameLoop.frameMs));
     return frameLoop.frameMs;
+}
+
+void rasteriseOwedFrame() {
+    if (!frameLoop.rasterOwed) return;
+    frameLoop.rasterOwed = false;
+    const platform::InputState& in = platform::input;
+    const double renderStart = platform::now();
+    gfx::render(screens::backgroundColour(), in.width, in.height);
+    const double ms = (platform::now() - renderStart) * 1000.0;
+    frameLoop.renderMs += static_cast<float>(ms);
+    frameLoop.renderMsSum += ms;
 }
 
 void redrawNow() {

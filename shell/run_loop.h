@@ -27,6 +27,7 @@ struct FrameLoop {
     int extraFrames = 0;                      // owed after a frame with new input
     bool statsOverlay = false;
     double virtualClock = 0;  // screenshot runs' clock, seconds
+    bool rasterOwed = false;  // the last frame's draw list is not rasterised yet
     // --- statistics ---
     float frameMs = 0;
     float apartMs = 0;
@@ -40,8 +41,12 @@ struct FrameLoop {
 
 extern FrameLoop frameLoop;
 
-// Draws one frame into the renderer (no present); its duration in ms.
+// Draws one frame into the renderer (no present); its duration in ms. A
+// screenshot run's frame only fills the draw list: the capture loop
+// rasterises the frames it saves.
 double drawFrame();
+// Rasterises the last frame's draw list when that frame did not.
+void rasteriseOwedFrame();
 // The live-resize and modal-pump redraw: wait, draw, present.
 void redrawNow();
 

@@ -10,6 +10,7 @@
 #include "shell/run_loop.h"
 #include "shell/shell_internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ double screenshotTimeLimit = kScreenshotRunSeconds;
 int screenshotPictureLimit = kMaxFrames;
 
 bool saveScreenshot(const std::filesystem::path& path) {
+    rasteriseOwedFrame();
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
     std::string why;
@@ -74,11 +76,34 @@ void prepareScreenshotRun(App& app, const ScreenshotOptions& options) {
     if (!options.iso.empty()) app.setIso(options.iso, false);
 }
 
+bool listingBackups(const App& app) {
+    return app.task && !app.task->done && app.task->kind == "backup_list";
+}
+
+bool screenshotSettled(const App& app, const ScreenshotOptions& options, bool thenDone,
+                       bool actionStarted) {
+    // The Saves sheet asks for the backup list as it opens: its picture
+    // shows the list, as it shows the PC check's result, however fast the
+    // frames come.
+    return app.doctorDone && !app.doctorRunning && !listingBackups(app) && thenDone &&
+           (options.action.empty() || (actionStarted && (!app.task || app.task->done)));
+}
+
+bool screenshotReady(const App& app, const ScreenshotOptions& options, double t, bool thenDone,
+                     bool actionStarted, double settledAt) {
+    // Half the wait, at most a second: what arrived in the first half of the
+    // wait is pictured at the wait, as on an idle machine.
+    const double landing = std::min(options.wait / 2, 1.0);
+    return screenshotSettled(app, options, thenDone, actionStarted) && t >= options.wait &&
+           t - settledAt >= landing;
+}
+
 int captureLoop(App& app, const ScreenshotOptions& options) {
     bool actionStarted = false, thenApplied = false;
     double thenTime = 0;
     int framesTaken = 0, intervalTaken = 0;
     double lastInterval = -1e9;
+    double settledAt = -1;  // virtual time the screen's data arrived; -1 while it has not
     // The frame drawn is the one saved, however long a large one takes.
     gfx::waitForEveryFrame(true);
     for (;;) {
@@ -113,9 +138,12 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
             if (++framesTaken >= options.frames) break;
             continue;
         }
+        if (!screenshotSettled(app, options, thenDone, actionStarted))
+            settledAt = -1;
+        else if (settledAt < 0)
+            settledAt = t;
         const bool ready =
-            app.doctorDone && !app.doctorRunning && t >= options.wait && thenDone &&
-            (options.action.empty() || (actionStarted && (!app.task || app.task->done)));
+            settledAt >= 0 && screenshotReady(app, options, t, thenDone, actionStarted, settledAt);
         if (options.frames == 0) {
             // At most one a frame, and no more than --frames could ask for.
             const bool interval = options.every > 0 && t - lastInterval >= options.every &&
@@ -131,7 +159,7 @@ int captureLoop(App& app, const ScreenshotOptions& options) {
             }
         }
         // Real time for the child processes while frames are cheap.
-        if (!ready && app.doctorRunning) platform::sleepSeconds(0.005);
+        if (!ready && (app.doctorRunning || listingBackups(app))) platform::sleepSeconds(0.005);
         if (options.action == "build" && app.task && !app.task->done) platform::sleepSeconds(0.05);
         if (t > screenshotTimeLimit) {
             std::fprintf(stderr, "error: the screen was not ready after %.0f s; stopped\n", t);

@@ -15,7 +15,8 @@ namespace launcher {
 class App;
 struct ScreenshotOptions;
 
-// Reads the last rendered image back and writes it at `path`. Prints
+// Rasterises the last frame when it was not yet, reads it back and writes it
+// at `path`. Prints
 // "screenshot: PATH (T s)" on success, "error: could not save PATH: WHY" on
 // stderr otherwise.
 bool saveScreenshot(const std::filesystem::path& path);

@@ -7,6 +7,7 @@
 namespace launcher {
 
 class App;
+struct ScreenshotOptions;
 
 // What decides whether the loop draws now, or how long it may sleep.
 struct FrameSignals {
@@ -55,6 +56,25 @@ void stopTaskForSignal(App& app);
 
 // The statistics panel for the current draw list, scale and frame figures.
 void drawStatsPanel();
+
+// What a screenshot run's final picture shows has arrived: the PC check has
+// answered, no backup list is being read, --then was applied and the action,
+// when there is one, has ended.
+bool screenshotSettled(const App& app, const ScreenshotOptions& options, bool thenDone,
+                       bool actionStarted);
+// The final picture is due: settled since `settledAt` (virtual seconds), the
+// wait has passed, and what arrived late had half the wait (at most one
+// second) to land, so a result that comes late under load is not pictured
+// halfway through its animations.
+bool screenshotReady(const App& app, const ScreenshotOptions& options, double t, bool thenDone,
+                     bool actionStarted, double settledAt = 0);
+// The App reads the backup list (the Saves sheet asked for it).
+bool listingBackups(const App& app);
+
+// Tests: every frame of a screenshot run is rasterised, as a window's are,
+// so its pictures can be compared with those of a run that rasterises only
+// the frames it saves.
+extern bool rasteriseEveryScreenshotFrame;
 
 // Virtual seconds after which a screenshot run that never became ready
 // gives up (with an action set, the clock follows real time).

@@ -21,14 +21,6 @@ int clampInt(int v, int lo, int hi) {
     return std::min(std::max(v, lo), hi);
 }
 
-void growDirty(int x0, int y0, int x1, int y1) {
-    GlyphAtlas& a = glyphAtlas;
-    a.dirtyX0 = std::min(a.dirtyX0, x0);
-    a.dirtyY0 = std::min(a.dirtyY0, y0);
-    a.dirtyX1 = std::max(a.dirtyX1, x1);
-    a.dirtyY1 = std::max(a.dirtyY1, y1);
-}
-
 // Doubles the side, keeping every texel where it was.
 void growAtlas() {
     GlyphAtlas& a = glyphAtlas;
@@ -42,8 +34,7 @@ void growAtlas() {
     a.pixels.swap(bigger);
     a.size = side;
     a.generation += 1;
-    a.dirtyX0 = a.dirtyY0 = 0;
-    a.dirtyX1 = a.dirtyY1 = side;
+    a.markAllDirty();
 }
 
 }  // namespace
@@ -175,7 +166,7 @@ void packGlyph(const GlyphBitmap& bitmap, Glyph& g) {
                     static_cast<std::size_t>(w));
     a.cursorX += w + 1;
     a.rowHeight = std::max(a.rowHeight, h);
-    growDirty(x, y, x + w, y + h);
+    a.markDirty(x, y, x + w, y + h);
     g.left = static_cast<std::int16_t>(bitmap.left);
     g.top = static_cast<std::int16_t>(bitmap.top);
     g.width = static_cast<std::int16_t>(w);
@@ -242,8 +233,8 @@ void resetAtlas(int side) {
     a.pixels.assign(static_cast<std::size_t>(side) * side, 0);
     a.generation += 1;
     a.cursorX = a.cursorY = a.rowHeight = 0;
-    a.dirtyX0 = a.dirtyY0 = 0;
-    a.dirtyX1 = a.dirtyY1 = side;
+    a.markAllDirty();
+    gfx::glyphTexture = &a;  // the texture the renderer samples for text
 }
 
 void resetAtlasIfNeeded() {

@@ -4,13 +4,30 @@
 #include "i18n/i18n.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_cache_internal.h"
+#include "text/layout_internal.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace text {
 
+TextLog textLog;
+
 namespace {
+
+// Out of line, so drawing pays only the flag's test while no test asks.
+[[gnu::noinline]] void logRun(std::string_view text, std::uint32_t icon, std::uint32_t colour,
+                              float x, float y, float size) {
+    textLog.runs.push_back({.text = std::string(text),
+                            .icon = icon,
+                            .colour = colour,
+                            .at = {x + gfx::drawList.offset.x, y + gfx::drawList.offset.y},
+                            .size = size,
+                            .layer = gfx::drawList.layer,
+                            .index = gfx::drawList.layer == gfx::Layer::Main
+                                         ? gfx::drawList.main.size()
+                                         : gfx::drawList.overlay.size()});
+}
 
 // std::floor for a pen position: without SSE4.1 floorf is a long sequence,
 // paid once per glyph; within +-2^23 truncating through int is exact.
@@ -197,6 +214,7 @@ float draw(FontRole role, std::uint32_t colour, std::string_view text, float siz
     const float margin = blur > 0 ? blur + 1 : 0;
     const float blurParam = std::max(blur, 0.0f);
     const std::uint32_t stored = gfx::withOpacity(colour);
+    if (textLog.on) logRun(text, 0, stored, x, by, size);
     float pen = x;
     const GlyphEntry* prev = nullptr;
     // Runs of at most kRunGlyphs, so that a huge line does not make room
@@ -251,6 +269,7 @@ float drawTranslated(FontRole role, std::uint32_t colour, std::string_view engli
 void drawGlyphCentered(FontRole role, std::uint32_t colour, std::uint32_t codePoint, float size,
                        float cx, float cy) {
     if (!fontsReady) return;
+    if (textLog.on) logRun({}, codePoint, gfx::withOpacity(colour), cx, cy, size);
     const Glyph& g = glyph(role, pixelSize(size), codePoint, 0);
     if (g.width <= 0) return;
     const float ox = gfx::drawList.offset.x, oy = gfx::drawList.offset.y;

@@ -55,7 +55,7 @@ bool segmented(std::string_view label, std::span<const std::string_view> options
     springTo(track.spring, float(selected), segmentedStiffness, segmentedDamping);
     const float at = track.spring.x;
 
-    gfx::pushOpacity(enabled ? 1.0f : 0.5f);
+    gfx::pushOpacity(enabled ? 1.0f : kDisabledControlOpacity);
     gfx::drawRect(p.surface1, p.surface1, withAlpha(p.tint, 0.06f), 0, pos, size, corners(9 * s),
                   integerScale());
     const Vec2 thumbPos{pos.x + at * sw + 3 * s, pos.y + 3 * s};
@@ -105,6 +105,7 @@ bool toggle(std::string_view label, bool& value, bool enabled, Vec2 pos, Vec2 si
 
     const float trackW = 38 * s;
     const Vec2 trackPos{pos.x + size.x - trackW, pos.y + size.y / 2 - 11 * s};
+    gfx::pushOpacity(enabled ? 1.0f : kDisabledControlOpacity);
     gfx::drawRect(mixColor(p.surface4, p.accent, t), mixColor(p.surface4, p.accent2, t),
                   withAlpha(p.tint, (1 - t) * 0.08f), 0, trackPos, {trackW, 22 * s},
                   corners(11 * s), integerScale());
@@ -116,6 +117,7 @@ bool toggle(std::string_view label, bool& value, bool enabled, Vec2 pos, Vec2 si
                     d / 2);
     gfx::fillRect(mixColor(p.text2, 0xFFFFFFFF, std::max(0.5f * st.hover, t)), knobPos, {d, d},
                   corners(d / 2));
+    gfx::popOpacity();
     focusRing(st.focus, {trackPos.x - 3 * s, trackPos.y - 3 * s}, {trackW + 6 * s, 28 * s}, 14 * s);
     return flipped;
 }
@@ -130,6 +132,7 @@ bool choiceRow(std::string_view label, std::string_view title, std::string_view 
     const float at = st.spring.x;
     const float t = clamp01(at);
 
+    gfx::pushOpacity(enabled ? 1.0f : kDisabledControlOpacity);
     gfx::fillRect(withAlpha(p.tint, 0.035f * st.hover + 0.03f * t), pos, size, corners(10 * s));
     const float cx = pos.x + 22 * s;
     const float cy = pos.y + size.y / 2;
@@ -146,6 +149,7 @@ bool choiceRow(std::string_view label, std::string_view title, std::string_view 
     } else {
         drawLeft(FontRole::Body, p.text, title, 14.5f * s, x, width, cy);
     }
+    gfx::popOpacity();
     focusRing(st.focus, {pos.x - 3 * s, pos.y - 3 * s}, {size.x + 6 * s, size.y + 6 * s}, 13 * s);
     return in.clicked && enabled;
 }

@@ -112,7 +112,7 @@ void beginFrame(float dt, double now) {
     ctx.focusables.clear();
     if (in.pressed(MouseButton::Left)) ctx.focusVisible = false;
     if (in.pressed(KeyCode::Tab) && !ctx.prevFocusables.empty()) {
-        moveFocus(in.shift);
+        moveFocus(in.pressed(KeyCode::Tab, platform::kModShift));
         ctx.focusVisible = true;
     }
     if (ctx.active != 0 && !in.down(MouseButton::Left) && !in.released(MouseButton::Left)) {

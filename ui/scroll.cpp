@@ -44,6 +44,15 @@ ScrollState& scrollState(Id id) {
     return scrollStates[id];
 }
 
+void resumeScroll(Id id, float offset, float content) {
+    ScrollState& st = scrollState(id);
+    if (st.lastFrame + 1 >= ctx.frame) return;  // drawn in the previous frame: as it is
+    st = ScrollState{};
+    st.shown = st.target = std::isfinite(offset) ? offset : 0.0f;
+    st.content = std::isfinite(content) ? content : 0.0f;
+    st.lastFrame = ctx.frame - 1;
+}
+
 float beginScroll(Id id, bool followTail, Vec2 pos, Vec2 size) {
     const float s = ctx.scale;
     ScrollState& st = scrollState(id);

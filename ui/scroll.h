@@ -40,6 +40,10 @@ extern std::unordered_map<Id, ScrollState> scrollStates;
 ScrollState& scrollState(Id id);
 // Returns the offset shown in this frame.
 float beginScroll(Id id, bool followTail, Vec2 pos, Vec2 size);
+// For an area whose place outlives its absences: when it was not drawn in
+// the previous frame, it starts at `offset` of a content `content` high
+// (both as it was last drawn) instead of at the top. Before beginScroll.
+void resumeScroll(Id id, float offset, float content);
 void endScroll(Id id, float contentBottom);
 
 // The task log: lines oldest first, only the visible ones drawn.

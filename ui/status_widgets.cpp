@@ -1,5 +1,6 @@
 // Spinner, status icons, progress bars and rolling counters. The looping ones
-// run on animClock, so they pause while no frames are drawn.
+// run on animClock, so they pause while no frames are drawn; with reduced
+// motion they hold still (a still mark of activity) and ask for no frames.
 #include "text/layout.h"
 #include "ui/core_internal.h"
 #include "ui/palette.h"
@@ -23,9 +24,19 @@ struct Arc {
     float start, sweep;
 };
 
+// The looping animations' clock: animClock, or one still moment with
+// reduced motion.
+double loopClock(double still) {
+    return ctx.motion > 0 ? ctx.animClock : still;
+}
+
+void requestLoopFrame() {
+    if (ctx.motion > 0) requestFrame();
+}
+
 // The breathing busy arc of the spinner and the Checking and Running icons.
 Arc busyArc() {
-    const double f = std::fmod(ctx.animClock, 1000.0);
+    const double f = std::fmod(loopClock(0), 1000.0);
     const double a = 2.6 * f;
     const double sweep = ((std::sin(a) * 0.5 + 0.5) * 0.55 + 0.35) * pi;
     return {float(5.2 * f + 0.6 * std::sin(a)), float(sweep)};
@@ -91,7 +102,7 @@ int decimalDigits(double v) {
 
 void spinner(uint32_t colour, float cx, float cy, float radius, float thickness) {
     drawBusyArc(colour, cx, cy, radius, thickness);
-    requestFrame();
+    requestLoopFrame();
 }
 
 void drawStatusIcon(Status status, int step, float cx, float cy, float size, float appear) {
@@ -118,7 +129,7 @@ void drawStatusIcon(Status status, int step, float cx, float cy, float size, flo
     case Status::Checking:
         ring(withAlphaByte(p.text3, 89), cx, cy, r);
         drawBusyArc(p.text2, cx, cy, r - s, 1.8f * s);
-        requestFrame();
+        requestLoopFrame();
         break;
     case Status::Good: checkMark(p.success, cx, cy, r, drawOn); break;
     case Status::Warning:
@@ -142,7 +153,7 @@ void drawStatusIcon(Status status, int step, float cx, float cy, float size, flo
     case Status::Failed: cross(p.danger, cx, cy, r, drawOn); break;
     case Status::Running:
         drawBusyArc(p.accent, cx, cy, r - s, 2 * s);
-        requestFrame();
+        requestLoopFrame();
         break;
     }
     gfx::popOpacity();
@@ -181,15 +192,20 @@ void progressBar(Id id, uint32_t colour, uint32_t endColour, Vec2 pos, Vec2 size
     const float x = pos.x, y = pos.y, w = size.x, h = size.y;
     gfx::fillRect(withAlpha(palette.tint, 0.06f), pos, size, corners(h / 2));
     if (fraction < 0) {
-        const float a = std::clamp(float(std::fmod(ctx.animClock / 1.5, 1.0)), 0.0f, 1.0f);
+        // Back and forth inside the track, 1.5 s each way, from mid-track:
+        // a streak that left the track would show an empty one at some
+        // moments, a screenshot's among them. Still: mid-track.
+        double u = std::fmod(loopClock(0) / 1.5 + 0.5, 2.0);
+        if (u < 0) u += 2;
+        const float a = std::clamp(float(u < 1 ? u : 2 - u), 0.0f, 1.0f);
         const float e = a < 0.5f ? 4 * a * a * a : 1 - (2 - 2 * a) * (2 - 2 * a) * (2 - 2 * a) / 2;
         gfx::pushClip(pos, size);
         const float ws = 0.32f * w;
-        const float sx = (w + ws) * e + x - ws;
+        const float sx = (w - ws) * e + x;
         gfx::drawRect(withAlphaByte(colour, 0), colour, 0, 1, {sx, y}, {ws, h}, corners(h / 2), 0);
         gfx::drawRect(colour, endColour, 0, 1, {sx + ws / 2, y}, {ws / 2, h}, corners(h / 2), 0);
         gfx::popClip();
-        requestFrame();
+        requestLoopFrame();
         st.value = 0;
         return;
     }
@@ -201,7 +217,8 @@ void progressBar(Id id, uint32_t colour, uint32_t endColour, Vec2 pos, Vec2 size
     const float fw = std::max(st.value * w, h);
     gfx::drawShadow(withAlphaByte(colour, 89), {x, y + 1 * s}, {fw, h}, 6 * s, h / 2);
     gfx::drawRect(colour, endColour, 0, 1, pos, {fw, h}, corners(h / 2), 0);
-    const float q = float(std::fmod(ctx.animClock, 2.4) / 2.4 * 1.6);
+    // Still: the shimmer stands in the middle of the fill.
+    const float q = float(std::fmod(loopClock(0.75), 2.4) / 2.4 * 1.6);
     gfx::pushClip(pos, {fw, h});
     const float sw = std::max(0.25f * fw, 60 * s);
     const float half = sw / 2;
@@ -211,7 +228,7 @@ void progressBar(Id id, uint32_t colour, uint32_t endColour, Vec2 pos, Vec2 size
         gfx::drawRect(0x46FFFFFF, 0x00FFFFFF, 0, 1, {sx + half, y}, {half, h}, corners(0), 0);
     }
     gfx::popClip();
-    requestFrame();
+    requestLoopFrame();
 }
 
 float rollingNumber(Id id, FontRole role, uint32_t colour, int value, float fontSize, float x0,

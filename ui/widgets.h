@@ -59,6 +59,10 @@ bool iconButton(std::string_view idLabel, uint32_t icon, std::string_view toolti
 
 // --- choice controls and containers ---
 
+// A disabled choice control, switch, option row or slider is drawn at this
+// opacity (buttons at 0.45): it must not look as if it could be changed.
+inline constexpr float kDisabledControlOpacity = 0.5f;
+
 // One of several labels with a sliding highlight; true when `selected` changed.
 bool segmented(std::string_view label, std::span<const std::string_view> options, int& selected,
                bool enabled, Vec2 pos, Vec2 size);

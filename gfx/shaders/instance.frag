@@ -27,12 +27,31 @@ layout(location = 10) flat in vec4 i_clip;
 
 layout(location = 0) out vec4 o_color;
 
+const uint KIND_RECT = 0u;
 const uint KIND_GLYPH = 1u;
 const uint KIND_SHADOW = 2u;
 const uint KIND_LINE = 3u;
 const uint KIND_ARC = 4u;
 const uint KIND_QUAD = 5u;
 const uint KIND_IMAGE = 6u;
+const uint BLURRED_GLYPH = 7u;
+
+// The paths this pipeline holds: bit k for instance kind k, bit 7 for glyphs
+// with blur. Each pipeline is made for the kinds of the instances it draws,
+// and the paths left out are compiled away: a software rasteriser runs every
+// path of a shader on every pixel.
+layout(constant_id = 0) const uint KINDS = 0xFFu;
+
+bool holds(uint bit) {
+    return (KINDS & (1u << bit)) != 0u;
+}
+
+// An instance of kind k, known without looking when the pipeline holds no
+// other kind.
+bool isKind(uint k) {
+    uint bits = k == KIND_GLYPH ? ((1u << KIND_GLYPH) | (1u << BLURRED_GLYPH)) : (1u << k);
+    return (KINDS & bits) != 0u && ((KINDS & ~bits) == 0u || i_kind == k);
+}
 
 // Within half a colour step: breaks up banding in gradients and shadows.
 float dither(vec2 p) {
@@ -90,7 +109,7 @@ vec4 imageColour(vec2 p) {
 vec4 glyphColour() {
     float b = i_params.y;
     float coverage;
-    if (b > 0.0) {
+    if (holds(BLURRED_GLYPH) && (!holds(KIND_GLYPH) || b > 0.0)) {
         vec2 tp = i_uv / frame.atlas_inv_size;
         float sum = 0.0;
         float total = 0.0;
@@ -163,18 +182,18 @@ void main() {
     vec2 c = clamp(min(p - i_clip.xy, i_clip.zw - p) + 0.5, 0.0, 1.0);
 
     vec4 result;
-    if (i_kind == KIND_IMAGE) {
+    if (isKind(KIND_IMAGE)) {
         result = imageColour(p);
-    } else if (i_kind == KIND_LINE || i_kind == KIND_QUAD || i_kind == KIND_ARC) {
-        float d;
-        if (i_kind == KIND_LINE) {
+    } else if (isKind(KIND_LINE) || isKind(KIND_QUAD) || isKind(KIND_ARC)) {
+        float d = 0.0;
+        if (isKind(KIND_LINE)) {
             vec2 a = i_data.xy;
             vec2 ba = i_data.zw - a;
             float h = clamp(dot(p - a, ba) / max(dot(ba, ba), 0.000001), 0.0, 1.0);
             d = length(p - a - ba * h) - i_params.z * 0.5;
-        } else if (i_kind == KIND_QUAD) {
+        } else if (isKind(KIND_QUAD)) {
             d = convexDistance(p, i_data.xy, i_data.zw, i_radii.xy, i_radii.zw);
-        } else {
+        } else if (isKind(KIND_ARC)) {
             vec2 q = p - (i_rect.xy + i_rect.zw) * 0.5;
             float start = i_data.x;
             float sweep = i_data.y;
@@ -192,12 +211,15 @@ void main() {
             d -= i_data.w * 0.5;
         }
         result = premultiplied(i_color0.rgb, clamp(0.5 - d, 0.0, 1.0) * i_color0.a);
-    } else if (i_kind == KIND_GLYPH) {
+    } else if (isKind(KIND_GLYPH)) {
         result = glyphColour();
-    } else if (i_kind == KIND_SHADOW) {
+    } else if (isKind(KIND_SHADOW)) {
         result = shadowColour(p);
-    } else {
+    } else if (holds(KIND_RECT)) {
+        // Rect, and any kind not listed.
         result = rectColour(p);
+    } else {
+        result = vec4(0.0);
     }
     o_color = result * (c.x * c.y);
 }

@@ -46,6 +46,8 @@ public:
     virtual void minimize() = 0;
     virtual void toggleMaximize() = 0;
     virtual void activate() = 0;
+    // Whether `activate` can bring the window back once it was minimised.
+    virtual bool canActivate() const = 0;
     virtual std::string parentWindowHandle() const = 0;
 };
 

@@ -300,7 +300,9 @@ bool Wayland::open(const char* title, std::int32_t width, std::int32_t height,
     xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
     xdg_toplevel_set_title(toplevel_, title);
     xdg_toplevel_set_app_id(toplevel_, kAppId);
-    xdg_toplevel_set_min_size(toplevel_, minWidth, minHeight);
+    minWidth_ = std::clamp(minWidth, 0, kMaxLogicalSize);
+    minHeight_ = std::clamp(minHeight, 0, kMaxLogicalSize);
+    xdg_toplevel_set_min_size(toplevel_, minWidth_, minHeight_);
     makeIcon();
     if (decorationManager_) {
         decoration_ =
@@ -379,17 +381,12 @@ void Wayland::onToplevelConfigure(std::int32_t width, std::int32_t height, wl_ar
 
 void Wayland::onSurfaceConfigure(std::uint32_t serial) {
     xdg_surface_ack_configure(xdgSurface_, serial);
-    if (proposedWidth_ > 0 && proposedHeight_ > 0) {
-        width_ = proposedWidth_;
-        height_ = proposedHeight_;
-        if (!maximized_) {
-            windowedWidth_ = proposedWidth_;
-            windowedHeight_ = proposedHeight_;
-        }
-    } else {
-        width_ = windowedWidth_;
-        height_ = windowedHeight_;
-    }
+    const ConfiguredSize c = configuredSize(proposedWidth_, proposedHeight_, maximized_,
+                                            windowedWidth_, windowedHeight_, minWidth_, minHeight_);
+    width_ = c.width;
+    height_ = c.height;
+    windowedWidth_ = c.windowedWidth;
+    windowedHeight_ = c.windowedHeight;
     if (configured_) applySize();
     configured_ = true;
     requestRedraw();

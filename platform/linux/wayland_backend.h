@@ -48,6 +48,9 @@ public:
     void minimize() override;
     void toggleMaximize() override;
     void activate() override;
+    // Only with xdg-activation: without it a minimised window stays hidden
+    // until the user brings it back, and some compositors give no way to.
+    bool canActivate() const override { return activation_ != nullptr; }
     std::string parentWindowHandle() const override { return {}; }
 
     // --- listeners (static tables beside their handlers) ---
@@ -112,7 +115,8 @@ private:
     void dropCursorTheme();
     void stopRepeat();
     void armRepeat();
-    // The first keysym at level 0 of the key's layout; 0 when there is none.
+    // The keysym that names the key (`keySymOfKey` of its first keysyms at
+    // levels 0 and 1 of its layout); 0 when there is none.
     std::uint32_t keysymOf(std::uint32_t keycode) const;
     void repeatKey(std::uint32_t keycode);
     std::string readDrop(wl_data_offer* offer);
@@ -152,6 +156,7 @@ private:
     std::int32_t width_ = 0, height_ = 0;                  // logical
     std::int32_t proposedWidth_ = 0, proposedHeight_ = 0;  // last toplevel configure
     std::int32_t windowedWidth_ = 0, windowedHeight_ = 0;
+    std::int32_t minWidth_ = 0, minHeight_ = 0;  // asked of the compositor
     float scale_ = 1.0f;
     float refresh_ = 0;
 

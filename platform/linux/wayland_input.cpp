@@ -8,6 +8,7 @@
 #include "platform/linux/wayland_internal.h"
 #include "platform/sysutil.h"
 #include "platform/unique_fd.h"
+#include "platform/window_internal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -243,11 +244,13 @@ void Wayland::onKey(std::uint32_t serial, std::uint32_t key, std::uint32_t state
 
 std::uint32_t Wayland::keysymOf(std::uint32_t code) const {
     xkb_layout_index_t layout = xkb_state_key_get_layout(xkbState_, code);
-    const xkb_keysym_t* syms = nullptr;
-    int n = layout == XKB_LAYOUT_INVALID
-                ? 0
-                : xkb_keymap_key_get_syms_by_level(keymap_, code, layout, 0, &syms);
-    return n > 0 ? syms[0] : 0;
+    if (layout == XKB_LAYOUT_INVALID) return 0;
+    const auto level = [&](xkb_level_index_t index) -> std::uint32_t {
+        const xkb_keysym_t* syms = nullptr;
+        int n = xkb_keymap_key_get_syms_by_level(keymap_, code, layout, index, &syms);
+        return n > 0 ? syms[0] : 0;
+    };
+    return keySymOfKey(level(0), level(1));
 }
 
 void Wayland::repeatKey(std::uint32_t code) {

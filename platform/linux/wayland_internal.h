@@ -19,6 +19,20 @@ inline constexpr float kMaxScale = 8.0f;
 // More repeats per second than this would keep the event wait busy.
 inline constexpr std::int32_t kMaxRepeatRate = 1000;
 
+// The size a configure leaves the window at, and the windowed size to keep.
+// A proposal below the minimum size (some compositors let a drag go past the
+// minimum the window asked for) is answered at the minimum; a maximized or
+// fullscreen proposal is taken as it is, since it must fit the output; no
+// proposal (0) goes back to the windowed size.
+struct ConfiguredSize {
+    std::int32_t width = 0, height = 0, windowedWidth = 0, windowedHeight = 0;
+    bool operator==(const ConfiguredSize&) const = default;
+};
+ConfiguredSize configuredSize(std::int32_t proposedWidth, std::int32_t proposedHeight,
+                              bool maximized, std::int32_t windowedWidth,
+                              std::int32_t windowedHeight, std::int32_t minWidth,
+                              std::int32_t minHeight);
+
 // The cursor-shape protocol's shape for a cursor (Default for values out of range).
 std::uint32_t cursorShapeCode(CursorShape shape);
 

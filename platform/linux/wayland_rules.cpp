@@ -62,6 +62,23 @@ RepeatTiming repeatTiming(std::int32_t rate, std::int32_t delayMs) {
     return t;
 }
 
+ConfiguredSize configuredSize(std::int32_t proposedWidth, std::int32_t proposedHeight,
+                              bool maximized, std::int32_t windowedWidth,
+                              std::int32_t windowedHeight, std::int32_t minWidth,
+                              std::int32_t minHeight) {
+    ConfiguredSize c{.width = windowedWidth,
+                     .height = windowedHeight,
+                     .windowedWidth = windowedWidth,
+                     .windowedHeight = windowedHeight};
+    if (proposedWidth <= 0 || proposedHeight <= 0) return c;
+    c.width = proposedWidth;
+    c.height = proposedHeight;
+    if (maximized) return c;
+    c.width = c.windowedWidth = std::max(proposedWidth, minWidth);
+    c.height = c.windowedHeight = std::max(proposedHeight, minHeight);
+    return c;
+}
+
 float frameScroll(std::int32_t discrete, double continuous) {
     if (discrete != 0) return static_cast<float>(-discrete);
     if (continuous != 0) return static_cast<float>(continuous / -10.0);

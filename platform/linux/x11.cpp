@@ -15,6 +15,7 @@
 #include "platform/sysutil.h"
 #include "platform/unique_fd.h"
 #include "platform/window_icon.h"
+#include "platform/window_internal.h"
 // clang-format off
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -297,6 +298,7 @@ public:
     void minimize() override;
     void toggleMaximize() override;
     void activate() override;
+    bool canActivate() const override { return true; }
     std::string parentWindowHandle() const override {
         char text[32];
         std::snprintf(text, sizeof text, "x11:%lx", window_);
@@ -666,7 +668,9 @@ void X11::handle(XEvent& event) {
         XKeyEvent& key = event.xkey;
         lastInputTime_ = key.time;
         onModifiers(key.state & ControlMask, key.state & ShiftMask);
-        onKey(static_cast<std::uint32_t>(XLookupKeysym(&key, 0)), event.type == KeyPress);
+        onKey(keySymOfKey(static_cast<std::uint32_t>(XLookupKeysym(&key, 0)),
+                          static_cast<std::uint32_t>(XLookupKeysym(&key, 1))),
+              event.type == KeyPress);
         break;
     }
     case ButtonPress:

@@ -354,3 +354,38 @@ TEST(GlyphRun, GivesTheInstancesOfDrawGlyphQuad) {
 }
 
 }  // namespace
+
+TEST(DrawRuns, KindBitsOfEveryKindAndOfBlurredGlyphs) {
+    struct Case {
+        gfx::InstanceKind kind;
+        float blur;
+        std::uint32_t bits;
+    } const cases[] = {
+        {gfx::InstanceKind::Rect, 0, 1u << 0},   {gfx::InstanceKind::Glyph, 0, 1u << 1},
+        {gfx::InstanceKind::Glyph, 2, 1u << 7},  {gfx::InstanceKind::Shadow, 2, 1u << 2},
+        {gfx::InstanceKind::Line, 0, 1u << 3},   {gfx::InstanceKind::Arc, 0, 1u << 4},
+        {gfx::InstanceKind::Quad, 0, 1u << 5},   {gfx::InstanceKind::Image, 0, 1u << 6},
+        {gfx::InstanceKind(7), 0, 1u << 0},      {gfx::InstanceKind(0xFFFFFFFFu), 0, 1u << 0},
+        {gfx::InstanceKind::Glyph, -1, 1u << 1},
+    };
+    for (const Case& c : cases) {
+        gfx::Instance i{};
+        i.kind = c.kind;
+        i.params[1] = c.blur;
+        EXPECT_EQ(gfx::kindBits(i), c.bits)
+            << "kind " << std::uint32_t(c.kind) << " blur " << c.blur;
+        EXPECT_EQ(gfx::kindBits(i) & ~gfx::kAllKindBits, 0u);
+    }
+}
+
+TEST(DrawRuns, ConsecutiveInstancesOfTheSameBitsShareARunInOrder) {
+    std::vector<gfx::DrawRun> runs;
+    for (std::uint32_t bits : {1u, 1u, 2u, 128u, 128u, 128u, 1u, 4u}) gfx::extendRuns(runs, bits);
+    ASSERT_EQ(runs.size(), 5u);
+    const gfx::DrawRun want[] = {{0, 2, 1}, {2, 1, 2}, {3, 3, 128}, {6, 1, 1}, {7, 1, 4}};
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        EXPECT_EQ(runs[k].first, want[k].first) << k;
+        EXPECT_EQ(runs[k].count, want[k].count) << k;
+        EXPECT_EQ(runs[k].kinds, want[k].kinds) << k;
+    }
+}

@@ -67,7 +67,7 @@ TEST_F(RawImage, ShrinksByAnIntegerFactorToTheLimit) {
         EXPECT_EQ(img.width, c.nw);
         EXPECT_EQ(img.height, c.nh);
         EXPECT_EQ(gfx::imageAtlas.size, 3072);
-        EXPECT_EQ(gfx::imageAtlas.version, 1);
+        EXPECT_EQ(gfx::imageAtlas.generation, 1);
     }
 }
 
@@ -122,7 +122,7 @@ TEST_F(RawImage, RefusesBadSizesAndFiles) {
     // Far longer than wide: shrinks to nothing.
     EXPECT_FALSE(
         gfx::loadRawImage(write("thin.raw", 1, 5000, {1, 2, 3, 4}), 1, 5000, 1024, false, 1).valid);
-    EXPECT_EQ(gfx::imageAtlas.version, 0);
+    EXPECT_EQ(gfx::imageAtlas.generation, 0);
     EXPECT_TRUE(gfx::loadRawImage(good, 4, 3, 64, false, 1).valid);
 }
 
@@ -169,14 +169,14 @@ TEST_F(RawImage, ShelvesAndBorders) {
     ASSERT_TRUE(third.valid);
     EXPECT_FLOAT_EQ(third.uv[0], 2 / s);
     EXPECT_FLOAT_EQ(third.uv[1], (84 + 2) / s);
-    EXPECT_EQ(gfx::imageAtlas.version, 3);
+    EXPECT_EQ(gfx::imageAtlas.generation, 3);
 }
 
 TEST_F(RawImage, AFullAtlasRefusesMore) {
     const std::string big = write("big.raw", 3068, 3068, {9, 9, 9, 255});
     EXPECT_TRUE(gfx::loadRawImage(big, 3068, 3068, 3068, false, 1).valid);
     EXPECT_FALSE(gfx::loadRawImage(write("s.raw", 1, 1, {1, 1, 1, 255}), 1, 1, 8, false, 1).valid);
-    EXPECT_EQ(gfx::imageAtlas.version, 1);
+    EXPECT_EQ(gfx::imageAtlas.generation, 1);
 }
 
 TEST_F(RawImage, OrdinaryImageFilesAreNotDecoded) {

@@ -166,7 +166,7 @@ TEST_F(PixelTest, ImagesWithAndWithoutAMaskOfEitherWinding) {
         for (int x = 0; x < 64; ++x)
             atlas.pixels[std::size_t(y) * 64 + x] =
                 0xFF000000u | std::uint32_t(y * 4) << 8 | std::uint32_t(x * 4);
-    atlas.version = 1;
+    atlas.generation = 1;
     startOffscreen();
     gfx::drawImage({0, 0, 0.25f, 0.25f}, nullptr, {2, 2}, {16, 16}, 1);
     const gfx::QuadCorners clockwise = {{{24, 2}, {40, 6}, {36, 20}, {22, 16}}};
@@ -194,3 +194,66 @@ TEST_F(PixelTest, OpacityAndOverlayOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every kind, interleaved and overlapping, with an unknown kind (drawn as a
+// Rect) and glyphs sharp and blurred side by side.
+void drawEveryKindInterleaved() {
+    gfx::fillGradient(0xFF2040FFu, 0xFFFF4020u, 1, {0, 0}, {64, 48}, {6, 6, 6, 6});
+    gfx::drawShadow(0xC0000000u, {8, 8}, {20, 14}, 3, 4);
+    gfx::drawGlyphQuad({100, 200, 106, 208}, 0xFFFFFFFFu, {10, 10}, {6, 8}, 0);
+    gfx::drawGlyphQuad({100, 200, 106, 208}, 0xFF00FFFFu, {18, 10}, {6, 8}, 2);
+    gfx::drawGlyphQuad({100, 200, 106, 208}, 0xFFFFFFFFu, {26, 10}, {6, 8}, 0);
+    gfx::drawLine(0xFF00FF00u, 2, 40, 60, 30, 2);
+    gfx::drawImage({0, 0, 0.25f, 0.25f}, nullptr, {30, 20}, {16, 16}, 0.8f);
+    gfx::drawArc(0xFFFFFF00u, 44, 12, 8, 3, 0.3f, 4);
+    const gfx::QuadCorners quad = {{{36, 26}, {58, 30}, {54, 44}, {34, 40}}};
+    gfx::fillQuad(quad, 0x80FF00FFu);
+    gfx::drawImage({0, 0, 0.5f, 0.5f}, &quad, {32, 24}, {28, 22}, 1);
+    if (gfx::Instance* odd = gfx::addInstance(gfx::InstanceKind::Rect, {4, 28}, {12, 12}, 1)) {
+        odd->kind = gfx::InstanceKind(9);
+        odd->color0 = odd->color1 = 0xFF8080FFu;
+    }
+    gfx::strokeRect(0xFFFFFFFFu, {3, 3}, {58, 42}, 1.5f, {5, 5, 5, 5});
+}
+
+}  // namespace
+
+TEST_F(PixelTest, RunsOneVariantAndEveryPathDrawTheSamePicture) {
+    text::GlyphAtlas& a = text::glyphAtlas;
+    for (int y = 200; y < 208; ++y)
+        for (int x = 100; x < 106; ++x)
+            a.pixels[std::size_t(y) * 1024 + x] = std::uint8_t(40 * (x - 100) + 20);
+    gfx::ImageAtlas& atlas = gfx::imageAtlas;
+    atlas.size = 64;
+    atlas.pixels.assign(64 * 64, 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            atlas.pixels[std::size_t(y) * 64 + x] =
+                0xFF000000u | std::uint32_t(y * 4) << 8 | std::uint32_t(x * 4);
+    atlas.generation = 1;
+    startOffscreen();
+    struct Mode {
+        gfx::DrawMode mode;
+        int draws;
+    } const modes[] = {{gfx::DrawMode::AllPaths, 1},
+                       {gfx::DrawMode::FrameVariant, 1},
+                       {gfx::DrawMode::KindRuns, 11}};
+    std::vector<std::uint8_t> first;
+    for (const Mode& m : modes) {
+        gfx::rendererTestHooks.drawMode = m.mode;
+        drawEveryKindInterleaved();
+        const std::vector<std::uint8_t> picture = frame(kClear);
+        ASSERT_EQ(picture.size(), std::size_t(kWidth) * kHeight * 4);
+        EXPECT_EQ(gfx::renderInfo.drawCalls, m.draws);
+        EXPECT_EQ(gfx::renderInfo.instances, 12);
+        if (first.empty()) {
+            first = picture;
+            continue;
+        }
+        int differing = 0;
+        for (std::size_t i = 0; i < picture.size(); ++i) differing += picture[i] != first[i];
+        EXPECT_EQ(differing, 0) << "draw mode " << int(m.mode);
+    }
+}

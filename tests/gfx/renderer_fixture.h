@@ -57,6 +57,7 @@ inline void resetGlyphAtlas(int side = 1024) {
     a.generation += 1;
     a.dirtyX1 = side;
     a.dirtyY1 = side;
+    gfx::glyphTexture = &a;
 }
 
 class RendererTest : public ::testing::Test {

@@ -196,25 +196,25 @@ void fillImageAtlas(std::uint32_t colour) {
     gfx::ImageAtlas& atlas = gfx::imageAtlas;
     atlas.size = 16;
     atlas.pixels.assign(16 * 16, colour);
-    atlas.version += 1;
+    atlas.generation += 1;
 }
 
-TEST_F(RendererTest, ImageAtlasIsUploadedPerVersion) {
+TEST_F(RendererTest, ImageAtlasIsUploadedPerGeneration) {
     fillImageAtlas(0xFF00FF00u);
     startOffscreen();
     gfx::drawImage({0, 0, 1, 1}, nullptr, {0, 0}, {64, 48}, 1);
     EXPECT_TRUE(allPixels(frame(0xFF000000u), 0, 255, 0));
     EXPECT_EQ(gfx::renderInfo.uploadedBytes, 1024u * 1024u + 16u * 16u * 4u + 96u);
-    EXPECT_EQ(gfx::renderer.imageAtlasVersion, 1);
+    EXPECT_EQ(gfx::renderer.imageAtlasGeneration, 1);
 
     gfx::drawImage({0, 0, 1, 1}, nullptr, {0, 0}, {64, 48}, 1);
     frame(0xFF000000u);
-    EXPECT_EQ(gfx::renderInfo.uploadedBytes, 96u);  // same version: nothing re-sent
+    EXPECT_EQ(gfx::renderInfo.uploadedBytes, 96u);  // same generation: nothing re-sent
 
     fillImageAtlas(0xFFFF0000u);
     gfx::drawImage({0, 0, 1, 1}, nullptr, {0, 0}, {64, 48}, 1);
     EXPECT_TRUE(allPixels(frame(0xFF000000u), 0, 0, 255));
-    EXPECT_EQ(gfx::renderer.imageAtlasVersion, 2);
+    EXPECT_EQ(gfx::renderer.imageAtlasGeneration, 2);
 }
 
 TEST_F(RendererTest, FailedImageAtlasCopyDrawsNoImageAndRetries) {
@@ -227,7 +227,7 @@ TEST_F(RendererTest, FailedImageAtlasCopyDrawsNoImageAndRetries) {
     EXPECT_EQ(gfx::renderInfo.instances, 1);  // the rect only
     EXPECT_EQ(redAt(px, kWidth, 2, 2), 255);
     EXPECT_EQ(px[(20 * kWidth + 30) * 4 + 1], 0);  // no image
-    EXPECT_EQ(gfx::renderer.imageAtlasVersion, 0);
+    EXPECT_EQ(gfx::renderer.imageAtlasGeneration, 0);
 
     gfx::rendererTestHooks.failImageFormat = VK_FORMAT_UNDEFINED;
     gfx::fillRect(0xFF0000FFu, {0, 0}, {8, 8}, {});
@@ -235,7 +235,7 @@ TEST_F(RendererTest, FailedImageAtlasCopyDrawsNoImageAndRetries) {
     px = frame(0xFF000000u);
     EXPECT_EQ(gfx::renderInfo.instances, 2);
     EXPECT_EQ(px[(20 * kWidth + 30) * 4 + 1], 255);
-    EXPECT_EQ(gfx::renderer.imageAtlasVersion, 1);
+    EXPECT_EQ(gfx::renderer.imageAtlasGeneration, 1);
 }
 
 TEST_F(RendererTest, FenceTimeoutSkipsTheFrameWithoutReusingTheSlot) {

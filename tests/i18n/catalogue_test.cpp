@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <set>
@@ -111,10 +112,10 @@ TEST_F(Spanish, EdgeCases) {
         {"build info", "Built 2 days ago  ·  Standard  ·  optimised: x86-64-v3",
          "Compilado hace 2 días  ·  Estándar  ·  optimizado: x86-64-v3"},
         {"free space", "12 GB on that drive  (a build needs about 3.0 GB)",
-         "12 GB en esa unidad  (una compilación necesita unos 3.0 GB)"},
+         "12 GB en esa unidad  (una compilación necesita unos 3,0 GB)"},
         {"task title in a dialog",
          "Building the game stops now. Starting it again continues where it stopped.",
-         "«Compilando el juego» se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
+         "La compilación del juego se detiene ahora. Si vuelves a empezar, sigue donde se quedó."},
         // Counts of saves have rows of their own; a name that ends in
         // " saves" is no count.
         {"count of saves", "12 saves", "12 partidas"},
@@ -128,13 +129,13 @@ TEST_F(Spanish, EdgeCases) {
         {"path holding the separator", "Saves backed up: /data/a  ·  Game",
          "Copia de las partidas guardada en /data/a  ·  Game"},
         {"title and code", "Making a report stopped (exit code 2)",
-         "«Creando un informe» se detuvo (código de salida 2)"},
+         "La creación del informe se detuvo (código de salida 2)"},
         {"size as it is", "20 GB free on that drive.", "20 GB libres en esa unidad."},
         {"build-folder dialog", "The default, next to the source. 5.0 GB free on that drive.",
-         "La predeterminada, junto al código. 5.0 GB libres en esa unidad."},
+         "La predeterminada, junto al código. 5,0 GB libres en esa unidad."},
         {"build line inside a sentence",
          "Built from this version (Built 2 days ago  ·  Quick build  ·  x86-64-v3). Press Play.",
-         "Compilado a partir de esta versión (Compilado hace 2 días  ·  Compilación rápida  ·  "
+         "El juego está al día con esta versión (Compilado hace 2 días  ·  Compilación rápida  ·  "
          "x86-64-v3). Pulsa Jugar."},
         {"home tooltip", "The source changed since the last build: updating builds the game again.",
          "El código cambió desde la última compilación: al actualizar se vuelve a compilar el "
@@ -154,7 +155,7 @@ TEST_F(Spanish, EdgeCases) {
 TEST_F(Spanish, HomeAndTaskScreenComposedTexts) {
     const std::string notBuilt = spanishOf("Not built yet");
     const EdgeCase cases[] = {
-        {"percent sign", "%", "%"},
+        {"percent sign, set off by a no-break space", "%", "\u00A0%"},
         {"setup card", "3 of 4 steps ready  ·  Not built yet",
          "3 de 4 pasos listos  ·  " + notBuilt},
         {"detail line", "5s so far  ·  12 of 340 steps  ·  about 1m 15s left in this step",
@@ -333,13 +334,16 @@ TEST(Table, ShapeAndCompleteness) {
 
         if (isTemplate(row)) {
             ++templates;
-            EXPECT_EQ(countOf(es, "{}") + countOf(es, i18n::verbatimPlaceholder), countOf(en, "{}"))
+            EXPECT_EQ(countOf(es, "{}") + countOf(es, i18n::verbatimPlaceholder) +
+                          countOf(es, i18n::quantityPlaceholder),
+                      countOf(en, "{}"))
                 << en;
             // At least one fixed byte, so every capture is shorter than its text.
             EXPECT_GT(en.size(), 2 * countOf(en, "{}")) << en;
         } else {
             EXPECT_EQ(es.find("{}"), std::string_view::npos) << en;
             EXPECT_EQ(es.find(i18n::verbatimPlaceholder), std::string_view::npos) << en;
+            EXPECT_EQ(es.find(i18n::quantityPlaceholder), std::string_view::npos) << en;
         }
         // Composed texts join at these, so the Spanish must keep them.
         EXPECT_EQ(countOf(es, "  ·  "), countOf(en, "  ·  ")) << en;
@@ -353,9 +357,12 @@ TEST(Table, ShapeAndCompleteness) {
         }
     }
     // The original list of 369 rows (35 templates; row 368 now the exact
-    // rows of 0 and 2 to 99 saves) and the blocks added since.
-    EXPECT_EQ(i18n::textPairCount, 663u);
-    EXPECT_EQ(templates, 115u);
+    // rows of 0 and 2 to 99 saves) and the blocks added since (55 rows, 14
+    // of them templates, naming each task title as a sentence's subject and
+    // the values that end in a percent sign; 11, 2 of them templates, saying
+    // why a file could not be used; 1 saying a backup failed).
+    EXPECT_EQ(i18n::textPairCount, 730u);
+    EXPECT_EQ(templates, 131u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {
@@ -372,8 +379,8 @@ TEST(Table, ShapeAndCompleteness) {
 // Only names and marks stay as they are; any other exact row equal to its
 // English was left untranslated.
 TEST(Table, OnlyNamesKeepTheirEnglish) {
-    const std::set<std::string> same = {
-        "CRESTLINE NIGHTS", "Harbor Bay Tales", "HARBOR BAY, 1998", "Python", "Esc", "%"};
+    const std::set<std::string> same = {"CRESTLINE NIGHTS", "Harbor Bay Tales", "HARBOR BAY, 1998",
+                                        "Python", "Esc"};
     for (const auto& row : i18n::textPairRows()) {
         if (isTemplate(row)) continue;
         EXPECT_EQ(std::strcmp(row.english, row.spanish) == 0, same.count(row.english) == 1)
@@ -439,7 +446,8 @@ TEST_F(Spanish, EveryTemplateIsReachable) {
                 if (text.compare(i, 2, "{}") == 0) {
                     out += "7";
                     ++i;
-                } else if (text.compare(i, 3, i18n::verbatimPlaceholder) == 0) {
+                } else if (text.compare(i, 3, i18n::verbatimPlaceholder) == 0 ||
+                           text.compare(i, 3, i18n::quantityPlaceholder) == 0) {
                     out += "7";
                     i += 2;
                 } else {
@@ -496,14 +504,24 @@ std::string reference(std::string_view text) {
         std::string out;
         std::string_view es = row.spanish;
         std::size_t n = 0;
-        // Placeholders left to right: "{}" translated, "{=}" as it is.
+        // Placeholders left to right: "{}" translated, "{=}" as it is, "{#}"
+        // with its decimal points as commas.
         for (;;) {
             const std::size_t plain = es.find("{}");
             const std::size_t verbatim = es.find(i18n::verbatimPlaceholder);
-            const std::size_t at = std::min(plain, verbatim);
+            const std::size_t quantity = es.find(i18n::quantityPlaceholder);
+            const std::size_t at = std::min({plain, verbatim, quantity});
             if (at == std::string_view::npos) break;
             out += es.substr(0, at);
-            if (n < caps.size()) out += at == plain ? reference(caps[n]) : std::string(caps[n]);
+            if (n < caps.size()) {
+                std::string cap(caps[n]);
+                if (at == quantity)
+                    for (std::size_t i = 1; i + 1 < cap.size(); ++i)
+                        if (cap[i] == '.' && std::isdigit(static_cast<unsigned char>(cap[i - 1])) &&
+                            std::isdigit(static_cast<unsigned char>(cap[i + 1])))
+                            cap[i] = ',';
+                out += at == plain ? reference(caps[n]) : cap;
+            }
             ++n;
             es.remove_prefix(at + (at == plain ? 2 : 3));
         }
@@ -557,13 +575,73 @@ TEST_F(Spanish, AgreesWithTheAlgorithmStepByStep) {
 // The navigation commands' composed toasts: the task's title is translated
 // inside the refusal, a path inside the restart failure stays as it is.
 
+// Spanish writes a decimal with a comma and sets a percent sign off with a
+// space: in the rows themselves, where only names and versions keep their
+// point (Python 3.8, Vulkan 1.1, SSE4.2), and in what the templates make of
+// the launcher's numbers. A version or a path in a capture keeps its dots.
+TEST_F(Spanish, DecimalsTakeACommaAndPercentsASpace) {
+    const std::string_view names[] = {"Python 3.8", "Vulkan 1.1", "SSE4.2"};
+    for (const auto& row : i18n::textPairRows()) {
+        std::string es = row.spanish;
+        for (std::string_view name : names)
+            for (std::size_t at; (at = es.find(name)) != std::string::npos;)
+                es.erase(at, name.size());
+        for (std::size_t i = 1; i + 1 < es.size(); ++i) {
+            const bool point = es[i] == '.' &&
+                               std::isdigit(static_cast<unsigned char>(es[i - 1])) &&
+                               std::isdigit(static_cast<unsigned char>(es[i + 1]));
+            EXPECT_FALSE(point) << row.spanish;
+        }
+        const std::string_view en = row.english;
+        if (en.ends_with("%")) {
+            EXPECT_TRUE(std::string_view(row.spanish).ends_with("\u00A0%")) << en;
+        }
+    }
+    const EdgeCase cases[] = {
+        {"free space", "3.0 GB free", "3,0 GB libres"},
+        {"whole gigabytes", "12 GB free", "12 GB libres"},
+        {"both sizes", "9.5 GB on that drive  (a build needs about 3.0 GB)",
+         "9,5 GB en esa unidad  (una compilación necesita unos 3,0 GB)"},
+        {"dialog", "5.0 GB free on that drive.", "5,0 GB libres en esa unidad."},
+        {"the folder note",
+         "The launcher, its scripts and the zedavoiled code (0.2 GB). Move it by "
+         "moving the whole folder.",
+         "El launcher, sus scripts y el código zedavoilado (0,2 GB). Para moverlo, mueve la "
+         "carpeta entera."},
+        {"statistics", "frame 16.67 ms (2.10 render), 16.7 apart",
+         "cuadro 16,67 ms (2,10 de render), 16,7 entre cuadros"},
+        {"scale", "60 Hz, scale 1.25", "60 Hz, escala 1,25"},
+        {"a game setting's value", "80%", "80\u00A0%"},
+        {"a fractional value", "12.5%", "12,5\u00A0%"},
+        {"joined with a label", "Volume  ·  80%", "Volume  ·  80\u00A0%"},
+        {"a version stays", "Version 1.5.0 is available", "Versión 1.5.0 disponible"},
+        {"a path stays", "Build folder changed: /data/v1.2/build",
+         "Carpeta de compilación cambiada: /data/v1.2/build"},
+    };
+    for (const EdgeCase& c : cases) EXPECT_EQ(i18n::translate(c.input), c.expected) << c.what;
+}
+
+// One term for one thing, and screens named as they are labelled: the Home
+// card "Updates" opens the Settings section "UPDATES", and no screen is
+// labelled "Inicio" (Home has no label of its own).
+TEST_F(Spanish, OneTermForTheUpdatesAndNoUnlabelledScreen) {
+    std::string card = i18n::translate("Updates");
+    for (char& c : card)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    EXPECT_EQ(i18n::translate("UPDATES"), card);
+    for (const auto& row : i18n::textPairRows())
+        EXPECT_EQ(std::string_view(row.spanish).find("Inicio"), std::string_view::npos)
+            << row.english;
+}
+
 TEST_F(Spanish, NavigationToasts) {
     const EdgeCase cases[] = {
         {"busy task", "\"Building the game\" is still running: try again once it has ended.",
-         "«Compilando el juego» sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+         "La compilación del juego sigue en marcha: vuelve a intentarlo cuando haya terminado."},
         {"busy background task",
          "\"Checking for updates\" is still running: try again once it has ended.",
-         "«Buscando actualizaciones» sigue en marcha: vuelve a intentarlo cuando haya terminado."},
+         "La búsqueda de actualizaciones sigue en marcha: vuelve a intentarlo cuando haya "
+         "terminado."},
         {"restart failure with a path",
          "Could not start the new launcher: The new launcher isn't there: /opt/Old saves/"
          "HBTLauncher. Close this one and start it again.",

@@ -5,7 +5,9 @@
 #include "i18n/i18n.h"
 #include "i18n/i18n_internal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,6 +186,50 @@ TEST_F(Dump, UnwritableDumpFileIsIgnored) {
                          }),
               0);
     EXPECT_TRUE(fs::is_directory(dir));
+}
+
+// The dump's name comes from the environment: a FIFO there (read by another
+// account or not) or another account's link to a file of the user's is
+// refused without blocking, with one warning for the run, and nothing is
+// written into it.
+TEST_F(Dump, FifoOrAnotherAccountsLinkIsRefused) {
+    const fs::path mine = dir / "notes.txt";
+    const fs::path warnings = dir / "stderr.txt";
+    enum class Kind { Fifo, FifoWithAReader, ForeignLink };
+    for (const Kind kind : {Kind::Fifo, Kind::FifoWithAReader, Kind::ForeignLink}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::error_code ec;
+        fs::remove(file, ec);
+        { std::ofstream(mine) << "the user's own\n"; }
+        int reader = -1;
+        if (kind == Kind::ForeignLink) {
+            fs::create_symlink(mine, file);
+            ASSERT_EQ(::lchown(file.c_str(), 4242, 4242), 0);
+        } else {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+            if (kind == Kind::FifoWithAReader) reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+        }
+        const std::string errPath = warnings.string();
+        ASSERT_EQ(runInChild(file.c_str(),
+                             [&errPath] {
+                                 const int err =
+                                     ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                 if (err < 0 || ::dup2(err, 2) != 2) return 10;
+                                 if (i18n::translate("Zork one") != "Zork one") return 1;
+                                 if (i18n::translate("Zork two") != "Zork two") return 2;
+                                 return 0;
+                             }),
+                  0);
+        const Lines said = lines(errPath);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].rfind("[i18n] HBT_I18N_DUMP: cannot write " + file, 0), 0u) << said[0];
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "a text was written into the FIFO";
+            ::close(reader);
+        }
+        EXPECT_EQ(lines(mine.string()), (Lines{"the user's own"}));
+    }
 }
 
 // The first lookups race to build the catalogue, and all threads report the

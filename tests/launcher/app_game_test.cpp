@@ -5,9 +5,12 @@
 #include "fixtures/test_files.h"
 #include "launcher/app.h"
 #include "platform/sysutil.h"
+#include "platform/unique_fd.h"
 #include "tests/launcher/app_test_util.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -225,6 +228,66 @@ TEST_F(GameSession, StartFailureLeavesTheStateAsItWas) {
     EXPECT_FALSE(app.gameRunning);
     EXPECT_TRUE(app.gameEnded);
     EXPECT_EQ(app.gameEndTime, ended);
+}
+
+// The run folder may be open to every account: what another one put at the
+// log's name is replaced when the game starts, never written through (a
+// link to a file of the user's) or waited on (a FIFO); a folder there
+// refuses Play with its reason.
+TEST_F(GameSession, LogPlantedByAnotherAccount) {
+    constexpr uid_t kOther = 4242;
+    const fs::path secret = root / "home" / "secret";
+    const fs::path log = build / "run" / "launcher_game.log";
+    enum class Plant { ForeignLink, Fifo, Folder };
+    const struct {
+        const char* name;
+        Plant plant;
+    } cases[] = {{"another account's link to the user's file", Plant::ForeignLink},
+                 {"a FIFO another account reads", Plant::Fifo},
+                 {"a folder", Plant::Folder}};
+    game("exit 0\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(build / "run", ec);
+        fs::create_directories(build / "run");
+        ASSERT_EQ(::chmod((build / "run").c_str(), 0777), 0);
+        writeText(secret, "the user's own\n");
+        platform::UniqueFd reader;
+        switch (c.plant) {
+        case Plant::ForeignLink:
+            fs::create_symlink(secret, log);
+            ASSERT_EQ(::lchown(log.c_str(), kOther, kOther), 0);
+            break;
+        case Plant::Fifo:
+            ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0);
+            reader.reset(::open(log.c_str(), O_RDONLY | O_NONBLOCK));
+            ASSERT_TRUE(reader);
+            break;
+        case Plant::Folder: fs::create_directories(log); break;
+        }
+        std::string error;
+        const bool started = app.launchGame(error);
+        EXPECT_EQ(readText(secret), "the user's own\n");
+        if (c.plant == Plant::Folder) {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(error, "build/run/launcher_game.log is a folder, so the game's output has "
+                             "nowhere to go: move that folder away, then play again");
+            EXPECT_FALSE(app.gameRunning);
+            EXPECT_TRUE(fs::is_directory(log));
+            continue;
+        }
+        ASSERT_TRUE(started) << error;
+        ASSERT_TRUE(pollUntil(app, [&] { return !app.gameRunning; }));
+        EXPECT_EQ(app.gameExitStatus, 0);
+        EXPECT_EQ(fs::symlink_status(log).type(), fs::file_type::regular);
+        EXPECT_EQ(readText(log),
+                  "game started with " + app.isoPath.string() + "\n" + build.string() + "\n");
+        if (reader) {
+            char byte = 0;
+            EXPECT_LE(::read(reader.get(), &byte, 1), 0) << "the game wrote into the FIFO";
+        }
+    }
 }
 
 // ---- the new launcher ----

@@ -31,6 +31,10 @@ using launcher::textOf;
 
 namespace {
 
+// What comes before the script in a task's command: Python, "-I", "-u", "-X"
+// and the bytecode folder.
+constexpr std::size_t kInterpreterWords = 5;
+
 // The environment the stand-in scripts read; every case starts without them.
 const char* const kScriptEnv[] = {"PCT_DEMO_MODE",      "PCT_DEMO_SCRIPT",  "PCT_DEMO_UPDATE_FEED",
                                   "PCT_DEMO_SYS_BLOCK", "PCT_DEMO_DEV_DIR", "PCT_DEMO_GAME",
@@ -162,7 +166,7 @@ std::vector<KindCase> kindCases() {
          true,
          [](World& w) {
              // The empty path is passed as it is.
-             EXPECT_EQ(w.app.task->command[5], "");
+             EXPECT_EQ(w.app.task->command[kInterpreterWords + 2], "");
          }},
         {"build tools",
          {{"PATH", "ROOT/bin:" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")}},
@@ -177,7 +181,7 @@ std::vector<KindCase> kindCases() {
          noNotice,
          true,
          [](World& w) {
-             EXPECT_EQ(std::vector<std::string>(w.app.task->command.begin() + 3,
+             EXPECT_EQ(std::vector<std::string>(w.app.task->command.begin() + kInterpreterWords,
                                                 w.app.task->command.end()),
                        (std::vector<std::string>{(w.install / "tools" / "build.py").string(),
                                                  "--install-deps", "--progress", "json"}));
@@ -281,7 +285,8 @@ std::vector<KindCase> kindCases() {
          true,
          [](World& w) {
              EXPECT_TRUE(fs::is_regular_file(textOf(w.app.task->result["path"])));
-             EXPECT_EQ(w.app.task->command.size(), 4u);  // report.py takes no arguments
+             // report.py takes no arguments
+             EXPECT_EQ(w.app.task->command.size(), kInterpreterWords + 1);
          }},
         {"report whose last line has no line feed",
          {{"PCT_DEMO_MODE", "no-newline"}},

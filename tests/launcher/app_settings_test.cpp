@@ -31,7 +31,6 @@ using launcher::Json;
 namespace {
 
 constexpr const char* kMarker = "no PC check in this test";
-constexpr const char* kWriteNotice = "Could not write build/hbt.ini - is the folder read-only?";
 
 // Writes the supported disc (or, with `supported` false, a PS2 disc of
 // another game) at `path`; `padTo` makes it large enough to be a search
@@ -527,7 +526,8 @@ TEST_F(AppFiles, SetIsoCannotWriteHbtIni) {
     writeText(build, "in the way");
     app.now = 12;
     app.setIso(good, false);
-    EXPECT_EQ(app.notice.text, kWriteNotice);
+    EXPECT_EQ(app.notice.text,
+              "Could not write build/hbt.ini: a file is in the build folder's place.");
     EXPECT_EQ(app.notice.time, 12);
     EXPECT_TRUE(app.disc.ok);  // the state is set all the same
     EXPECT_EQ(app.isoPath, good);
@@ -544,10 +544,112 @@ TEST_F(AppFiles, SetIsoWriteFailingPartWayKeepsTheGameLines) {
         ASSERT_TRUE(limit.active);
         app.setIso(good, false);
     }
-    EXPECT_EQ(app.notice.text, kWriteNotice);
+    EXPECT_EQ(app.notice.text, "Could not write build/hbt.ini (File too large).");
     EXPECT_TRUE(app.disc.ok);
     EXPECT_EQ(readText(build / "hbt.ini"), old);
     EXPECT_EQ(apptest::entriesOf(build), std::vector<std::string>{"hbt.ini"});
+}
+
+// Another account's link at a settings name (the build folder open to all)
+// points at a secret of the user's: the launcher reads it as no file, so
+// neither its lines nor its values reach the new launcher.ini or hbt.ini,
+// which replace the link; the secret stays as it was.
+TEST_F(AppFiles, SettingsBehindAnotherAccountsLinkAreNotRead) {
+    constexpr uid_t kOther = 4242;
+    const fs::path good = root / "discs" / "good.iso";
+    writeDisc(good);
+    const fs::path secret = root / "home" / ".ssh" / "id_ed25519";
+    const std::string secretText = "-----BEGIN KEY-----\ntheme=dark\nafter_launch=close\n"
+                                   "ui.language=1\niso=" +
+                                   good.string() + "\n";
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<void(App&)> rewrite;
+        const char* written;  // the new file's content, {iso} for the disc's path
+    } cases[] = {
+        {"launcher.ini", "launcher.ini",
+         [](App& a) {
+             std::string error;
+             EXPECT_TRUE(a.saveSettings(error)) << error;
+         },
+         "# the launcher's own settings (the game's are in hbt.ini)\nafter_launch=minimize\n"
+         "opt=\ncheck_updates=0\ntheme=system\nreduce_motion=0\n"},
+        {"hbt.ini, the disc's line", "hbt.ini", [&](App& a) { a.setIso(good, false); },
+         "iso={iso}\n"},
+        {"hbt.ini, the language line", "hbt.ini",
+         [](App& a) {
+             std::string error;
+             EXPECT_TRUE(a.setLanguage(0, error)) << error;
+         },
+         "ui.language=0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(build, ec);
+        fs::create_directories(build);
+        ASSERT_EQ(::chmod(build.c_str(), 0777), 0);
+        writeText(secret, secretText);
+        const fs::path name = build / c.file;
+        fs::create_symlink(secret, name);
+        ASSERT_EQ(::lchown(name.c_str(), kOther, kOther), 0);
+        App fresh;
+        fresh.installDir = install;
+        fresh.buildDir = build;
+        fresh.setupError = kMarker;
+        fresh.loadSettings();
+        EXPECT_EQ(fresh.theme, "system");
+        EXPECT_EQ(fresh.afterLaunch, "minimize");
+        EXPECT_EQ(fresh.uiLanguage, 0);
+        EXPECT_TRUE(fresh.rememberedIso().empty());
+        c.rewrite(fresh);
+        std::string written = c.written;
+        if (const std::size_t at = written.find("{iso}"); at != std::string::npos)
+            written.replace(at, 5, good.string());
+        EXPECT_EQ(fs::symlink_status(name).type(), fs::file_type::regular);
+        EXPECT_EQ(readText(name), written);
+        EXPECT_EQ(readText(secret), secretText);
+    }
+    i18n::setLanguage(i18n::English);
+}
+
+// The notice says why hbt.ini could not be written, and the file keeps
+// what it held.
+TEST_F(AppFiles, SetIsoCannotWriteHbtIniSaysWhy) {
+    const fs::path good = root / "discs" / "good.iso";
+    writeDisc(good);
+    const fs::path ini = build / "hbt.ini";
+    const struct {
+        const char* name;
+        void (*make)(const fs::path& ini);
+        const char* notice;
+    } cases[] = {
+        {"a file of 17 MiB", [](const fs::path& p) { writeText(p, std::string(17u << 20, '#')); },
+         "Could not write build/hbt.ini: it is larger than 16 MiB, too large for a settings "
+         "file."},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "Could not write build/hbt.ini: something that is not a file (a pipe or a device) is "
+         "in its place."},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); },
+         "Could not write build/hbt.ini: a folder is in its place."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(ini, ec);
+        c.make(ini);
+        struct stat before {};
+        ASSERT_EQ(::lstat(ini.c_str(), &before), 0);
+        app.notice = {};
+        app.setIso(good, false);
+        EXPECT_EQ(app.notice.text, c.notice);
+        EXPECT_TRUE(app.disc.ok);
+        struct stat after {};
+        ASSERT_EQ(::lstat(ini.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
 }
 
 TEST_F(AppFiles, FindIsoStopsAtTheFirstThatPasses) {
@@ -764,7 +866,9 @@ TEST_F(AppFiles, ReloadSearchReplacesAFailedLine) {
 }  // namespace
 
 // A folder, a FIFO or a link to an endless device where a settings file is
-// expected reads as an unreadable file: no abort, no block, nothing replaced.
+// expected reads as an unreadable file: no abort, no block. A folder or a
+// FIFO is not replaced by a rewrite; a link the writer does not follow (to
+// a device) reads as no file and is replaced.
 TEST_F(AppFiles, ReloadWithSomethingElseInAFilesPlace) {
     allScripts();
     const struct {
@@ -810,7 +914,11 @@ TEST_F(AppFiles, ReloadWithSomethingElseInAFilesPlace) {
         EXPECT_EQ(fresh.version, "development");
         EXPECT_FALSE(fresh.doctorFromCache);
         std::string error;
-        if (where.filename() == "hbt.ini") {
+        if (where.filename() == "hbt.ini" && fs::is_symlink(where)) {
+            EXPECT_TRUE(launcher::rewriteIniLine(where, "iso=", "iso=/x.iso", error)) << error;
+            EXPECT_EQ(fs::symlink_status(where).type(), fs::file_type::regular);
+            EXPECT_EQ(readText(where), "iso=/x.iso\n");
+        } else if (where.filename() == "hbt.ini") {
             EXPECT_FALSE(launcher::rewriteIniLine(where, "iso=", "iso=/x.iso", error));
             EXPECT_EQ(error.rfind("cannot read", 0), 0u) << error;
             EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(where)));

@@ -118,6 +118,27 @@ std::vector<LineCase> lineCases() {
         {.name = "whitespace around the value and a carriage return",
          .lines = {{1, "@pct   {\"stage\":\"w\"}  \r"}},
          .stages = {{"w", "", 1, 0}}},
+        // The reader keeps the first kMaxLineBytes of a longer line: the
+        // event it cut no longer parses, and what it said is lost.
+        {.name = "an event cut at the line bound is the task's error",
+         .lines = {{1, (R"(@pct {"error":"disk_full","message":")" +
+                        std::string(launcher::Process::kMaxLineBytes, 'x'))
+                           .substr(0, launcher::Process::kMaxLineBytes)}},
+         .error = "tool_message_cut",
+         .message = "The tool sent a message longer than 1 MiB; it was cut and could not be read"},
+        {.name = "a cut event after an error keeps the first error",
+         .lines = {{1, R"(@pct {"error":"disk_full","message":"Full"})"},
+                   {1, "@pct {\"note\":\"" + std::string(launcher::Process::kMaxLineBytes, 'x')}},
+         .error = "disk_full",
+         .message = "Full"},
+        {.name = "an event as long as the bound that parses is read",
+         .lines = {{1,
+                    [] {
+                        std::string line = R"(@pct {"progress":7})";
+                        line.resize(launcher::Process::kMaxLineBytes, ' ');
+                        return line;
+                    }()}},
+         .progress = 7},
         {.name = "plain lines go to the log, events do not",
          .lines = {{1, "compiling a.cpp"}, {1, R"(@pct {"progress":1})"}, {1, "compiling b.cpp"}},
          .progress = 1,
@@ -324,6 +345,7 @@ struct FinishCase {
     const char* presetError = "";  // a reason the script sent
     const char* result = "";       // the result event; empty for none
     bool automatic = false;        // updateCheckAutomatic
+    bool gameBuilt = false;        // build/hbt is there
     bool taskKept;
     const char* error = "";
     const char* message = "";
@@ -337,7 +359,16 @@ std::vector<FinishCase> finishCases() {
         {.name = "build succeeded",
          .kind = "build",
          .title = "Building the game",
+         .gameBuilt = true,
          .taskKept = true,
+         .doctorRan = true},
+        // Its tool said nothing wrong, yet Play would find no game.
+        {.name = "build that exits 0 without leaving the game",
+         .kind = "build",
+         .title = "Building the game",
+         .taskKept = true,
+         .error = "build_failed",
+         .message = "The build ended without an error but left no game (build/hbt is missing)",
          .doctorRan = true},
         {.name = "report exits 2 without a reason",
          .kind = "report",
@@ -675,6 +706,7 @@ TEST(TaskFinished, ByKind) {
         app.now = 42;
         app.updateCheckAutomatic = c.automatic;
         app.updateCheck = Json::parse(R"({"newer":true})");
+        if (c.gameBuilt) apptest::writeText(app.buildDir / "hbt", "#!/bin/sh\n");
         app.task = std::make_unique<Task>();
         Task& t = *app.task;
         t.kind = c.kind;

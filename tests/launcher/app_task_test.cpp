@@ -640,7 +640,9 @@ TEST_F(AppProcesses, PollHandlesABudgetOfLinesInOrder) {
 // by another launcher is refused with the holder's name and runs nothing.
 TEST_F(AppProcesses, BuildHoldsTheBuildFolderLock) {
     const fs::path ran = install / "build-ran";
-    script("build.py", "import time\nopen('" + ran.string() + "', 'w').close()\ntime.sleep(0.5)\n");
+    // As the real build, it leaves the game where Play looks for it.
+    script("build.py", "import time\nopen('" + ran.string() + "', 'w').close()\nopen('" +
+                           (build / "hbt").string() + "', 'w').close()\ntime.sleep(0.5)\n");
     {
         launcher::BuildDirLock other;
         std::string error;
@@ -725,6 +727,25 @@ TEST_F(AppProcesses, BuildLockFileInThePlace) {
     EXPECT_EQ(app.task->message,
               "cannot lock the build folder: " + file.string() + " (a folder stands in its place)");
     EXPECT_FALSE(fs::exists(ran));
+}
+
+// A build whose tool reports an error of 2 MB and exits 0: the reader cuts
+// the event at its bound, and the task fails instead of calling the game
+// ready.
+TEST_F(AppProcesses, BuildWhoseErrorEventIsCutFails) {
+    writeText(build / "hbt", "an earlier build\n");
+    script("build.py",
+           "import json, sys\n"
+           "sys.stdout.write('@pct ' + json.dumps({'error': 'disk_full', 'message': 'x' * (2 << "
+           "20)}) + '\\n')\n");
+    app.startBuild();
+    ASSERT_TRUE(taskDone());
+    ASSERT_TRUE(app.task);
+    EXPECT_EQ(app.task->exitCode, 0);
+    EXPECT_EQ(app.task->error, "tool_message_cut");
+    EXPECT_EQ(app.task->message,
+              "The tool sent a message longer than 1 MiB; it was cut and could not be read");
+    EXPECT_TRUE(app.task->log.empty());
 }
 
 // The tool holds the lock through a descriptor of its own, so that the

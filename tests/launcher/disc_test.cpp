@@ -473,6 +473,49 @@ std::size_t openDescriptors() {
     return n;
 }
 
+// Writing the launcher's output over a disc image would destroy it: every
+// kind of image the disc check takes a file for is one, whatever its name,
+// and so is a raw 2352-byte-sector copy of the disc (mode 1 or mode 2).
+TEST_F(DiscTest, IsDiscImageKnowsEveryKindTheCheckKnows) {
+    const fs::path iso = image("disc.iso", isofix::supportedDisc());
+    ASSERT_TRUE(launcher::checkIso(iso).ok);
+    const struct {
+        const char* name;
+        int rawMode;           // 0: a copy of the 2048-byte image
+        const char* contents;  // instead of a disc, when not null
+        bool image;
+    } cases[] = {
+        {"disc.iso", 0, nullptr, true},
+        {"raw mode 1.bin", 1, nullptr, true},
+        {"raw mode 2.bin", 2, nullptr, true},
+        {"raw mode 2 renamed.iso", 2, nullptr, true},
+        {"raw mode 2 as.log", 2, nullptr, true},
+        {"raw mode 1 as.img", 1, nullptr, true},
+        {"game.CHD", 0, "not a disc inside", true},
+        {"game.cso", 0, "not a disc inside", true},
+        {"game.7z", 0, "not a disc inside", true},
+        {"game.cue", 0, "FILE \"game.bin\" BINARY\n", true},
+        {"check.log", 0, "a log\n", false},
+        {"empty.bin.txt", 0, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = tmp.path / c.name;
+        if (c.contents)
+            ASSERT_TRUE(isofix::writeText(p, c.contents));
+        else if (c.rawMode)
+            ASSERT_TRUE(isofix::writeRawSectors(iso, p, c.rawMode));
+        else if (p != iso)
+            fs::copy_file(iso, p);
+        EXPECT_EQ(launcher::isDiscImage(p), c.image);
+    }
+    // Only a regular file: not a folder named like an image, nor a name
+    // that is not there.
+    fs::create_directories(tmp.path / "folder.iso");
+    EXPECT_FALSE(launcher::isDiscImage(tmp.path / "folder.iso"));
+    EXPECT_FALSE(launcher::isDiscImage(tmp.path / "missing.bin"));
+}
+
 TEST_F(DiscTest, EveryCheckClosesItsImage) {
     const fs::path good = image("good.iso", isofix::supportedDisc());
     const fs::path other = image("other.iso", isofix::ps2Disc("SLUS_209.99"));

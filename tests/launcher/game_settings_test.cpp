@@ -416,24 +416,36 @@ TEST_F(GameSettingsTest, SaveKeepsThePermissions) {
 // The same link policy as the launcher's own rewrite of hbt.ini: a link to a
 // file of the user is written through, any other link is replaced, and a
 // file of another user behind it stays untouched.
+// The ini may be a link: only one of the user's own to the user's own file
+// is read and written through. Any other is read as no file and replaced,
+// so nothing of the file behind it (another account's, or a secret of the
+// user's that another account pointed a link at) is read or written.
 TEST_F(GameSettingsTest, SaveThroughASymbolicLink) {
     const fs::path target = tmp.path / "kept.ini";
-    for (const bool foreign : {false, true}) {
-        SCOPED_TRACE(foreign ? "another user's file" : "the user's own file");
-        writeText(target, "fps=30\n");
-        if (foreign) {
-            ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
-        }
+    const struct {
+        const char* name;
+        uid_t fileOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {{"the user's own link to the user's own file", ::geteuid(), ::geteuid(), true},
+                 {"the user's own link to another account's file", 4242, ::geteuid(), false},
+                 {"another account's link to the user's own file", ::geteuid(), 4242, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(target, "secret=hunter2\nfps=30\n");
+        ASSERT_EQ(::chown(target.c_str(), c.fileOwner, c.fileOwner), 0);
         load(kSchema);
         std::error_code ec;
         fs::remove(gs.iniPath, ec);
         fs::create_symlink(target, gs.iniPath);
+        ASSERT_EQ(::lchown(gs.iniPath.c_str(), c.linkOwner, c.linkOwner), 0);
         gs.reload();
-        ASSERT_EQ(gs.value("fps"), 30);
+        ASSERT_EQ(gs.value("fps"), c.followed ? 30 : 60);
         ASSERT_TRUE(gs.set("fps", 40)) << gs.saveError;
-        EXPECT_EQ(fs::is_symlink(gs.iniPath), !foreign);
-        EXPECT_EQ(ini(), "fps=40\n");
-        EXPECT_EQ(readText(target), foreign ? "fps=30\n" : "fps=40\n");
+        EXPECT_EQ(fs::is_symlink(gs.iniPath), c.followed);
+        EXPECT_EQ(ini(), c.followed ? "secret=hunter2\nfps=40\n" : "fps=40\n");
+        EXPECT_EQ(readText(target),
+                  c.followed ? "secret=hunter2\nfps=40\n" : "secret=hunter2\nfps=30\n");
         fs::remove(gs.iniPath, ec);
         fs::remove(target, ec);
     }
@@ -738,6 +750,49 @@ TEST_F(GameSettingsTest, OpenUsesAFreshDescription) {
     EXPECT_NE(gs.find("fps"), nullptr);
     EXPECT_EQ(gs.find("other"), nullptr);
     EXPECT_EQ(gs.value("fps"), 120);  // values are read again
+}
+
+TEST(GameSettingsRules, RestoreDefaultsPairs) {
+    const Json settings = Json::parse(R"([
+        {"key":"a","page":{"en":"P"},"type":"toggle","default":1},
+        {"key":"h","page":{"en":"P"},"type":"integer","default":7,"hidden":true},
+        {"key":"k","page":{"en":"P"},"type":"key"},
+        {"key":"act","page":{"en":"P"},"type":"action","default":3},
+        {"key":"t","page":{"en":"P"},"type":"integer","default":2.9},
+        {"key":"n","page":{"en":"P"},"type":"integer","default":-2.9},
+        {"key":"s","page":{"en":"P"},"type":"integer","default":"5"},
+        {"key":"other","page":{"en":"Q"},"type":"toggle","default":1}])");
+    const launcher::SettingPairs expected = {{"a", 1}, {"h", 7},  {"k", 0},
+                                             {"t", 2}, {"n", -2}, {"s", 0}};
+    EXPECT_EQ(launcher::pageDefaults(settings, "P"), expected);
+    EXPECT_EQ(launcher::pageDefaults(settings, "Q"), (launcher::SettingPairs{{"other", 1}}));
+    EXPECT_TRUE(launcher::pageDefaults(settings, "none").empty());
+}
+
+TEST(GameSettingsRules, ActionPairs) {
+    const Json action = Json::parse(R"({"sets":[["a",1],["b"],"x",[1,2],["c",2.5,9],[]]})");
+    const launcher::SettingPairs expected = {{"a", 1}, {"b", 0}, {"", 0},
+                                             {"", 2},  {"c", 2}, {"", 0}};
+    EXPECT_EQ(launcher::actionSets(action), expected);
+    EXPECT_TRUE(launcher::actionSets(Json::parse(R"({"sets":{"a":1}})")).empty());
+}
+
+TEST(GameSettingsRules, AValueOfASettingIsItsStoredOneElseItsOwnDefault) {
+    GameSettings gs;
+    gs.schema = Json::parse(R"({"settings":[{"key":"a","type":"integer","max":9,"default":3},
+        {"key":"a","type":"integer","max":9,"default":5},
+        {"key":"b","type":"integer","max":9,"default":4.5}]})");
+    const Json& settings = gs.schema["settings"];
+    EXPECT_EQ(gs.value(settings[std::size_t{0}]), 3);
+    EXPECT_EQ(gs.value(settings[1]), 5);  // a later description's own default
+    EXPECT_EQ(gs.value("a"), 3);          // the first description's
+    EXPECT_EQ(gs.value(settings[2]), 4);
+    gs.values = {{"a", 7}, {"gone", 2}};
+    EXPECT_EQ(gs.value(settings[std::size_t{0}]), 7);
+    EXPECT_EQ(gs.value(settings[1]), 7);
+    EXPECT_EQ(gs.value("a"), 7);
+    EXPECT_EQ(gs.value("gone"), 2);  // stored under a key no setting has
+    EXPECT_EQ(gs.value("none"), 0);
 }
 
 }  // namespace

@@ -11,10 +11,13 @@
 #include "launcher/build_lock.h"
 #include "launcher/disc.h"
 #include "launcher/failure_reasons.h"
+#include "screens/nav.h"
+#include "screens/screens_internal.h"
 #include "screens/status.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +95,55 @@ TEST_F(SpanishModel, TaskTitlesAndTheirFailureText) {
     }
 }
 
+// The stop dialogs, the busy refusal and the stopped message name the task
+// as the subject of a sentence: in Spanish a noun for each title ("La
+// compilación del juego sigue en marcha"), never the title or the fallback
+// in quotes as if it were a name, nor the bare fallback row of a title the
+// catalogue does not know.
+TEST_F(SpanishModel, TaskTitlesAreTheSubjectOfTheirSentences) {
+    const std::function<void()> starters[] = {
+        [&] { app.task.reset(); },  // no task: "A task", "The task"
+        [&] {
+            app.task = std::make_unique<launcher::Task>();
+            app.task->kind = "install";
+            app.task->title = "Putting the game's files in place";
+        },
+        [&] { app.startBuild(); },
+        [&] { app.installTools(); },
+        [&] { app.backupSaves(); },
+        [&] { app.listBackups(); },
+        [&] { app.restoreSaves("2026-12-01.zip"); },
+        [&] { app.makeReport(); },
+        [&] { app.checkForUpdates(false); },
+        [&] { app.applyUpdate(); },
+        [&] { app.checkBuildDir(base() / "elsewhere"); },
+        [&] { app.setBuildDir(base() / "elsewhere"); },
+        [&] { app.listDrives(); },
+        [&] { app.ripDisc("/dev/sr0", base() / "disc.iso"); },
+    };
+    for (const auto& start : starters) {
+        app.task.reset();
+        start();
+        std::vector<std::string> texts;
+        for (int dialog : {screens::Dialog::StopAndClose, screens::Dialog::StopTask})
+            texts.push_back(screens::dialogContent(app, dialog).lines.at(0).text);
+        if (app.task) {
+            screens::nav.toasts.clear();
+            screens::toastTaskBusy(app);
+            texts.push_back(screens::nav.toasts.at(0).text);
+            texts.push_back(app.task->title + " stopped (exit code 2)");
+        }
+        for (const std::string& text : texts) {
+            expectSpanish(text, text.c_str());
+            const std::string spanish = i18n::translate(text);
+            EXPECT_EQ(spanish.find("\xC2\xAB"), std::string::npos) << spanish;  // «
+            for (const char* fallback : {"Sigue en marcha: ", "Se detiene ahora: ", "Se detuvo: "})
+                EXPECT_FALSE(spanish.starts_with(fallback)) << spanish;
+        }
+    }
+    app.task.reset();
+}
+
 TEST_F(SpanishModel, Notices) {
     const std::string path = (base() / "backups" / "saves.zip").string();
     const struct {
@@ -133,6 +185,78 @@ TEST_F(SpanishModel, GameSessionAndShortcutErrors) {
     app.installDir = base() / "in\nstall";
     ASSERT_FALSE(app.addDesktopShortcut(error));
     expectSpanish(error, "no shortcut");
+
+    // A built game whose log's name is taken by a folder.
+    fs::remove(app.buildDir / "hbt", ec);
+    std::ofstream(app.buildDir / "hbt") << "#!/bin/sh\n";
+    fs::create_directories(app.buildDir / "run" / "launcher_game.log", ec);
+    ASSERT_FALSE(app.launchGame(error));
+    expectSpanish(error, "log is a folder");
+    fs::remove_all(app.buildDir / "run", ec);
+    fs::remove(app.buildDir / "hbt", ec);
+}
+
+// A build that left no game, and a tool's event cut at the line bound.
+TEST_F(SpanishModel, TaskOutcomesThatAreNotSuccesses) {
+    finish("build", "");
+    ASSERT_TRUE(app.task);
+    EXPECT_EQ(app.task->error, "build_failed");
+    expectSpanish(app.task->message, "no game left");
+    launcher::Task t;
+    app.onTaskLine(t, "@pct {\"error\":\"x\",\"message\":\"" +
+                          std::string(launcher::Process::kMaxLineBytes, 'm'));
+    EXPECT_EQ(t.error, "tool_message_cut");
+    expectSpanish(t.message, "cut event");
+}
+
+// Each reason hbt.ini's iso= line could not be written for.
+TEST_F(SpanishModel, HbtIniWriteNotices) {
+    const fs::path good = base() / "good.iso";
+    ASSERT_TRUE(isofix::writeImage(good, isofix::layout(isofix::supportedDisc())));
+    const fs::path ini = base() / "build" / "hbt.ini";
+    const std::function<void()> obstacles[] = {
+        [&] { fs::create_directories(ini); },
+        [&] { ::mkfifo(ini.c_str(), 0600); },
+        [&] { std::ofstream(ini) << std::string(17u << 20, '#'); },
+        [&] {
+            app.buildDir = base() / "a file";
+            std::ofstream(app.buildDir) << "x";
+        },
+    };
+    for (const auto& obstacle : obstacles) {
+        std::error_code ec;
+        fs::remove_all(ini, ec);
+        app.buildDir = base() / "build";
+        obstacle();
+        app.notice = {};
+        app.setIso(good, false);
+        ASSERT_TRUE(app.disc.ok) << app.disc.message;
+        EXPECT_FALSE(app.notice.text.empty());
+        expectSpanish(app.notice.text, "hbt.ini notice");
+    }
+    app.buildDir = base() / "build";
+    expectSpanish("Could not write build/hbt.ini (File too large).", "errno notice");
+}
+
+// The lock held by the tool of a launcher that is gone.
+TEST_F(SpanishModel, BuildLockHeldByAnOrphanedTool) {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path build = base() / "build";
+    launcher::BuildDirLock held, second;
+    std::string error;
+    ASSERT_TRUE(held.take(build, "HBTLauncher --build", error)) << error;
+    const std::string line = "HBTLauncher --build (process " + std::to_string(gone) + ")\n";
+    ASSERT_EQ(::pwrite(held.descriptor(), line.data(), line.size(), 0),
+              static_cast<ssize_t>(line.size()));
+    ASSERT_EQ(::ftruncate(held.descriptor(), static_cast<off_t>(line.size())), 0);
+    EXPECT_FALSE(second.take(build, "x", error));
+    EXPECT_EQ(error, "the build folder " + build.string() +
+                         " is in use by the build tool that HBTLauncher --build started; wait "
+                         "until it has ended");
+    expectSpanish(error, "lock held by a tool");
 }
 
 // A script another user could change, for each reason, and the build

@@ -18,6 +18,7 @@ public:
     int repeats = 0;
     int dispatches = 0;
     bool scrollsOnDispatch = false;  // each dispatch brings a wheel notch
+    bool activates = true;           // what canActivate says
     std::vector<bool> finishes;      // finishWait's argument, in order
 
     const char* name() const override { return "Fake"; }
@@ -50,6 +51,7 @@ public:
     void minimize() override { calls.push_back("minimize"); }
     void toggleMaximize() override { calls.push_back("maximize"); }
     void activate() override { calls.push_back("activate"); }
+    bool canActivate() const override { return activates; }
     std::string parentWindowHandle() const override { return "fake:1"; }
 
     SurfaceTarget target;

@@ -33,6 +33,12 @@ std::vector<std::string> entriesOf(const fs::path& dir) {
     return out;
 }
 
+// A symbolic link at `at` to `to`, owned by `owner`.
+void linkAs(const fs::path& to, const fs::path& at, uid_t owner) {
+    fs::create_symlink(to, at);
+    ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
+}
+
 ino_t inodeOf(const fs::path& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -59,6 +65,130 @@ ssize_t failSecondRead(int fd, void* buffer, std::size_t size) {
 ssize_t shrinkAfterFirstRead(int fd, void* buffer, std::size_t size) {
     if (++readCalls == 2) (void)::truncate(shrinkPath.c_str(), 4);
     return ::read(fd, buffer, size < 10 ? size : 10);
+}
+
+// What the output of the game (a log in a folder others may write to) and
+// of --out may be written into. Only the user's regular file, reached by
+// the user's or root's links, is written through; another account's link
+// or file, a FIFO or a device is replaced (only the name), a folder is
+// refused; --out writes into a device it names. Nothing blocks.
+TEST(OpenOutputFile, WritesOnlyIntoTheUsersOwnFile) {
+    testfiles::TempDir tmp;
+    const fs::path run = tmp.path / "run";
+    const fs::path mine = tmp.path / "mine.txt";
+    const fs::path theirs = tmp.path / "theirs.txt";
+    const fs::path log = run / "launcher_game.log";
+    enum class Left { File, Link, Kept };
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& at, const fs::path& mine, const fs::path& theirs);
+        platform::OutputRule rule;
+        Left left;  // what stands at the name afterwards
+        const char* mineAfter;
+    };
+    const platform::OutputRule log_ = {};
+    const platform::OutputRule out = {.devices = true};
+    const Case cases[] = {
+        {"nothing there", [](const fs::path&, const fs::path&, const fs::path&) {}, log_,
+         Left::File, "mine"},
+        {"the user's file is emptied",
+         [](const fs::path& p, const fs::path&, const fs::path&) { writeText(p, "old run"); }, log_,
+         Left::File, "mine"},
+        {"the user's link to the user's file is written through",
+         [](const fs::path& p, const fs::path& m, const fs::path&) { linkAs(m, p, ::geteuid()); },
+         log_, Left::Link, "output"},
+        {"another account's link to the user's file is replaced",
+         [](const fs::path& p, const fs::path& m, const fs::path&) { linkAs(m, p, kNobody); }, log_,
+         Left::File, "mine"},
+        {"a link through another account's link is replaced",
+         [](const fs::path& p, const fs::path& m, const fs::path&) {
+             linkAs(m, p.string() + ".hop", kNobody);
+             linkAs(p.string() + ".hop", p, ::geteuid());
+         },
+         log_, Left::File, "mine"},
+        {"the user's link to another account's file is replaced",
+         [](const fs::path& p, const fs::path&, const fs::path& t) { linkAs(t, p, ::geteuid()); },
+         log_, Left::File, "mine"},
+        {"another account's file is replaced",
+         [](const fs::path& p, const fs::path&, const fs::path&) {
+             writeText(p, "planted");
+             ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+         },
+         log_, Left::File, "mine"},
+        {"a FIFO is replaced, not waited on",
+         [](const fs::path& p, const fs::path&, const fs::path&) { ::mkfifo(p.c_str(), 0666); },
+         log_, Left::File, "mine"},
+        {"a link to /dev/null is replaced",
+         [](const fs::path& p, const fs::path&, const fs::path&) {
+             linkAs("/dev/null", p, ::geteuid());
+         },
+         log_, Left::File, "mine"},
+        {"a folder is refused",
+         [](const fs::path& p, const fs::path&, const fs::path&) { fs::create_directory(p); }, log_,
+         Left::Kept, "mine"},
+        {"--out: a link to /dev/null writes into the device",
+         [](const fs::path& p, const fs::path&, const fs::path&) {
+             linkAs("/dev/null", p, ::geteuid());
+         },
+         out, Left::Link, "mine"},
+        {"--out: another account's link to the user's file is replaced",
+         [](const fs::path& p, const fs::path& m, const fs::path&) { linkAs(m, p, kNobody); }, out,
+         Left::File, "mine"},
+        {"--out: a FIFO without a reader is refused, not waited on",
+         [](const fs::path& p, const fs::path&, const fs::path&) { ::mkfifo(p.c_str(), 0666); },
+         out, Left::Kept, "mine"},
+        {"appending refuses another account's link",
+         [](const fs::path& p, const fs::path& m, const fs::path&) { linkAs(m, p, kNobody); },
+         {.append = true, .notOurs = platform::NotRegular::Refuse},
+         Left::Kept,
+         "mine"},
+        {"appending keeps the user's file",
+         [](const fs::path& p, const fs::path&, const fs::path&) { writeText(p, "before\n"); },
+         {.append = true, .notOurs = platform::NotRegular::Refuse},
+         Left::File,
+         "mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(tmp.path, ec);
+        fs::create_directories(run);
+        ASSERT_EQ(::chmod(run.c_str(), 0777), 0);
+        writeText(mine, "mine");
+        writeText(theirs, "theirs");
+        ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+        c.make(log, mine, theirs);
+        struct stat before {};
+        const bool existed = ::lstat(log.c_str(), &before) == 0;
+        std::string error;
+        platform::UniqueFd fd = platform::openOutputFile(log, c.rule, error);
+        EXPECT_EQ(static_cast<bool>(fd), c.left != Left::Kept) << error;
+        if (fd) {
+            EXPECT_EQ(::write(fd.get(), "output", 6), 6);
+            EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
+        }
+        fd.reset();
+        struct stat after {};
+        ASSERT_EQ(::lstat(log.c_str(), &after), 0);
+        switch (c.left) {
+        case Left::File:
+            EXPECT_TRUE(S_ISREG(after.st_mode));
+            EXPECT_EQ(after.st_uid, ::geteuid());
+            EXPECT_EQ(readText(log), c.rule.append ? "before\noutput" : "output");
+            break;
+        case Left::Link:
+            EXPECT_TRUE(S_ISLNK(after.st_mode));
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            break;
+        case Left::Kept:
+            EXPECT_TRUE(existed);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the thing at the name was replaced";
+            EXPECT_NE(error.find(log.string()), std::string::npos) << error;
+            break;
+        }
+        EXPECT_EQ(readText(mine), c.mineAfter);
+        EXPECT_EQ(readText(theirs), "theirs");
+    }
 }
 
 }  // namespace
@@ -142,6 +272,9 @@ TEST(ReadRegularFile, FileThatShrinksWhileRead) {
     EXPECT_EQ(out, "0123456789");
 }
 
+// The settings reader agrees with the writer: what the writer follows is
+// read, a link it replaces reads as no file (so another account's link to a
+// secret of the user's is never carried into the new file).
 TEST(WriteFileAtomic, LinkPolicy) {
     testfiles::TempDir tmp;
     const fs::path build = tmp.path / "build";
@@ -178,7 +311,11 @@ TEST(WriteFileAtomic, LinkPolicy) {
         fs::remove(link, ec);
         fs::create_symlink(c.target, link);
         ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, gid_t(-1)), 0);
-        std::string error;
+        std::string read = "stale", error;
+        EXPECT_EQ(platform::readSettingsFile(link, read, error),
+                  c.followed ? ReadStatus::Ok : ReadStatus::Missing)
+            << error;
+        EXPECT_EQ(read, c.followed ? "old\n" : "");
         ASSERT_TRUE(platform::writeFileAtomic(link, "new\n", error, ".tmp")) << error;
         EXPECT_EQ(fs::is_symlink(link), c.followed);
         EXPECT_EQ(readText(link), "new\n");

@@ -240,6 +240,53 @@ TEST(RedirectOutput, FifoWithAndWithoutAReader) {
     EXPECT_EQ(rc, 0);
 }
 
+// --out naming a name in a folder every account can write to: another
+// account's link there is replaced by the log, and the user's file it
+// points at is left alone; the user's own link to a device, and
+// /dev/stdout (root's links ending at a pipe), are written through.
+TEST(RedirectOutput, LinksOfAnotherAccountAreReplaced) {
+    testfiles::TempDir tmp;
+    constexpr uid_t kOther = 4242;
+    const fs::path open = tmp.path / "shared";
+    fs::create_directories(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const fs::path mine = tmp.path / "notes.txt";
+    testfiles::writeText(mine, "the user's own\n");
+    const fs::path log = open / "check.log";
+    fs::create_symlink(mine, log);
+    ASSERT_EQ(::lchown(log.c_str(), kOther, kOther), 0);
+    int rc = inChild([&] {
+        if (!platform::redirectOutput(log)) return 1;
+        std::printf("the check's output\n");
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(testfiles::readText(mine), "the user's own\n");
+    EXPECT_EQ(fs::symlink_status(log).type(), fs::file_type::regular);
+    EXPECT_EQ(testfiles::readText(log), "the check's output\n");
+
+    const fs::path toNull = open / "quiet.log";
+    fs::create_symlink("/dev/null", toNull);
+    rc = inChild([&] { return platform::redirectOutput(toNull) ? 0 : 1; });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(fs::is_symlink(toNull));
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    rc = inChild([&] {
+        ::dup2(pipeFds[1], 1);
+        if (!platform::redirectOutput("/dev/stdout")) return 1;
+        std::fprintf(stderr, "into the pipe\n");
+        return 0;
+    });
+    ::close(pipeFds[1]);
+    EXPECT_EQ(rc, 0);
+    char buf[64] = {};
+    EXPECT_EQ(::read(pipeFds[0], buf, sizeof buf - 1), 14);
+    ::close(pipeFds[0]);
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+}
+
 // Started with stdout or stderr closed, the log takes that descriptor itself;
 // it must stay open as the redirected stream.
 TEST(RedirectOutput, WithAStandardStreamClosed) {

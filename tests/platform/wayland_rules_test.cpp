@@ -38,6 +38,32 @@ TEST(WaylandRules, FrameScrollPrefersDiscreteSteps) {
     EXPECT_EQ(frameScroll(0, 0), 0.0f);
 }
 
+TEST(WaylandRules, AConfigureBelowTheMinimumIsAnsweredAtTheMinimum) {
+    struct Case {
+        const char* what;
+        std::int32_t width, height;
+        bool maximized;
+        ConfiguredSize result;
+    } cases[] = {
+        {"a drag past the minimum", 700, 400, false, {920, 600, 920, 600}},
+        {"only the width below it", 800, 650, false, {920, 650, 920, 650}},
+        {"only the height below it", 1000, 500, false, {1000, 600, 1000, 600}},
+        {"at the minimum", 920, 600, false, {920, 600, 920, 600}},
+        {"above it", 1200, 800, false, {1200, 800, 1200, 800}},
+        {"no proposal", 0, 0, false, {1100, 700, 1100, 700}},
+        {"half a proposal", 0, 300, false, {1100, 700, 1100, 700}},
+        // The output decides a maximized size; the windowed size stays.
+        {"maximized on a small output", 800, 500, true, {800, 500, 1100, 700}},
+        {"maximized, no proposal", 0, 0, true, {1100, 700, 1100, 700}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(configuredSize(c.width, c.height, c.maximized, 1100, 700, 920, 600), c.result)
+            << c.what;
+    // A window that asked for no minimum takes what it is given.
+    EXPECT_EQ(configuredSize(300, 200, false, 1100, 700, 0, 0),
+              (ConfiguredSize{300, 200, 300, 200}));
+}
+
 TEST(WaylandRules, ShapeAndEdgeTables) {
     const std::uint32_t shapes[] = {1, 4, 9, 19, 22, 25, 18, 21, 20, 24, 23};
     for (int s = 0; s < kCursorShapeCount; ++s)

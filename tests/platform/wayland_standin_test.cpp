@@ -230,6 +230,9 @@ TEST_F(StandinTest, ConfigureStatesMaximizeSuspendAndFocus) {
         {"configure 0 0 4", 1200, 800, false, true, false},
         {"configure 100000 -5 4", 1200, 800, false, true, false},  // absurd: ignored
         {"configure 0 0 2", 1200, 800, true, false, false},        // fullscreen
+        // A drag below the minimum size (weston allows it) stays at the minimum.
+        {"configure 700 400 4", 920, 600, false, true, false},
+        {"configure 0 0 4", 920, 600, false, true, false},
     };
     for (const Case& c : cases) {
         tell(c.configure);
@@ -336,6 +339,18 @@ TEST_F(StandinTest, ActivationSendsTheLastInputSerialOnlyOnceThereIsOne) {
     std::string line = seen("token_commit");
     EXPECT_NE(line, "token_commit serial=none");
     EXPECT_EQ(seen("activate"), "activate token-1");
+}
+
+TEST_F(StandinTest, OnlyACompositorWithActivationCanRaiseTheWindowAgain) {
+    EXPECT_FALSE(canActivateWindow());  // no window yet
+    start({});
+    open();
+    EXPECT_FALSE(canActivateWindow());
+    closeWindow();
+    peer->stop();
+    start({"--activation"});
+    open();
+    EXPECT_TRUE(canActivateWindow());
 }
 
 TEST_F(StandinTest, BrokenKeymapsAreRefusedAndAGoodOneWorks) {

@@ -26,6 +26,9 @@ namespace {
 using x11test::pumpUntil;
 
 constexpr unsigned long kKeyA = 0x61, kShiftL = 0xffe1;
+constexpr unsigned long kKeyC = 0x63, kKeyL = 0x6c, kKeyX = 0x78, kControlL = 0xffe3;
+constexpr unsigned long kKeypad1 = 0xffb1, kKeypad8 = 0xffb8, kNumLock = 0xff7f;
+constexpr unsigned long kSemicolon = 0x3b, kCapsLock = 0xffe5;
 
 class WestonTest : public ::testing::Test {
 protected:
@@ -90,6 +93,16 @@ protected:
             [] { waitEvents(0.1); });
     }
 
+    // weston gives the keyboard with a click; the frame input is cleared.
+    bool takeKeyboard() {
+        if (!pointAt(400, 300)) return false;
+        weston->button(1, true);
+        weston->button(1, false);
+        until([] { return input.released(MouseButton::Left); });
+        clearFrameInput();
+        return true;
+    }
+
     std::unique_ptr<wltest::Weston> weston;
     bool rendering = false;
 };
@@ -103,6 +116,8 @@ TEST_F(WestonTest, OpensAFullscreenToplevelTheRendererDrawsInto) {
     EXPECT_NE(t->surface, nullptr);
     EXPECT_EQ(t->window, 0u);
     EXPECT_EQ(backend->parentWindowHandle(), "");
+    // Weston 10 lists no xdg-activation: a minimised window could not come back.
+    EXPECT_FALSE(canActivateWindow());
     // The kiosk shell makes it fill the output, which counts as maximized.
     EXPECT_EQ(input.width, wltest::Weston::kWidth);
     EXPECT_EQ(input.height, wltest::Weston::kHeight);
@@ -139,11 +154,7 @@ TEST_F(WestonTest, PointerButtonsAndWheelReachTheRecord) {
 
 TEST_F(WestonTest, KeysThroughTheKeymapRepeatUntilReleased) {
     openMapped();
-    ASSERT_TRUE(pointAt(400, 300));  // weston gives the keyboard with the click
-    weston->button(1, true);
-    weston->button(1, false);
-    until([] { return input.released(MouseButton::Left); });
-    clearFrameInput();
+    ASSERT_TRUE(takeKeyboard());
     weston->key(kShiftL, true);
     ASSERT_TRUE(until([] { return input.shift; }));
     weston->key(kShiftL, false);
@@ -169,6 +180,41 @@ TEST_F(WestonTest, KeysThroughTheKeymapRepeatUntilReleased) {
     EXPECT_EQ(poll(&p, 1, 300), 0);
     pump();
     EXPECT_FALSE(input.pressed(KeyCode::A));
+}
+
+TEST_F(WestonTest, AKeyKeepsTheModifiersOfItsEventAndTheKeypadGivesItsDigits) {
+    openMapped();
+    ASSERT_TRUE(takeKeyboard());
+    // Ctrl+L with Control up again before the frame, then a plain key.
+    weston->key(kControlL, true);
+    weston->key(kKeyL, true);
+    weston->key(kKeyL, false);
+    weston->key(kControlL, false);
+    weston->key(kKeyX, true);
+    weston->key(kKeyX, false);
+    ASSERT_TRUE(until([] { return input.pressed(KeyCode::X) && !input.ctrl; }));
+    EXPECT_TRUE(input.pressed(KeyCode::L, kModControl));
+    EXPECT_FALSE(input.pressed(KeyCode::X, kModControl));
+    // The keypad's 1 and 8 by their digits with Num Lock off and on; a
+    // punctuation key and Caps Lock (twice, to leave it off).
+    const std::pair<unsigned long, KeyCode> keys[] = {
+        {kKeypad1, KeyCode::Numpad1},     {kKeypad8, KeyCode::Numpad8},
+        {kNumLock, KeyCode(-1)},          {kKeypad1, KeyCode::Numpad1},
+        {kKeypad8, KeyCode::Numpad8},     {kNumLock, KeyCode(-1)},
+        {kSemicolon, KeyCode::Semicolon}, {kCapsLock, KeyCode::CapsLock},
+        {kCapsLock, KeyCode::CapsLock},
+    };
+    for (const auto& [sym, code] : keys) {
+        clearFrameInput();
+        weston->key(sym, true);
+        weston->key(sym, false);
+        weston->key(kKeyC, true);  // a marker behind it
+        weston->key(kKeyC, false);
+        ASSERT_TRUE(until([] { return input.pressed(KeyCode::C); })) << std::hex << sym;
+        if (code == KeyCode(-1)) continue;
+        EXPECT_TRUE(input.pressed(code)) << std::hex << sym;
+        EXPECT_FALSE(input.pressed(KeyCode::End) || input.pressed(KeyCode::Up)) << std::hex << sym;
+    }
 }
 
 TEST_F(WestonTest, ALostCompositorMarksTheDisplayLostOnceAndIsNoLongerPolled) {

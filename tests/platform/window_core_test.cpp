@@ -137,14 +137,81 @@ TEST_F(CoreTest, ButtonEdges) {
 }
 
 TEST_F(CoreTest, KeyTable) {
+    // From Caps Lock (0xFFE5) on: Caps Lock, the keypad's digits and
+    // operators, the punctuation keys; then keys near them that are none of
+    // the table's: Num Lock, KP_Equal, shifted punctuation, Scroll Lock,
+    // Pause, Print.
     const std::pair<std::uint32_t, int> cases[] = {
-        {0x20, 32},    {0x30, 48},    {0x39, 57},   {0x41, 65},   {0x61, 65},   {0x7A, 90},
-        {0xFF08, 8},   {0xFE20, 9},   {0xFF8D, 13}, {0xFF1B, 27}, {0xFF9A, 33}, {0xFF9B, 34},
-        {0xFF9C, 35},  {0xFF95, 36},  {0xFF51, 37}, {0xFF99, 40}, {0xFF63, 45}, {0xFFFF, 46},
-        {0xFFBE, 112}, {0xFFC9, 123}, {0xFFE2, 16}, {0xFFE4, 17}, {0xFE03, 18}, {0xFFEA, 18},
-        {0xFF9E, -1},  {0xFF9F, -1},  {0x2F, -1},   {0x5B, -1},   {0xFFCA, -1}, {0x10000, -1},
+        {0x20, 32},    {0x30, 48},    {0x39, 57},    {0x41, 65},    {0x61, 65},    {0x7A, 90},
+        {0xFF08, 8},   {0xFE20, 9},   {0xFF8D, 13},  {0xFF1B, 27},  {0xFF9A, 33},  {0xFF9B, 34},
+        {0xFF9C, 35},  {0xFF95, 36},  {0xFF51, 37},  {0xFF99, 40},  {0xFF63, 45},  {0xFFFF, 46},
+        {0xFFBE, 112}, {0xFFC9, 123}, {0xFFE2, 16},  {0xFFE4, 17},  {0xFE03, 18},  {0xFFEA, 18},
+        {0xFF9E, -1},  {0xFF9F, -1},  {0xFFCA, -1},  {0x10000, -1}, {0xFFE5, 20},  {0xFFB0, 96},
+        {0xFFB9, 105}, {0xFFAA, 106}, {0xFFAB, 107}, {0xFFAD, 109}, {0xFFAE, 110}, {0xFFAC, 110},
+        {0xFFAF, 111}, {0x3B, 186},   {0x3D, 187},   {0x2C, 188},   {0x2D, 189},   {0x2E, 190},
+        {0x2F, 191},   {0x60, 192},   {0x5B, 219},   {0x5C, 220},   {0x5D, 221},   {0x27, 222},
+        {0xFF7F, -1},  {0xFFBD, -1},  {0x3A, -1},    {0x22, -1},    {0x7B, -1},    {0xFF14, -1},
+        {0xFF13, -1},  {0xFF61, -1},
     };
     for (auto [keysym, code] : cases) EXPECT_EQ(keyCodeFor(keysym), code) << std::hex << keysym;
+}
+
+TEST_F(CoreTest, AKeypadKeyIsNamedByItsDigitWhateverNumLockSays) {
+    struct Case {
+        std::uint32_t first, second, named;
+    };
+    const Case cases[] = {
+        {0xFF9E, 0xFFB0, 0xFFB0},  // KP_Insert / KP_0
+        {0xFF9C, 0xFFB1, 0xFFB1},  // KP_End / KP_1
+        {0xFF97, 0xFFB8, 0xFFB8},  // KP_Up / KP_8
+        {0xFF9A, 0xFFB9, 0xFFB9},  // KP_Prior / KP_9
+        {0xFF9F, 0xFFAE, 0xFFAE},  // KP_Delete / KP_Decimal
+        {0xFF9F, 0xFFAC, 0xFFAC},  // KP_Delete / KP_Separator (a comma layout)
+        {0xFFAB, 0xFFAB, 0xFFAB},  // KP_Add on both levels
+        {0xFF8D, 0xFF8D, 0xFF8D},  // KP_Enter
+        {0x61, 0x41, 0x61},        // a / A: the first level
+        {0x31, 0x21, 0x31},        // 1 / !
+        {0x3B, 0x3A, 0x3B},        // ; / :
+        {0xFF52, 0, 0xFF52},       // Up has one level
+        {0, 0xFFB1, 0xFFB1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keySymOfKey(c.first, c.second), c.named)
+            << std::hex << c.first << " " << c.second;
+}
+
+TEST_F(CoreTest, AKeyPressKeepsTheModifiersOfItsOwnEvent) {
+    // Ctrl+L, Shift+Tab and Ctrl+Shift+F11 let go before the frame is drawn.
+    onModifiers(true, false);
+    onKey(0x6C, true);
+    onKey(0x6C, false);
+    onModifiers(false, true);
+    onKey(0xFE20, true);
+    onModifiers(true, true);
+    onKey(0xFFC8, true);
+    onModifiers(false, false);
+    onKey(0x61, true);  // a plain key after them
+    EXPECT_TRUE(input.pressed(KeyCode::L, kModControl));
+    EXPECT_FALSE(input.pressed(KeyCode::L, kModShift));
+    EXPECT_TRUE(input.pressed(KeyCode::Tab, kModShift));
+    EXPECT_FALSE(input.pressed(KeyCode::Tab, kModControl));
+    EXPECT_TRUE(input.pressed(KeyCode::F11, kModControl | kModShift));
+    EXPECT_TRUE(input.pressed(KeyCode::A));
+    EXPECT_FALSE(input.pressed(KeyCode::A, kModControl));
+    EXPECT_FALSE(input.pressed(KeyCode::B, 0));  // not pressed at all
+    // A modifier pressed after the key does not reach back to it.
+    clearFrameInput();
+    onKey(0x6C, true);
+    onModifiers(true, false);
+    EXPECT_FALSE(input.pressed(KeyCode::L, kModControl));
+    // Twice in one frame: the modifiers of either press count, and the frame
+    // clears them with the press.
+    onKey(0x6C, true);
+    EXPECT_TRUE(input.pressed(KeyCode::L, kModControl));
+    clearFrameInput();
+    onModifiers(false, false);
+    onKey(0x6C, true);
+    EXPECT_FALSE(input.pressed(KeyCode::L, kModControl));
 }
 
 TEST_F(CoreTest, KeysSetPressedOnlyOnPress) {

@@ -299,6 +299,74 @@ TEST_F(X11Test, PointerButtonsWheelAndKeys) {
     EXPECT_TRUE(XGetWindowAttributes(peer, win(), &a));
 }
 
+TEST_F(X11Test, AKeyKeepsTheModifiersOfItsEventAndEveryKeyOfTheGamesTableArrives) {
+    openShown();
+    moveTo(300, 200);
+    ASSERT_TRUE(until([] { return input.mouseInside; }));
+    clearFrameInput();
+    // Ctrl+L and then a plain key, all before the frame.
+    key(XK_Control_L, true);
+    key(XK_l, true);
+    key(XK_l, false);
+    key(XK_Control_L, false);
+    key(XK_x, true);
+    key(XK_x, false);
+    ASSERT_TRUE(until([] { return input.pressed(KeyCode::X); }));
+    EXPECT_TRUE(input.pressed(KeyCode::L, kModControl));
+    EXPECT_FALSE(input.pressed(KeyCode::X, kModControl));
+    // Shift+Tab arrives as ISO_Left_Tab with Shift.
+    clearFrameInput();
+    key(XK_Shift_L, true);
+    key(XK_Tab, true);
+    key(XK_Tab, false);
+    key(XK_Shift_L, false);
+    ASSERT_TRUE(until([] { return input.pressed(KeyCode::Tab); }));
+    EXPECT_TRUE(input.pressed(KeyCode::Tab, kModShift));
+
+    // The keys the game's table names beyond letters, digits and the named
+    // keys; the keypad's 1 by its digit with Num Lock off and on.
+    const std::pair<KeySym, KeyCode> keys[] = {
+        {XK_semicolon, KeyCode::Semicolon},
+        {XK_equal, KeyCode::Equals},
+        {XK_comma, KeyCode::Comma},
+        {XK_minus, KeyCode::Minus},
+        {XK_period, KeyCode::Period},
+        {XK_slash, KeyCode::Slash},
+        {XK_grave, KeyCode::Grave},
+        {XK_bracketleft, KeyCode::LeftBracket},
+        {XK_backslash, KeyCode::Backslash},
+        {XK_bracketright, KeyCode::RightBracket},
+        {XK_apostrophe, KeyCode::Apostrophe},
+        {XK_Caps_Lock, KeyCode::CapsLock},
+        {XK_Caps_Lock, KeyCode::CapsLock},
+        {XK_KP_Multiply, KeyCode::Multiply},
+        {XK_KP_Add, KeyCode::Add},
+        {XK_KP_Subtract, KeyCode::Subtract},
+        {XK_KP_Divide, KeyCode::Divide},
+        {XK_KP_Decimal, KeyCode::Decimal},
+        {XK_KP_0, KeyCode::Numpad0},
+        {XK_KP_1, KeyCode::Numpad1},
+        {XK_KP_8, KeyCode::Numpad8},
+        {XK_Num_Lock, KeyCode(-1)},
+        {XK_KP_1, KeyCode::Numpad1},
+        {XK_KP_9, KeyCode::Numpad9},
+        {XK_Num_Lock, KeyCode(-1)},
+    };
+    for (const auto& [sym, code] : keys) {
+        clearFrameInput();
+        key(sym, true);
+        key(sym, false);
+        key(XK_c, true);  // a marker behind it
+        key(XK_c, false);
+        ASSERT_TRUE(until([] { return input.pressed(KeyCode::C); })) << XKeysymToString(sym);
+        if (code == KeyCode(-1)) continue;  // Num Lock itself reports nothing
+        EXPECT_TRUE(input.pressed(code)) << XKeysymToString(sym);
+        EXPECT_FALSE(input.pressed(KeyCode::End) || input.pressed(KeyCode::Up) ||
+                     input.pressed(KeyCode::PageUp))
+            << XKeysymToString(sym);
+    }
+}
+
 TEST_F(X11Test, HeldKeyRepeatsIntoLaterFrames) {
     openShown();
     moveTo(300, 200);
@@ -342,6 +410,7 @@ TEST_F(X11Test, WindowManagerMessages) {
     EXPECT_EQ(wm.waitFor("STATE", pumpFn()), "STATE 2 maximized 1");
     ASSERT_TRUE(until([] { return input.maximized; }));
 
+    EXPECT_TRUE(canActivateWindow());  // the window manager raises it on request
     minimizeWindow();
     EXPECT_EQ(wm.waitFor("CHANGE_STATE", pumpFn()), "CHANGE_STATE 3");
     ASSERT_TRUE(until([] { return input.suspended; }));

@@ -117,6 +117,21 @@ TEST_P(DoctorTest, NextStepFollowsDiscCompilerAndBuild) {
              writeFile(p.build() / "launcher.ini", "# the launcher's own settings\nopt=pgo\n");
          },
          "build"},
+        // Settings read only from regular files: a FIFO in their place is
+        // no file, not a read that waits for ever.
+        {"hbt.ini is a FIFO",
+         [](PortFolder& p) {
+             fs::create_directories(p.build());
+             ASSERT_EQ(::mkfifo((p.build() / "hbt.ini").c_str(), 0666), 0);
+         },
+         "disc"},
+        {"built, launcher.ini is a FIFO",
+         [](PortFolder& p) {
+             p.buildGame();
+             chooseDisc(p, "iso=" + p.supportedIso().string());
+             ASSERT_EQ(::mkfifo((p.build() / "launcher.ini").c_str(), 0666), 0);
+         },
+         "play"},
         {"built, then the port changed",
          [](PortFolder& p) {
              p.buildGame();
@@ -225,6 +240,29 @@ TEST_P(BuildTest, BuildTakesTheBootFileOffTheDiscAndInstallsAnExecutableGame) {
     // Nothing of the build's scratch work is left beside the game.
     for (const auto& entry : fs::directory_iterator(port->build()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// The last build's log lies in the build folder as build.log, where the
+// launcher's Help sheet opens it: this run's lines from its start, the
+// steps, the end; a new build writes it anew.
+TEST_P(BuildTest, TheLastBuildsLogIsInTheBuildFolder) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        port->buildGame();
+        const std::string log = readFile(port->build() / "build.log");
+        const auto count = [&](const std::string& what) {
+            std::size_t n = 0;
+            for (std::size_t at = log.find(what); at != std::string::npos;
+                 at = log.find(what, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("---- build.py --zedavoile-if-needed"), 1u) << log;
+        EXPECT_EQ(count("boots QXTR_608.17"), 1u) << log;  // said before the folder was made
+        EXPECT_EQ(count("Compiling C++ object"), 48u) << log;
+        EXPECT_EQ(count("The game is built: "), 1u) << log;
+        EXPECT_EQ(count("exit status 0"), 1u) << log;
+    }
 }
 
 // --zedavoile-if-needed: the boot file is taken again only when the image

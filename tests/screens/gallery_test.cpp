@@ -6,12 +6,14 @@
 #include "fixtures/test_files.h"
 #include "i18n/i18n.h"
 #include "screens/screens_internal.h"
+#include "tests/screens/screen_world.h"
 #include "tests/ui/offscreen_page.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/scroll.h"
 #include "ui/widgets.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,20 +21,9 @@ namespace {
 
 using text::FontRole;
 
-// The dump path is read once per process, at the first lookup.
-testfiles::TempDir& dumpFolder() {
-    static testfiles::TempDir folder("gallery-es");
-    return folder;
-}
-std::string dumpFile() {
-    return (dumpFolder().path / "missing.txt").string();
-}
-class DumpEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ::setenv("HBT_I18N_DUMP", dumpFile().c_str(), 1); }
-};
-[[maybe_unused]] ::testing::Environment* const dumpEnvironment =
-    ::testing::AddGlobalTestEnvironment(new DumpEnvironment);
+// The catalogue reads HBT_I18N_DUMP once, at its first lookup: set before
+// any test runs.
+const std::filesystem::path kDumpPath = screentest::untranslatedDumpFile("gallery");
 
 constexpr float kW = 1100, kH = 820;
 constexpr float kTitleBar = 44;
@@ -193,7 +184,7 @@ TEST_F(Gallery, SpanishPageSendsOnlyNumbersAndLogLinesToTheDump) {
         });
     }
     EXPECT_EQ(i18n::translate("Disabled"), "Desactivado");
-    const std::vector<std::string> lines = testfiles::readLines(dumpFile());
+    const std::vector<std::string> lines = testfiles::readLines(kDumpPath);
     for (const std::string& line : lines) {
         if (line.rfind("[build] [", 0) == 0) continue;
         EXPECT_EQ(line.find_first_not_of("0123456789"), std::string::npos)
@@ -297,6 +288,62 @@ TEST_F(GalleryRender, BothThemesAndLanguagesAtScalesOneAndTwo) {
             }
         }
     }
+}
+
+// What the page shows: the 27 icons of the strip in text2, left to right
+// 24 apart in their order; the six status labels in text2 from left to
+// right in the status order; the four pills in their colours; the card's
+// title in text.
+TEST_F(Gallery, ShowsItsIconsStatusesPillsAndCardInTheirColours) {
+    const std::uint32_t strip[] = {0xE768, 0xE713, 0xE897, 0xE74E, 0xED25, 0xE958, 0xE896,
+                                   0xE72C, 0xE73E, 0xE711, 0xE7BA, 0xE946, 0xE76C, 0xE8A5,
+                                   0xE90F, 0xE950, 0xE823, 0xE895, 0xE71B, 0xE7A7, 0xEBE8,
+                                   0xEDA2, 0xE8A7, 0xEA37, 0xE7FC, 0xE71A, 0xE8E5};
+    frames(2);
+    text::textLog = text::TextLog{};
+    text::textLog.on = true;
+    frames(1);
+    text::textLog.on = false;
+    const ui::Palette& p = ui::palette;
+    // The strip: the icons in text2 at 15 on the line of the one at its left end.
+    float stripY = -1;
+    for (const text::TextRecord& r : text::textLog.runs)
+        if (r.icon != 0 && r.size == 15 && r.at.x == 48) stripY = r.at.y;
+    std::vector<text::TextRecord> icons;
+    for (const text::TextRecord& r : text::textLog.runs)
+        if (r.icon != 0 && r.size == 15 && r.at.y == stripY) icons.push_back(r);
+    ASSERT_EQ(icons.size(), std::size(strip));
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        EXPECT_EQ(icons[i].icon, strip[i]) << i;
+        EXPECT_EQ(icons[i].colour, p.text2) << i;
+        EXPECT_FLOAT_EQ(icons[i].at.x, 40 + 8 + 24 * float(i)) << i;
+    }
+
+    auto drawn = [](std::string_view shown) -> const text::TextRecord* {
+        for (const text::TextRecord& r : text::textLog.runs)
+            if (r.icon == 0 && r.text == shown) return &r;
+        return nullptr;
+    };
+    float left = 0;
+    for (const char* label : {"Checking", "Running", "Good", "Warning", "Missing", "Failed"}) {
+        const text::TextRecord* r = drawn(label);
+        ASSERT_TRUE(r) << label;
+        EXPECT_EQ(r->colour, p.text2) << label;
+        EXPECT_GT(r->at.x, left) << label;
+        left = r->at.x;
+    }
+    const std::pair<const char*, std::uint32_t> pills[] = {{"VERIFIED", p.success},
+                                                           {"NEEDS AN UPDATE", p.warning},
+                                                           {"CHOSEN", p.accent},
+                                                           {"NOT FOUND", p.danger}};
+    for (const auto& [pill, colour] : pills) {
+        const text::TextRecord* r = drawn(pill);
+        ASSERT_TRUE(r) << pill;
+        EXPECT_EQ(r->colour, colour) << pill;
+    }
+    ASSERT_TRUE(drawn("A card"));
+    EXPECT_EQ(drawn("A card")->colour, p.text);
+    text::textLog = text::TextLog{};
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -376,20 +378,113 @@ TEST_F(Home, CardsStepAsideForWhatWouldReachThem) {
     }
 }
 
-TEST_F(Home, TinyWindowsWildScalesAndAHugeErrorText) {
-    report("null");
-    app.doctorError = std::string(1 << 20, 'e');
-    for (float scale : {0.5f, 1.0f, 2.0f, 8.0f}) {
-        for (Vec2 size : {Vec2{1, 1}, Vec2{60, 20}, Vec2{920, 560}}) {
-            ui::ctx.scale = scale;
-            draw(2, size);
-            for (const ui::ItemRecord& r : ui::itemLog.items) {
-                EXPECT_GE(r.box.size.x, 0) << r.label << " at scale " << scale;
-                EXPECT_GE(r.box.size.y, 0) << r.label << " at scale " << scale;
+// The title block, the last-run panel and the error box stay left of the
+// collage's first card (its face begins at 0.505 of the window's width, its
+// frame 6.3 px further out) with room to spare, at the smallest window, the
+// default one and the widths between, in both languages; the title stays
+// whole and, where there is room, keeps its size.
+TEST_F(Home, TheColumnStaysLeftOfTheCollage) {
+    struct State {
+        const char* name;
+        const char* doctor;  // null: no report, with an error text
+        int exitStatus;
+        bool cached;
+    } states[] = {
+        {"crashed last run", R"({"next":"tools"})", 139, false},
+        {"play and a failed game", kPlay, 5, false},
+        {"checking", kPlay, 0, true},
+        {"error box", nullptr, 0, false},
+    };
+    const Vec2 windows[] = {{920, 600},  {980, 620},  {1040, 680}, {1086, 700},
+                            {1100, 700}, {1300, 800}, {1600, 900}};
+    std::string error;
+    for (int i = 0; i < 12; ++i)
+        error += "Traceback (most recent call last): line " + std::to_string(i) + " of doctor.py\n";
+    for (i18n::Language language : {i18n::English, i18n::Spanish}) {
+        i18n::setLanguage(language);
+        for (const State& st : states) {
+            if (st.doctor) {
+                report(st.doctor);
+            } else {
+                report("null");
+                app.doctorError = error;
+            }
+            app.doctorFromCache = app.doctorRunning = st.cached;
+            app.gameEnded = st.exitStatus != 0;
+            app.gameExitStatus = st.exitStatus;
+            for (const Vec2 window : windows) {
+                SCOPED_TRACE(testing::Message() << st.name << " at " << window.x << " x "
+                                                << window.y << ", language " << language);
+                const Vec2 origin{0, 44}, size{window.x, window.y - 44};
+                // Entered in full, so the colours are the palette's own.
+                screens::nav.rootChangedAt = ui::ctx.animClock - 10;
+                world.frames(2, [&] { screens::drawHome(origin, size); });
+                const float collage = 0.505f * window.x - 6.3f;
+                const float cardsTop = window.y - 110;
+                for (const gfx::Instance& g : gfx::drawList.main) {
+                    if (g.kind != gfx::InstanceKind::Glyph || g.rect[1] >= cardsTop) continue;
+                    EXPECT_LE(g.rect[2], collage - 16)
+                        << "a glyph at " << g.rect[0] << ", " << g.rect[1];
+                }
+                const std::uint32_t panel = ui::palette.dangerSurface;
+                int panels = 0;
+                for (const gfx::Instance& r : gfx::drawList.main) {
+                    if (r.kind != gfx::InstanceKind::Rect || r.color1 != panel) continue;
+                    ++panels;
+                    EXPECT_LE(r.rect[2], collage - 16) << "the panel";
+                }
+                EXPECT_EQ(panels, st.exitStatus != 0 || !st.doctor ? 1 : 0);
+                for (const ui::ItemRecord& r : ui::itemLog.items) {
+                    if (r.label.starts_with("#card")) continue;
+                    EXPECT_LE(r.box.position.x + r.box.size.x, collage - 16) << r.label;
+                }
             }
         }
     }
-    ui::ctx.scale = 1;
+    i18n::setLanguage(i18n::English);
+}
+
+// The title is shrunk only as far as the collage needs: whole at the
+// smallest window, and at its display size where the column has room.
+TEST_F(Home, TheTitleKeepsItsSizeWhereItFits) {
+    report(kPlay);
+    const auto titleGlyphs = [&](Vec2 window) {
+        screens::nav.rootChangedAt = ui::ctx.animClock - 10;
+        world.frames(2, [&] { screens::drawHome({0, 44}, {window.x, window.y - 44}); });
+        // The title's line: the glyphs centred within the tallest glyph's rows.
+        const gfx::Instance* tallest = nullptr;
+        for (const gfx::Instance& g : gfx::drawList.main)
+            if (g.kind == gfx::InstanceKind::Glyph &&
+                (!tallest || g.rect[3] - g.rect[1] > tallest->rect[3] - tallest->rect[1]))
+                tallest = &g;
+        std::vector<gfx::Instance> title;
+        for (const gfx::Instance& g : gfx::drawList.main) {
+            const float cy = (g.rect[1] + g.rect[3]) / 2;
+            if (g.kind == gfx::InstanceKind::Glyph && cy > tallest->rect[1] &&
+                cy < tallest->rect[3])
+                title.push_back(g);
+        }
+        return title;
+    };
+    const std::vector<gfx::Instance> wide = titleGlyphs({1600, 900});
+    const std::vector<gfx::Instance> wider = titleGlyphs({2000, 1000});
+    const std::vector<gfx::Instance> smallest = titleGlyphs({920, 600});
+    // "HarborBayTales" without the blanks, and no ellipsis in place of a letter.
+    EXPECT_EQ(wide.size(), 14u);
+    EXPECT_EQ(smallest.size(), 14u);
+    ASSERT_EQ(wide.size(), wider.size());
+    const auto span = [](const std::vector<gfx::Instance>& g) {
+        return g.empty() ? 0.0f : g.back().rect[2] - g.front().rect[0];
+    };
+    EXPECT_FLOAT_EQ(span(wide), span(wider));
+    EXPECT_LT(span(smallest), span(wide));
+}
+
+TEST_F(Home, TinyWindowsWildScalesAndAHugeErrorText) {
+    report("null");
+    app.doctorError = std::string(1 << 20, 'e');
+    world.expectNoNegativeBoxAtAnyScale({{1, 1}, {60, 20}, {920, 560}},
+                                        [this](Vec2 size) { draw(2, size); });
 }
 
 TEST_F(Home, SpanishLeavesOnlyNamesVersionsAndNumbers) {
@@ -425,6 +520,132 @@ TEST_F(Home, SpanishLeavesOnlyNamesVersionsAndNumbers) {
         const bool number = line.find_first_not_of("0123456789.,:ms  ·-") == std::string::npos;
         const bool script = line.starts_with("Traceback");  // the check's own error
         EXPECT_TRUE(number || script) << "untranslated: " << line;
+    }
+}
+
+// --- what the screen shows (the text log) ---
+
+// The first run of the last frame whose text begins with `prefix`, or null.
+const text::TextRecord* textStartingWith(std::string_view prefix) {
+    for (const text::TextRecord& r : text::textLog.runs)
+        if (r.icon == 0 && r.text.starts_with(prefix)) return &r;
+    return nullptr;
+}
+
+// Under the title, by the App's state: the line beside a disabled Play
+// while only the cached report is at hand, the playing panel's count, the
+// note under the row in text3 (danger when the check gave no answer), the
+// check's error in text2 and the last run's message in text.
+TEST_F(Home, TheRowsWordsNotesAndPanelsAsDrawn) {
+    const ui::Palette& p = ui::palette;
+    struct Row {
+        const char* what;
+        void (*arrange)(launcher::App&);
+        std::vector<std::pair<std::string, std::uint32_t>> shown;  // prefixes
+        bool buildNote;  // the build's line is the note under the row
+    } const rows[] = {
+        {"the cached report while a fresh check runs",
+         [](launcher::App& a) {
+             a.doctor = Json::parse(kPlay);
+             a.doctorDone = a.doctorRunning = a.doctorFromCache = true;
+         },
+         {{"Checking", p.text2}, {"Zedavoiled for PC", p.text2}},
+         true},
+        {"no answer from the check",
+         [](launcher::App& a) {
+             a.doctorDone = true;
+             a.doctorError = "doctor.py: exit 3";
+         },
+         {{"The check of this PC gave no answer.", p.danger}, {"doctor.py: exit 3", p.text2}},
+         false},
+        {"playing",
+         [](launcher::App& a) {
+             a.doctor = Json::parse(kPlay);
+             a.doctorDone = true;
+             a.gameRunning = true;
+         },
+         {{"Playing  \u00B7  5s", p.text},
+          {"The launcher comes back when the game ends.", p.text3}},
+         false},
+        {"the game ended badly",
+         [](launcher::App& a) {
+             a.doctor = Json::parse(kPlay);
+             a.doctorDone = true;
+             a.gameEnded = true;
+             a.gameExitStatus = 5;
+         },
+         {},
+         true},
+    };
+    screens::nav.rootChangedAt = -10;  // entered long ago: no entrance
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        app.doctor = Json{};
+        app.doctorError.clear();
+        app.doctorDone = app.doctorRunning = app.doctorFromCache = false;
+        app.gameRunning = app.gameEnded = false;
+        app.gameExitStatus = 0;
+        r.arrange(app);
+        app.gameStartTime = world.now - 5;
+        draw(2);
+        std::vector<std::pair<std::string, std::uint32_t>> shown = r.shown;
+        if (app.gameEnded) {
+            const std::string message = app.gameEndMessage();
+            ASSERT_FALSE(message.empty());
+            shown.push_back({message.substr(0, 12), p.text});
+        }
+        if (r.buildNote) {
+            ASSERT_FALSE(screens::buildInfoText(app).empty());
+            shown.push_back({screens::buildInfoText(app).substr(0, 12), p.text3});
+        }
+        for (const auto& [prefix, colour] : shown) {
+            const text::TextRecord* run = textStartingWith(prefix);
+            ASSERT_TRUE(run) << prefix << "; " << World::textsDrawn();
+            EXPECT_EQ(run->colour, colour) << prefix;
+        }
+    }
+    app.gameRunning = false;
+}
+
+// The three cards as drawn: the titles in capitals in text, the subtitles
+// in text2, the icons white on the red and blue stubs and ink on the gold
+// one, and the Updates card's icon by what the updates say.
+TEST_F(Home, CardsShowTheirTitlesSubtitlesAndIcons) {
+    report(kPlay);
+    app.version = "1.4.2";
+    const ui::Palette& p = ui::palette;
+    constexpr std::uint32_t kWhite = 0xFFFFFFFF, kInk = 0xFF0D0807;
+    struct Row {
+        const char* installed;
+        const char* check;
+        const char* title;
+        const char* subtitle;
+        std::uint32_t icon;
+    } const rows[] = {
+        {"", "null", "UPDATES", "Version 1.4.2", text::icon::Sync},
+        {"", R"({"newer":true,"latest":"1.5.0"})", "UPDATE AVAILABLE", "Version 1.5.0 is available",
+         0xE896},
+        {"1.5.0", R"({"newer":true,"latest":"1.6.0"})", "RESTART TO FINISH",
+         "Version 1.5.0 is installed", 0xE72C},
+    };
+    screens::nav.rootChangedAt = -10;  // entered long ago: no entrance
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.title);
+        app.installedVersion = r.installed;
+        app.updateCheck = Json::parse(r.check);
+        draw(2);
+        EXPECT_EQ(world.text("SETUP").colour, p.text);
+        EXPECT_EQ(world.text("SAVES").colour, p.text);
+        EXPECT_EQ(world.text(r.title).colour, p.text);
+        EXPECT_EQ(world.text(r.subtitle).colour, p.text2);
+        ASSERT_TRUE(textStartingWith("Your memory card")) << World::textsDrawn();
+        EXPECT_EQ(textStartingWith("Your memory card")->colour, p.text2);
+        ASSERT_EQ(World::icons(0xE90F).size(), 1u);
+        EXPECT_EQ(World::icons(0xE90F)[0].colour, kWhite);
+        ASSERT_EQ(World::icons(0xE74E).size(), 1u);
+        EXPECT_EQ(World::icons(0xE74E)[0].colour, kInk);
+        ASSERT_EQ(World::icons(r.icon).size(), 1u);
+        EXPECT_EQ(World::icons(r.icon)[0].colour, kWhite);
     }
 }
 

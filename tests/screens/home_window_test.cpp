@@ -39,22 +39,6 @@ std::string lavapipeManifest() {
     return "";
 }
 
-Window findWindow(Display* d, const char* title) {
-    Window root = DefaultRootWindow(d), parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (std::strcmp(name, title) == 0) found = children[i];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
-
 struct Rgb {
     int r, g, b;
 };
@@ -203,7 +187,7 @@ TEST_F(HomeWindow, PlayThenOpenTheLogOfTheGameThatEndedBadly) {
     Window w = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
-            w = findWindow(display, "CRN: Harbor Bay Tales - Launcher");
+            w = x11test::findWindow(display, "CRN: Harbor Bay Tales - Launcher");
             XWindowAttributes a;
             return w && XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
         },

@@ -1,7 +1,7 @@
-// The key binding cell: the key table, the capture order and the conflict
-// rule as tables, then captures end to end in frames of the game settings
+// The key binding cell: captures end to end in frames of the game settings
 // sheet on the stand-in game's description, with hbt.ini read back after
-// every step.
+// every step. The key table, the capture order and the conflict rule are the
+// model's (tests/launcher/game_keys_test.cpp).
 #include "launcher/app.h"
 #include "platform/window.h"
 #include "screens/game_sheet_state.h"
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,147 +24,10 @@ using gamesheet::iniValue;
 using gamesheet::kY;
 using gamesheet::rightClickId;
 using gamesheet::sheetFrame;
-using launcher::Json;
 using platform::KeyCode;
 using screens::gameSheet;
 using screens::nav;
 using screentest::World;
-
-// --- rules ---
-
-TEST(KeyCellRules, KeyTableAndCodesWithoutAGameCode) {
-    std::map<int, int> table = {
-        {8, 259},   {9, 258},   {13, 257}, {16, 340},  {160, 340}, {161, 340}, {17, 341},
-        {162, 341}, {163, 341}, {18, 342}, {164, 342}, {165, 342}, {20, 280},  {32, 32},
-        {33, 266},  {34, 267},  {35, 269}, {36, 268},  {37, 263},  {38, 265},  {39, 262},
-        {40, 264},  {45, 260},  {46, 261}, {106, 332}, {107, 334}, {109, 333}, {110, 330},
-        {111, 331}, {186, 59},  {187, 61}, {188, 44},  {189, 45},  {190, 46},  {191, 47},
-        {192, 96},  {219, 91},  {220, 92}, {221, 93},  {222, 39},
-    };
-    for (int c = 48; c <= 57; ++c) table[c] = c;          // digits
-    for (int c = 65; c <= 90; ++c) table[c] = c;          // letters
-    for (int c = 96; c <= 105; ++c) table[c] = c + 224;   // keypad digits: 320-329
-    for (int c = 112; c <= 123; ++c) table[c] = c + 178;  // F1-F12: 290-301
-    for (int c = -2; c < 258; ++c) {
-        auto it = table.find(c);
-        EXPECT_EQ(screens::gameKeyCode(c), it == table.end() ? 0 : it->second) << "platform " << c;
-    }
-    // Named among the codes without one: Pause, Print Screen, Num Lock,
-    // Scroll Lock, F13, Esc and the system keys.
-    for (int c : {19, 44, 144, 145, 124, 27, 91, 92, 93})
-        EXPECT_EQ(screens::gameKeyCode(c), 0) << c;
-}
-
-TEST(KeyCellRules, CaptureOrder) {
-    struct Case {
-        const char* what;
-        std::vector<int> keys;
-        std::vector<int> buttons;
-        float scroll;
-        int code;
-    };
-    const Case cases[] = {
-        {"nothing", {}, {}, 0, 0},
-        {"Shift and A: the lower platform code", {65, 16}, {}, 0, 340},
-        {"right Shift alone", {161}, {}, 0, 340},
-        {"a key before a button", {87}, {0}, 0, 87},
-        {"keys without a game code are passed over", {44, 19, 124, 70}, {}, 0, 70},
-        {"only keys without a game code", {44, 144}, {}, 0, 0},
-        {"Esc is never a binding", {27}, {}, 0, 0},
-        {"left before right", {}, {1, 0}, 0, 400},
-        {"right", {}, {1}, 0, 401},
-        {"middle", {}, {2}, 0, 402},
-        {"a button before the wheel", {}, {2}, -1, 402},
-        {"wheel up", {}, {}, 0.5f, 405},
-        {"wheel down", {}, {}, -2, 406},
-        {"a key before the wheel", {32}, {}, 1, 32},
-    };
-    for (const Case& c : cases) {
-        platform::InputState in;
-        for (int k : c.keys) in.keyPressed[k] = true;
-        for (int b : c.buttons) in.buttonPressed[b] = true;
-        in.scroll = c.scroll;
-        EXPECT_EQ(screens::capturedKeyCode(in), c.code) << c.what;
-    }
-}
-
-TEST(KeyCellRules, ConflictRule) {
-    launcher::GameSettings gs;
-    bool ok = false;
-    gs.schema = Json::parse(R"({"settings":[
-        {"key":"req","type":"key","group":"g"},
-        {"key":"optA","type":"key","group":"g","optional":true},
-        {"key":"optB","type":"key","group":"g","optional":true},
-        {"key":"otherOpt","type":"key","group":"h","optional":true},
-        {"key":"otherReq","type":"key","group":"h"},
-        {"key":"free","type":"key","group":""},
-        {"key":"notKey","type":"toggle","group":"g"},
-        {"key":"optA","type":"key","group":"z"}]})",
-                            &ok);
-    ASSERT_TRUE(ok);
-    struct Case {
-        const char* what;
-        const char* setting;
-        std::map<std::string, std::int32_t> values;
-        bool refused;
-        const char* blocker;
-        std::vector<std::string> unbound;
-    };
-    const Case cases[] = {
-        {"nobody holds it", "optA", {}, false, "", {}},
-        {"its own key holds it", "optA", {{"optA", 5}}, false, "", {}},
-        {"optional moves from optional, same group", "optA", {{"optB", 5}}, false, "", {"optB"}},
-        {"optional and optional of another group both hold it",
-         "optA",
-         {{"otherOpt", 5}},
-         false,
-         "",
-         {}},
-        {"required of another group refuses an optional",
-         "optA",
-         {{"otherReq", 5}},
-         true,
-         "otherReq",
-         {}},
-        {"optional refuses a required of its group", "req", {{"optA", 5}}, true, "optA", {}},
-        {"optional of another group refuses a required",
-         "req",
-         {{"otherOpt", 5}},
-         true,
-         "otherOpt",
-         {}},
-        {"a setting without a group takes no part", "req", {{"free", 5}}, false, "", {}},
-        {"a setting that is no key takes no part", "req", {{"notKey", 5}}, false, "", {}},
-        {"a refusal after an unbind changes nothing",
-         "optB",
-         {{"optA", 5}, {"otherReq", 5}},
-         true,
-         "otherReq",
-         {}},
-        {"another code is no conflict", "otherOpt", {{"otherReq", 4}}, false, "", {}},
-        {"a key described twice counts once, as first described",
-         "optB",
-         {{"optA", 5}},
-         false,
-         "",
-         {"optA"}},
-    };
-    for (const Case& c : cases) {
-        gs.values = c.values;
-        const Json* setting = gs.find(c.setting);
-        ASSERT_NE(setting, nullptr);
-        const screens::BindingCheck check = screens::checkBinding(gs, *setting, 5);
-        EXPECT_EQ(check.refused, c.refused) << c.what;
-        EXPECT_EQ(check.blocker ? launcher::textOf((*check.blocker)["key"]) : "", c.blocker)
-            << c.what;
-        EXPECT_EQ(check.unbound, c.unbound) << c.what;
-    }
-    // A default counts as the value: req holds 7 without a line in hbt.ini.
-    gs.schema = Json::parse(R"({"settings":[{"key":"req","type":"key","group":"g","default":7},
-        {"key":"opt","type":"key","group":"g","optional":true}]})");
-    gs.values.clear();
-    EXPECT_TRUE(screens::checkBinding(gs, *gs.find("opt"), 7).refused);
-}
 
 // --- captures in frames of the sheet ---
 
@@ -339,6 +202,42 @@ TEST_F(KeyCell, ASettingWithoutAGroupBindsAnyCode) {
     pressKey(KeyCode::Space);
     EXPECT_EQ(iniValue(world, "b"), "32");
     EXPECT_TRUE(nav.toasts.empty());
+}
+
+// Every key of the game's key table, from the keysym of a key event (the
+// level the backends pick: a keypad key by its digit) to the code hbt.ini
+// holds afterwards.
+TEST_F(KeyCell, EveryKeyOfTheTableBindsFromItsKeyEvent) {
+    struct Row {
+        std::uint32_t keysym;
+        int game;
+    };
+    std::vector<Row> rows = {
+        {0xFF08, 259}, {0xFF09, 258}, {0xFE20, 258}, {0xFF0D, 257}, {0xFF8D, 257}, {0xFFE1, 340},
+        {0xFFE2, 340}, {0xFFE3, 341}, {0xFFE4, 341}, {0xFFE9, 342}, {0xFFEA, 342}, {0xFE03, 342},
+        {0xFFE5, 280}, {0x0020, 32},  {0xFF55, 266}, {0xFF56, 267}, {0xFF57, 269}, {0xFF50, 268},
+        {0xFF51, 263}, {0xFF52, 265}, {0xFF53, 262}, {0xFF54, 264}, {0xFF63, 260}, {0xFFFF, 261},
+        {0xFFAA, 332}, {0xFFAB, 334}, {0xFFAD, 333}, {0xFFAE, 330}, {0xFFAC, 330}, {0xFFAF, 331},
+        {0x003B, 59},  {0x003D, 61},  {0x002C, 44},  {0x002D, 45},  {0x002E, 46},  {0x002F, 47},
+        {0x0060, 96},  {0x005B, 91},  {0x005C, 92},  {0x005D, 93},  {0x0027, 39},
+    };
+    for (int i = 0; i < 10; ++i) rows.push_back({0x30u + i, 48 + i});     // digits
+    for (int i = 0; i < 26; ++i) rows.push_back({0x61u + i, 65 + i});     // letters
+    for (int i = 0; i < 10; ++i) rows.push_back({0xFFB0u + i, 320 + i});  // keypad digits
+    for (int i = 0; i < 12; ++i) rows.push_back({0xFFBEu + i, 290 + i});  // F1-F12
+    ASSERT_TRUE(gamesheet::useDescription(
+        world, R"({"settings":[{"key":"k","type":"key","page":{"en":"P"},"default":1}]})"));
+    gamesheet::bodyY = kY;
+    sheetFrame(world);
+    for (const Row& row : rows) {
+        startCapture("k");
+        platform::onKey(row.keysym, true);
+        platform::onKey(row.keysym, false);
+        sheetFrame(world);
+        EXPECT_EQ(iniValue(world, "k"), std::to_string(row.game)) << std::hex << row.keysym;
+        EXPECT_TRUE(gameSheet.capturingKey.empty()) << std::hex << row.keysym;
+        ui::ctx.focusVisible = false;  // Tab showed the focus ring: Enter and Space then click
+    }
 }
 
 TEST_F(KeyCell, AFailedSaveKeepsTheBindingAndSaysWhy) {

@@ -1,6 +1,6 @@
 // The navigation record and the commands over an App in memory: quit and its
-// question, the deferred action, toasts, sheets and setup steps, the reset
-// and the rule that picks the root screen.
+// question, the deferred action, toasts and the reset. The root rule and the
+// opening commands are tables of the root pass's tests.
 #include "launcher/app.h"
 #include "screens/nav.h"
 #include "screens/status.h"
@@ -65,40 +65,38 @@ TEST_F(NavCore, DeferredActionRunsOnceAndMayDeferAnother) {
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
 }
-TEST_F(NavCore, ToastsKeepTheLastThreeAndTheirColourAsPosted) {
+// The queue keeps the last three toasts, each with the time it was posted
+// and its colour as posted: 0 is the success colour of the palette of that
+// moment, kept when the theme changes later.
+TEST_F(NavCore, ToastsKeepTheLastThreeWithTheirTimeAndColourAsPosted) {
+    struct Push {
+        const char* text;
+        std::uint32_t colour;
+        const ui::Palette* palette;  // in force when it is posted
+        std::uint32_t kept;
+    } const pushes[] = {
+        {"one", 0, &ui::darkPalette, ui::darkPalette.success},
+        {"two", 0x11223344, &ui::darkPalette, 0x11223344},
+        {"three", 0, &ui::darkPalette, ui::darkPalette.success},
+        {"four", 0, &ui::lightPalette, ui::lightPalette.success},
+        {"five", ui::lightPalette.danger, &ui::lightPalette, ui::lightPalette.danger},
+    };
+    for (std::size_t i = 0; i < std::size(pushes); ++i) {
+        SCOPED_TRACE(pushes[i].text);
+        ui::palette = *pushes[i].palette;
+        ui::ctx.now = 10.5 + double(i);
+        screens::pushToast(pushes[i].text, pushes[i].colour);
+        const std::size_t first = i < 3 ? 0 : i - 2;
+        ASSERT_EQ(screens::nav.toasts.size(), i + 1 - first);
+        for (std::size_t k = first; k <= i; ++k) {
+            const screens::Toast& t = screens::nav.toasts[k - first];
+            EXPECT_EQ(t.text, pushes[k].text);
+            EXPECT_EQ(t.colour, pushes[k].kept) << pushes[k].text;
+            EXPECT_EQ(t.time, 10.5 + double(k)) << pushes[k].text;
+        }
+    }
     ui::palette = ui::darkPalette;
-    ui::ctx.now = 12.5;
-    screens::pushToast("one", 0);
-    screens::pushToast("two", 0x11223344);
-    screens::pushToast("three", 0);
-    // Posted with colour 0 in the dark theme: a switch to light keeps it.
-    ui::palette = ui::lightPalette;
-    screens::pushToast("four", 0);
-    ASSERT_EQ(screens::nav.toasts.size(), 3u);
-    EXPECT_EQ(screens::nav.toasts[0].text, "two");
-    EXPECT_EQ(screens::nav.toasts[0].colour, 0x11223344u);
-    EXPECT_EQ(screens::nav.toasts[1].text, "three");
-    EXPECT_EQ(screens::nav.toasts[1].colour, ui::darkPalette.success);
-    EXPECT_EQ(screens::nav.toasts[2].text, "four");
-    EXPECT_EQ(screens::nav.toasts[2].colour, ui::lightPalette.success);
-    EXPECT_EQ(screens::nav.toasts[2].time, 12.5);
     ui::ctx.now = 0;
-}
-
-TEST_F(NavCore, SheetsDialogsAndSetupSteps) {
-    screens::nav.backupListRequested = true;
-    screens::openSheet(screens::Sheet::Settings);
-    EXPECT_EQ(screens::nav.sheet, screens::Sheet::Settings);
-    EXPECT_TRUE(screens::nav.backupListRequested);  // only Saves asks for the list again
-    screens::openSheet(screens::Sheet::Saves);
-    EXPECT_EQ(screens::nav.sheet, screens::Sheet::Saves);
-    EXPECT_FALSE(screens::nav.backupListRequested);
-    screens::openDialog(screens::Dialog::RestoreBackup);
-    EXPECT_EQ(screens::nav.dialog, screens::Dialog::RestoreBackup);
-    screens::openSetupStep(screens::SetupStep::Disc);
-    EXPECT_TRUE(screens::nav.setupForced);
-    EXPECT_EQ(screens::nav.setupStep, screens::SetupStep::Disc);
-    EXPECT_EQ(screens::nav.sheet, screens::Sheet::None);
 }
 
 TEST_F(NavCore, ResetStartsAFreshRecordForTheRun) {
@@ -120,54 +118,6 @@ TEST_F(NavCore, ResetStartsAFreshRecordForTheRun) {
     EXPECT_EQ(screens::nav.rootChangedAt, 3.25);
     EXPECT_EQ(screens::nav.setupPageChangedAt, 3.25);
     ui::ctx.animClock = 0;
-}
-
-TEST_F(NavCore, RootRule) {
-    using screens::Root;
-    struct Row {
-        const char* name;
-        int forced;
-        const char* task;  // null: none
-        bool setupForced;
-        bool discOk;
-        bool doctorDone;
-        const char* report;  // null: no object
-        int root;
-    };
-    constexpr const char* kPlay = R"({"next":"play","build":{"built":true}})";
-    const Row rows[] = {
-        {"a forced root wins", Root::Gallery, "build", true, false, true, kPlay, Root::Gallery},
-        {"a task that takes the screen", -1, "build", true, false, true, kPlay, Root::Task},
-        {"a background task does not", -1, "backup", false, true, true, kPlay, Root::Home},
-        {"setup forced", -1, nullptr, true, true, true, kPlay, Root::Setup},
-        {"no verified disc", -1, nullptr, false, false, true, kPlay, Root::Setup},
-        {"no check result yet", -1, nullptr, false, true, false, nullptr, Root::Home},
-        {"the check failed", -1, nullptr, false, true, true, nullptr, Root::Home},
-        {"tools missing", -1, nullptr, false, true, true, R"({"next":"tools"})", Root::Setup},
-        {"processor too old", -1, nullptr, false, true, true, R"({"next":"play","cpu":{}})",
-         Root::Setup},
-        {"never built", -1, nullptr, false, true, true, R"({"next":"build"})", Root::Setup},
-        {"built, needs a rebuild", -1, nullptr, false, true, true,
-         R"({"next":"build","build":{"built":true}})", Root::Home},
-        {"ready to play", -1, nullptr, false, true, true, kPlay, Root::Home},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        screens::resetNavigation(app, {});
-        screens::forcedRoot = r.forced;
-        app.task.reset();
-        if (r.task) {
-            app.task = std::make_unique<launcher::Task>();
-            app.task->kind = r.task;
-        }
-        screens::nav.setupForced = r.setupForced;
-        app.disc.ok = r.discOk;
-        app.doctorDone = r.doctorDone;
-        app.doctor = r.report ? Json::parse(r.report) : Json();
-        EXPECT_EQ(screens::rootScreen(app), r.root);
-    }
-    screens::forcedRoot = -1;
-    app.task.reset();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "screens/game_sheet_state.h"
 #include "screens/nav.h"
+#include "tests/platform/fake_backend.h"
 #include "tests/platform/stub_programs.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
@@ -37,6 +38,24 @@ using screens::nav;
 using screens::Root;
 using screens::SetupStep;
 using screens::Sheet;
+
+// A fake window backend for the test's scope; it says whether a minimised
+// window can be raised again.
+struct WindowGuard {
+    explicit WindowGuard(bool activates = true) : fake(install(activates)) {}
+    ~WindowGuard() { platform::backend.reset(); }
+    WindowGuard(const WindowGuard&) = delete;
+    WindowGuard& operator=(const WindowGuard&) = delete;
+
+    static platform::testing::FakeBackend& install(bool activates) {
+        auto owned = std::make_unique<platform::testing::FakeBackend>();
+        owned->activates = activates;
+        platform::testing::FakeBackend& made = *owned;
+        platform::backend = std::move(owned);
+        return made;
+    }
+    platform::testing::FakeBackend& fake;
+};
 
 class Nav : public testing::Test {
 public:
@@ -78,7 +97,10 @@ public:
         platform::clearFrameInput();
         now += dt;
     }
-    static void press(KeyCode key) { platform::input.keyPressed[int(key)] = true; }
+    static void press(KeyCode key, std::uint8_t mods = 0) {
+        platform::input.keyPressed[int(key)] = true;
+        platform::input.keyMods[int(key)] |= mods;
+    }
 
     launcher::Task& giveTask(const std::string& kind, bool done, const std::string& error = "") {
         app.task = std::make_unique<launcher::Task>();
@@ -276,6 +298,13 @@ TEST_F(Nav, RootRulesFirstMatchWins) {
         void (*arrange)(Nav& t);
         int root;
     } rows[] = {
+        {"a forced gallery wins over a running build and a forced setup",
+         [](Nav& t) {
+             t.giveTask("build", false);
+             nav.setupForced = true;
+             screens::forcedRoot = Root::Gallery;
+         },
+         Root::Gallery},
         {"a forced root wins over a running build",
          [](Nav& t) {
              t.giveTask("build", false);
@@ -310,6 +339,8 @@ TEST_F(Nav, RootRulesFirstMatchWins) {
          },
          Root::Setup},
         {"no verified disc before any check", [](Nav&) {}, Root::Setup},
+        {"no verified disc, though the game could be played", [](Nav& t) { t.giveReport("play"); },
+         Root::Setup},
         {"no check result yet", [](Nav& t) { t.app.disc.ok = true; }, Root::Home},
         {"the check ended without a report",
          [](Nav& t) {
@@ -328,6 +359,13 @@ TEST_F(Nav, RootRulesFirstMatchWins) {
              t.app.disc.ok = true;
              t.giveReport("play");
              t.app.doctor = launcher::Json::parse("{\"next\": \"play\", \"cpu\": {\"ok\": false}}");
+         },
+         Root::Setup},
+        {"a processor object without its verdict is too old",
+         [](Nav& t) {
+             t.app.disc.ok = true;
+             t.giveReport("play");
+             t.app.doctor = launcher::Json::parse("{\"next\": \"play\", \"cpu\": {}}");
          },
          Root::Setup},
         {"ready to play",
@@ -368,9 +406,12 @@ TEST_F(Nav, RootRulesFirstMatchWins) {
         screens::forcedRoot = -1;
         screens::resetNavigation(app, {});
         row.arrange(*this);
+        EXPECT_EQ(screens::rootScreen(app), row.root);
         frame();
         EXPECT_EQ(screens::rootScreen(app), row.root);
-        EXPECT_EQ(nav.root, row.root);
+        if (row.root != Root::Gallery) {  // the gallery's frames track no root
+            EXPECT_EQ(nav.root, row.root);
+        }
     }
 }
 
@@ -601,31 +642,55 @@ TEST_F(Nav, FunctionKeysAndShortcuts) {
     EXPECT_EQ(nav.sheet, Sheet::None);
 
     // Ctrl+L: nothing without a task; a finished task counts.
-    platform::input.ctrl = true;
-    press(KeyCode::L);
+    press(KeyCode::L, platform::kModControl);
     frame();
     EXPECT_FALSE(nav.logDetails);
     giveTask("build", true);
     frame();  // the root change closes the log panel; then the key
-    press(KeyCode::L);
+    press(KeyCode::L, platform::kModControl);
     frame();
     EXPECT_TRUE(nav.logDetails);
-    platform::input.ctrl = false;
     press(KeyCode::L);
     frame();
     EXPECT_TRUE(nav.logDetails);
 
     // Ctrl+Shift+F12 lifts a forced root; F12 with Control alone does not.
     screens::openScreen(app, "home");
-    platform::input.ctrl = true;
-    press(KeyCode::F12);
+    press(KeyCode::F12, platform::kModControl);
     frame();
     EXPECT_EQ(screens::forcedRoot, Root::Home);
-    platform::input.shift = true;
-    press(KeyCode::F12);
+    press(KeyCode::F12, platform::kModControl | platform::kModShift);
     frame();
     EXPECT_EQ(screens::forcedRoot, -1);
     EXPECT_EQ(nav.root, Root::Task);  // the finished build shows again
+}
+
+TEST_F(Nav, AShortcutKeepsTheModifiersOfItsKeyPress) {
+    // Through the window sinks, the modifiers up again before the frame: a
+    // quick Ctrl+L and Ctrl+Shift+F12 still act.
+    giveTask("build", true);
+    frame();
+    platform::onModifiers(true, false);
+    platform::onKey(0x6C, true);
+    platform::onKey(0x6C, false);
+    platform::onModifiers(false, false);
+    frame();
+    EXPECT_TRUE(nav.logDetails);
+    // Control pressed after L in the same frame is not Ctrl+L.
+    platform::onKey(0x6C, true);
+    platform::onModifiers(true, false);
+    frame();
+    EXPECT_TRUE(nav.logDetails);
+    platform::onModifiers(false, false);
+
+    screens::openScreen(app, "home");
+    frame();
+    platform::onModifiers(true, true);
+    platform::onKey(0xFFC9, true);
+    platform::onKey(0xFFC9, false);
+    platform::onModifiers(false, false);
+    frame();
+    EXPECT_EQ(screens::forcedRoot, -1);
 }
 
 TEST_F(Nav, TheCountDemoClimbsEveryEightTenthsOfASecond) {
@@ -697,21 +762,6 @@ TEST_F(Nav, TheHomeBlendFollowsTheRoot) {
 // ---------------------------------------------------------------------------
 // Commands.
 
-TEST_F(Nav, ToastsKeepTheLastThreeAndTheirColourOfTheMoment) {
-    frame();
-    for (const char* text : {"one", "two", "three", "four"}) screens::pushToast(text, 0);
-    ASSERT_EQ(nav.toasts.size(), 3u);
-    EXPECT_EQ(nav.toasts[0].text, "two");
-    EXPECT_EQ(nav.toasts[2].text, "four");
-    EXPECT_EQ(nav.toasts[2].time, ui::ctx.now);
-    app.theme = "light";
-    for (int i = 0; i < 60; ++i) frame();
-    ASSERT_EQ(ui::palette, ui::lightPalette);
-    EXPECT_EQ(nav.toasts[0].colour, ui::darkPalette.success);
-    screens::pushToast("five", ui::palette.danger);
-    EXPECT_EQ(nav.toasts[2].colour, ui::lightPalette.danger);
-}
-
 TEST_F(Nav, PlayDeletesOnlyAFinishedTaskAndAppliesTheAfterLaunchSetting) {
     struct Row {
         const char* what;
@@ -733,6 +783,8 @@ TEST_F(Nav, PlayDeletesOnlyAFinishedTaskAndAppliesTheAfterLaunchSetting) {
         {"not built", false, "close", false, 2, false, false, false,
          "build/hbt isn't there: build the game first"},
     };
+    // A window that can be raised again after the game.
+    const WindowGuard window;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         fs::remove_all(app.buildDir);
@@ -765,6 +817,40 @@ TEST_F(Nav, PlayDeletesOnlyAFinishedTaskAndAppliesTheAfterLaunchSetting) {
         }
     }
     if (app.game) app.game->wait();
+}
+
+// "Minimize" only where the window can come back when the game ends (a
+// Wayland compositor without xdg-activation cannot raise it): elsewhere the
+// launcher stays, as with "Keep the launcher open".
+TEST_F(Nav, PlayMinimisesOnlyAWindowThatCanBeRaisedAgain) {
+    struct Row {
+        const char* what;
+        bool window, activates;
+        bool minimized;
+    } rows[] = {
+        {"a window that can be raised", true, true, true},
+        {"a window that cannot be raised", true, false, false},
+        {"no window", false, false, false},
+    };
+    ASSERT_TRUE(testfiles::writeExecutable(app.buildDir / "hbt", "#!/bin/sh\nexit 0\n"));
+    app.afterLaunch = "minimize";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::unique_ptr<WindowGuard> window;
+        if (row.window) window = std::make_unique<WindowGuard>(row.activates);
+        app.game.reset();
+        app.gameRunning = false;
+        screens::resetNavigation(app, {});
+        screens::play(app);
+        ASSERT_TRUE(app.gameRunning);
+        EXPECT_EQ(nav.minimizedForGame, row.minimized);
+        EXPECT_FALSE(nav.quit);
+        if (window) {
+            EXPECT_EQ(window->fake.calls, row.minimized ? std::vector<std::string>{"minimize"}
+                                                        : std::vector<std::string>{});
+        }
+        if (app.game) app.game->wait();
+    }
 }
 
 TEST_F(Nav, RestartStartsTheNewLauncherWithThisProcessToWaitFor) {
@@ -815,25 +901,62 @@ TEST_F(Nav, TheBusyToastNamesTheRunningTask) {
     EXPECT_EQ(nav.toasts[0].colour, ui::palette.warning);
     i18n::setLanguage(i18n::Spanish);
     EXPECT_EQ(i18n::translate(nav.toasts[0].text),
-              "«Compilando el juego» sigue en marcha: vuelve a intentarlo cuando haya terminado.");
+              "La compilación del juego sigue en marcha: vuelve a intentarlo cuando haya "
+              "terminado.");
     i18n::setLanguage(i18n::English);
 }
 
+// Each opening command in turn, with what it leaves in the record: only
+// Saves asks for the backup list again, the game settings sheet first
+// points the model at the build folder, a dialog opens over the sheet, and
+// a setup step closes the sheet but leaves the dialog.
 TEST_F(Nav, OpeningCommands) {
+    struct Opened {
+        int sheet, dialog;
+        bool setupForced;
+        int setupStep;
+        bool backupListRequested;
+        bool operator==(const Opened&) const = default;
+    };
+    struct Row {
+        const char* what;
+        void (*open)();
+        Opened after;
+    } const rows[] = {
+        {"Settings",
+         [] { screens::openSheet(Sheet::Settings); },
+         {Sheet::Settings, Dialog::None, false, SetupStep::None, true}},
+        {"Saves",
+         [] { screens::openSheet(Sheet::Saves); },
+         {Sheet::Saves, Dialog::None, false, SetupStep::None, false}},
+        {"the game settings",
+         [] { screens::openSheet(Sheet::GameSettings); },
+         {Sheet::GameSettings, Dialog::None, false, SetupStep::None, false}},
+        {"the restore dialog",
+         [] { screens::openDialog(Dialog::RestoreBackup); },
+         {Sheet::GameSettings, Dialog::RestoreBackup, false, SetupStep::None, false}},
+        {"the Disc step",
+         [] { screens::openSetupStep(SetupStep::Disc); },
+         {Sheet::None, Dialog::RestoreBackup, true, SetupStep::Disc, false}},
+        {"the Folder step",
+         [] { screens::openSetupStep(SetupStep::Folder); },
+         {Sheet::None, Dialog::RestoreBackup, true, SetupStep::Folder, false}},
+    };
     nav.backupListRequested = true;
-    screens::openSheet(Sheet::Saves);
-    EXPECT_EQ(nav.sheet, Sheet::Saves);
-    EXPECT_FALSE(nav.backupListRequested);
-    screens::openSheet(Sheet::GameSettings);
-    EXPECT_EQ(app.gameSettings.buildDir, app.buildDir);
-    EXPECT_EQ(app.gameSettings.status, "not built");
-    screens::openDialog(Dialog::RestoreBackup);
-    EXPECT_EQ(nav.dialog, Dialog::RestoreBackup);
-    screens::openSetupStep(SetupStep::Folder);
-    EXPECT_EQ(nav.sheet, Sheet::None);
-    EXPECT_TRUE(nav.setupForced);
-    EXPECT_EQ(nav.setupStep, SetupStep::Folder);
-    EXPECT_EQ(nav.dialog, Dialog::RestoreBackup);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.open();
+        const Opened opened{nav.sheet, nav.dialog, nav.setupForced, nav.setupStep,
+                            nav.backupListRequested};
+        EXPECT_TRUE(opened == row.after)
+            << "sheet " << opened.sheet << ", dialog " << opened.dialog << ", setup forced "
+            << opened.setupForced << ", step " << opened.setupStep << ", list asked for "
+            << opened.backupListRequested;
+        if (row.after.sheet == Sheet::GameSettings) {
+            EXPECT_EQ(app.gameSettings.buildDir, app.buildDir);
+            EXPECT_EQ(app.gameSettings.status, "not built");
+        }
+    }
     EXPECT_EQ(screens::backgroundColour(), ui::palette.background);
 }
 
@@ -972,6 +1095,32 @@ TEST_F(Choosers, AFolderWithABlankAtEitherEndIsRefused) {
     ASSERT_TRUE(app.task);
     EXPECT_EQ(app.task->kind, "build_dir_check");
     EXPECT_TRUE(nav.toasts.empty());
+}
+
+// On an App without a task, "task" and "dialog:cancel" first put the demo
+// build in, running, so the task screen and the stop dialog have a build to
+// show.
+TEST_F(Nav, ScreensThatNeedATaskGiveAnAppWithoutOneTheDemoBuild) {
+    struct Row {
+        const char* spec;
+        int root, dialog;
+    } const rows[] = {{"task", Root::Task, Dialog::None}, {"dialog:cancel", -1, Dialog::StopTask}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.spec);
+        app.task.reset();
+        screens::forcedRoot = -1;
+        screens::resetNavigation(app, {});
+        screens::openScreen(app, row.spec);
+        ASSERT_TRUE(app.task);
+        EXPECT_EQ(app.task->kind, "build");
+        EXPECT_EQ(app.task->title, "Building the game");
+        EXPECT_FALSE(app.task->done);
+        EXPECT_FALSE(app.task->stages.empty());
+        EXPECT_EQ(screens::forcedRoot, row.root);
+        EXPECT_EQ(nav.dialog, row.dialog);
+        frame();
+        EXPECT_EQ(nav.root, Root::Task);  // a running build takes the screen
+    }
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include "tests/screens/screen_world.h"
 
 #include "fixtures/font_world.h"
+#include "fixtures/iso_writer.h"
 #include "gfx/draw_list.h"
 #include "platform/window.h"
 #include "screens/nav.h"
+#include "screens/screens_internal.h"
+#include "screens/setup.h"
 #include "ui/palette.h"
+#include "ui/scroll.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -67,6 +72,7 @@ World::World() {
 }
 
 World::~World() {
+    text::textLog = text::TextLog{};
     screens::nav = screens::NavState{};
     ui::itemLog = ui::ItemLog{};
     ui::frameGuardHandler = nullptr;
@@ -84,6 +90,8 @@ void World::useFonts() {
 }
 
 void World::frame(const std::function<void()>& screen) {
+    text::textLog.on = true;
+    text::textLog.runs.clear();
     gfx::beginDrawList(static_cast<float>(platform::input.width),
                        static_cast<float>(platform::input.height));
     ui::beginFrame(kStep, now);
@@ -153,14 +161,30 @@ bool World::click(std::string_view label, const std::function<void()>& screen) {
     return true;
 }
 
+void World::expectNoNegativeBoxAtAnyScale(std::initializer_list<ui::Vec2> sizes,
+                                          const std::function<void(ui::Vec2)>& draw) {
+    for (float scale : {0.5f, 1.0f, 2.0f, 8.0f}) {
+        for (ui::Vec2 size : sizes) {
+            ui::ctx.scale = scale;
+            draw(size);
+            for (const ui::ItemRecord& r : ui::itemLog.items) {
+                EXPECT_GE(r.box.size.x, 0) << r.label << " at scale " << scale;
+                EXPECT_GE(r.box.size.y, 0) << r.label << " at scale " << scale;
+            }
+        }
+    }
+    ui::ctx.scale = 1;
+}
+
 void World::pointAt(float x, float y) {
     platform::input.mouseInside = true;
     platform::input.mouseX = x;
     platform::input.mouseY = y;
 }
 
-void World::press(platform::KeyCode key) {
+void World::press(platform::KeyCode key, std::uint8_t mods) {
     platform::input.keyPressed[static_cast<int>(key)] = true;
+    platform::input.keyMods[static_cast<int>(key)] |= mods;
 }
 
 std::string World::labelsDrawn() const {
@@ -172,6 +196,91 @@ std::string World::labelsDrawn() const {
     if (items.size() > kLabelsShown) out += " ...";
     if (ui::itemLog.dropped) out += " and " + std::to_string(ui::itemLog.dropped) + " unrecorded";
     return out;
+}
+
+text::TextRecord World::text(std::string_view shown) const {
+    const text::TextRecord* first = nullptr;
+    std::size_t count = 0;
+    for (const text::TextRecord& r : text::textLog.runs) {
+        if (r.icon != 0 || r.text != shown) continue;
+        if (!first) first = &r;
+        ++count;
+    }
+    if (!first) {
+        ADD_FAILURE() << "no text \"" << printable(shown) << "\" in frame " << frameNumber - 1
+                      << "; it drew " << textsDrawn();
+        return {};
+    }
+    if (count > 1)
+        ADD_FAILURE() << count << " runs read \"" << printable(shown) << "\" in frame "
+                      << frameNumber - 1;
+    return *first;
+}
+
+bool World::drew(std::string_view shown) {
+    for (const text::TextRecord& r : text::textLog.runs)
+        if (r.icon == 0 && r.text == shown) return true;
+    return false;
+}
+
+std::vector<text::TextRecord> World::icons(std::uint32_t codePoint) {
+    std::vector<text::TextRecord> out;
+    for (const text::TextRecord& r : text::textLog.runs)
+        if (r.icon == codePoint) out.push_back(r);
+    return out;
+}
+
+std::string World::textsDrawn() {
+    std::string out;
+    std::size_t n = 0;
+    for (const text::TextRecord& r : text::textLog.runs) {
+        if (r.icon != 0) continue;
+        if (++n <= kLabelsShown) out += " \"" + printable(r.text) + "\"";
+    }
+    if (n > kLabelsShown) out += " ...";
+    return n == 0 ? "no text" : std::to_string(n) + " texts:" + out;
+}
+
+void DemoPortTest::setUpDemoPort(const std::filesystem::path& port) {
+    if (testfiles::hostPython().empty()) GTEST_SKIP() << "no Python 3.8";
+    ASSERT_TRUE(world.make(port));
+    world.useHostPython();
+    disc = world.root / "DEMO.iso";
+    ASSERT_TRUE(isofix::writeImage(disc, isofix::layout(isofix::supportedDisc())));
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    ::setenv("PCT_DEMO_BUILD_SECONDS", "0", 1);
+    for (const char* name :
+         {"PCT_DEMO_MODE", "PCT_DEMO_SCRIPT", "PCT_DEMO_GAME", "PCT_BUILD_DIR", "PCT_INSTALL_DIR"})
+        ::unsetenv(name);
+    ui::resetContext();
+    ui::itemLog = ui::ItemLog{};
+    ui::itemLog.on = true;
+    ui::scrollStates.clear();
+    platform::input = platform::InputState{};
+    screens::forcedRoot = -1;
+    screens::taskScreenMemory = {};
+    screens::wizardLastFrame = 0;
+    screens::resetNavigation(world.app, {});
+}
+
+void DemoPortTest::recordOnPath() {
+    bin = world.root / "bin";
+    rec = world.root / "rec";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(rec);
+    ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    ::setenv(stubs::kRecordVar, rec.c_str(), 1);
+}
+
+void DemoPortTest::TearDown() {
+    launcher::App& app = world.app;
+    if (app.game) app.game->wait();
+    app.cancelTask();
+    if (app.task && app.task->process) app.task->process->wait();
+    app.task.reset();
+    screens::nav = screens::NavState{};
+    ui::itemLog = ui::ItemLog{};
+    platform::input = platform::InputState{};
 }
 
 }  // namespace screentest

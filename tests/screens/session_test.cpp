@@ -4,7 +4,6 @@
 // and the root pass's restore raises it once the stand-in game has ended;
 // the chosen folder is checked by the port's own script and then opens the
 // build-folder dialog.
-#include "fixtures/iso_writer.h"
 #include "fixtures/x11_harness.h"
 #include "gfx/draw_list.h"
 #include "launcher/app.h"
@@ -14,6 +13,7 @@
 #include "screens/nav.h"
 #include "tests/launcher/app_test_util.h"
 #include "tests/platform/stub_programs.h"
+#include "tests/screens/screen_world.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
 #include "ui/palette.h"
@@ -31,42 +31,23 @@ namespace {
 
 using screens::nav;
 
-class Session : public testing::Test {
+class Session : public screentest::DemoPortTest {
 protected:
     void SetUp() override {
-        if (testfiles::hostPython().empty()) GTEST_SKIP() << "no Python 3.8";
-        ASSERT_TRUE(world.make(HBT_DEMO_PORT));
-        world.useHostPython();
+        setUpDemoPort(HBT_DEMO_PORT);
+        if (IsSkipped() || HasFatalFailure()) return;
+        recordOnPath();
         world.app.backgroundCheck = false;
-        disc = world.root / "DEMO.iso";
-        ASSERT_TRUE(isofix::writeImage(disc, isofix::layout(isofix::supportedDisc())));
-        bin = world.root / "bin";
-        rec = world.root / "rec";
-        fs::create_directories(bin);
-        fs::create_directories(rec);
-        setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
-        setenv(stubs::kRecordVar, rec.c_str(), 1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-        setenv("PCT_DEMO_BUILD_SECONDS", "0", 1);
         setenv("PCT_DEMO_GAME_SECONDS", "2", 1);
-        unsetenv("PCT_BUILD_DIR");
-        unsetenv("PCT_INSTALL_DIR");
-        ui::resetContext();
-        platform::input = platform::InputState{};
         platform::input.width = 1100;
         platform::input.height = 700;
-        screens::forcedRoot = -1;
-        screens::resetNavigation(world.app, {});
     }
     void TearDown() override {
         platform::closeWindow();
         platform::resetWindowStateForTests();
         wm.reset();
         xvfb.reset();
-        if (world.app.game) world.app.game->wait();
-        world.app.task.reset();
-        nav = screens::NavState{};
-        platform::input = platform::InputState{};
+        DemoPortTest::TearDown();
     }
 
     void frame() {
@@ -108,13 +89,6 @@ protected:
         }
     }
 
-    apptest::GameFolder world;
-    testfiles::EnvGuard env{{"PATH", stubs::kRecordVar, "DBUS_SESSION_BUS_ADDRESS",
-                             "PCT_DEMO_BUILD_SECONDS", "PCT_DEMO_GAME_SECONDS", "DISPLAY",
-                             "PCT_LAUNCHER_VIDEO", "WAYLAND_DISPLAY", "PCT_BUILD_DIR",
-                             "PCT_INSTALL_DIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                             "PCT_DATA_DIR"}};
-    fs::path disc, bin, rec;
     std::unique_ptr<x11test::Xvfb> xvfb;
     std::unique_ptr<x11test::Peer> wm;
 };

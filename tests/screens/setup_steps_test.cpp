@@ -6,9 +6,11 @@
 // keyboard focus, as a keyboard user would.
 #include "i18n/i18n.h"
 #include "launcher/app.h"
+#include "launcher/failure_reasons.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "screens/setup.h"
+#include "screens/status.h"
 #include "tests/screens/screen_world.h"
 #include "ui/palette.h"
 
@@ -31,6 +33,7 @@ namespace {
 using launcher::App;
 using launcher::Json;
 using screens::SetupStep;
+using screentest::World;
 
 constexpr const char* kReady =
     R"({"cpu":{"ok":true,"message":"AMD EPYC with SSE4.2"},)"
@@ -669,6 +672,246 @@ TEST_F(SetupSteps, SpanishPagesLeaveOnlyPathsNumbersAndNames) {
                           line == "DEMO.iso" || line == "g++ 12" || line == "x86-64-v3" ||
                           line == "3.11.2" || line == "apt-get install -y g++";
         EXPECT_TRUE(path || number || name) << "untranslated: " << line;
+    }
+}
+
+// --- what each page shows (the text log) ---
+
+// The first run of the last frame whose text begins with `prefix`, or null.
+const text::TextRecord* textStartingWith(std::string_view prefix) {
+    for (const text::TextRecord& r : text::textLog.runs)
+        if (r.icon == 0 && r.text.starts_with(prefix)) return &r;
+    return nullptr;
+}
+
+// The drop zone names the verdict: the pill's word and colour, the file's
+// name, and the message in text2 when verified, in danger when refused.
+TEST_F(SetupSteps, DiscZoneShowsTheVerdictInItsWordsAndColours) {
+    report(kReady);
+    page(SetupStep::Disc);
+    const ui::Palette& p = ui::palette;
+    EXPECT_EQ(world.text("Drop your .iso onto this window").colour, p.text);
+    EXPECT_EQ(world.text("Or choose it.").colour, p.text2);
+
+    struct Row {
+        const char* code;
+        bool ok, autoFound;
+        const char* pill;
+        std::uint32_t pillColour;
+        const char* message;
+        std::uint32_t messageColour;
+    } const rows[] = {
+        {"ok", true, false, "VERIFIED", p.success, "The disc", p.text2},
+        {"ok", true, true, "VERIFIED", p.success, "The disc  -  found automatically", p.text2},
+        {"not_found", false, false, "NOT FOUND", p.danger, "Why", p.danger},
+        {"not_iso", false, true, "NOT AN ISO", p.danger, "Why", p.danger},
+        {"not_ps2", false, false, "NOT SUPPORTED", p.danger, "Why", p.danger},
+        {"other_release", false, false, "NOT SUPPORTED", p.danger, "Why", p.danger},
+    };
+    app.isoPath = root / "DEMO.iso";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.code) + (r.autoFound ? ", found" : ""));
+        app.discChecked = true;
+        app.disc.ok = r.ok;
+        app.disc.code = r.code;
+        app.disc.message = r.ok ? "The disc" : "Why";
+        app.discAutoFound = r.autoFound;
+        page(SetupStep::Disc);
+        EXPECT_EQ(world.text(r.pill).colour, r.pillColour);
+        EXPECT_EQ(world.text("DEMO.iso").colour, p.text);
+        EXPECT_EQ(world.text(r.message).colour, r.messageColour);
+        EXPECT_FALSE(World::drew("Drop your .iso onto this window"));
+    }
+}
+
+// The Build tools page by report: which notice stands above the rows, in
+// which colour, and each row's message colour (danger only for a row that
+// failed; memory that is short is a warning in text2).
+TEST_F(SetupSteps, ToolsPageShowsTheNoticesAndRowColoursOfTheReport) {
+    const ui::Palette& p = ui::palette;
+    const char* const oldCpu = launcher::failureReason("cpu_unsupported").title;
+    const char* const noCompiler = launcher::failureReason("missing_packages").title;
+    constexpr const char* kShortMemory =
+        R"({"cpu":{"ok":true,"message":"AMD EPYC"},"compiler":{"ok":true,"message":"g++ 12"},)"
+        R"("downloads":{"ok":true,"message":"none"},"memory":{"ok":false,"message":"3.8 GB"}})";
+    struct Row {
+        const char* what;
+        const char* report;
+        bool cached;
+        const char* notice;  // null: none
+        std::uint32_t noticeColour;
+        std::vector<std::pair<const char*, std::uint32_t>> messages;
+    } const rows[] = {
+        {"ready",
+         kReady,
+         false,
+         nullptr,
+         0,
+         {{"AMD EPYC with SSE4.2", p.text2}, {"g++ 12", p.text2}, {"31 GB", p.text2}}},
+        {"processor too old",
+         kOldCpu,
+         false,
+         oldCpu,
+         p.danger,
+         {{"Pentium 4 has no SSE4.2", p.danger}}},
+        // Checking, not failed, while only the cached report is at hand.
+        {"processor too old, cached report",
+         kOldCpu,
+         true,
+         nullptr,
+         0,
+         {{"Pentium 4 has no SSE4.2", p.text2}}},
+        {"no compiler", kNoCompiler, false, noCompiler, p.warning, {{"Missing", p.danger}}},
+        {"short of memory", kShortMemory, false, nullptr, 0, {{"3.8 GB", p.text2}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        report(r.report);
+        app.doctorFromCache = app.doctorRunning = r.cached;
+        page(SetupStep::BuildTools);
+        EXPECT_EQ(World::drew(oldCpu), r.notice == oldCpu);
+        EXPECT_EQ(World::drew(noCompiler), r.notice == noCompiler);
+        if (r.notice) {
+            EXPECT_EQ(world.text(r.notice).colour, p.text);
+            // The notice's icon is drawn in its colour: the danger mark for danger.
+            const std::uint32_t mark = r.noticeColour == p.danger ? 0xE711 : 0xE7BA;
+            ASSERT_EQ(World::icons(mark).size(), 1u);
+            EXPECT_EQ(World::icons(mark)[0].colour, r.noticeColour);
+        }
+        for (const auto& [message, colour] : r.messages) {
+            EXPECT_EQ(world.text(message).colour, colour) << message;
+        }
+        for (const char* label : {"Compiler", "Libraries", "Python", "Memory"})
+            EXPECT_EQ(world.text(label).colour, p.text) << label;
+    }
+}
+
+// The Game page by build state: the pill's word and colour, the lines
+// under it (a stale build's reasons as bullets in text2, then the note in
+// text) and the main button's label.
+TEST_F(SetupSteps, GamePageShowsTheBuildStateItsReasonsAndTheButton) {
+    const ui::Palette& p = ui::palette;
+    struct Row {
+        const char* what;
+        const char* report;
+        const char* pill;
+        std::uint32_t pillColour;
+        std::vector<std::pair<const char*, std::uint32_t>> lines;  // prefixes
+        const char* button;
+    } const rows[] = {
+        {"current",
+         kCurrent,
+         "UP TO DATE",
+         p.success,
+         {{"Built from this version (", p.text}},
+         "Build again"},
+        {"stale",
+         R"({"compiler":{"ok":true},"build":{"built":true,"current":false,)"
+         R"("reasons":["The port changed.",7,"The build type changed."]}})",
+         "NEEDS AN UPDATE",
+         p.warning,
+         {{"\u2022  The port changed.", p.text2},
+          {"\u2022  The build type changed.", p.text2},
+          {"Updating takes minutes: only what changed is compiled again.", p.text}},
+         "Update the build"},
+        {"never built",
+         kReady,
+         "NOT BUILT YET",
+         p.text2,
+         {{"The first build takes", p.text}},
+         "Build the game"},
+    };
+    verifiedDisc();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        report(r.report);
+        page(SetupStep::Game);
+        EXPECT_EQ(world.text(r.pill).colour, r.pillColour);
+        for (const auto& [line, colour] : r.lines) {
+            const text::TextRecord* drawn = textStartingWith(line);
+            ASSERT_TRUE(drawn) << line << "; " << World::textsDrawn();
+            EXPECT_EQ(drawn->colour, colour) << line;
+        }
+        EXPECT_TRUE(enabled(SetupStep::Game, r.button)) << world.labelsDrawn();
+    }
+    // A reason that is not a text is a bullet alone: three bullets.
+    report(rows[1].report);
+    page(SetupStep::Game);
+    int bullets = 0;
+    for (const text::TextRecord& r : text::textLog.runs) bullets += r.text.starts_with("\u2022");
+    EXPECT_EQ(bullets, 3);
+}
+
+// Whether each channel of two colours differs by at most `tolerance`.
+bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+// The rail: each step's name and summary, the summary in warning for a step
+// that warns and in text3 otherwise, and the shown step's words on the
+// accent highlight close to onAccent (the highlight's irregular corners
+// keep it a little off the chip's centre).
+TEST_F(SetupSteps, RailWordsAndTheirColoursByStepState) {
+    report(R"({"folder":{"warnings":[{"message":"slow"}]},"compiler":{"ok":true},)"
+           R"("downloads":{"ok":true},"memory":{"ok":true}})");
+    verifiedDisc();
+    screens::nav.setupStep = SetupStep::Disc;
+    wizard();
+    wizard();
+    ASSERT_EQ(screens::stepState(app, SetupStep::Folder), ui::Status::Warning);
+    const ui::Palette& p = ui::palette;
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        const std::uint32_t name = world.text(screens::stepName(step)).colour;
+        const std::uint32_t summary = world.text(screens::stepText(app, step)).colour;
+        if (step == SetupStep::Disc) {
+            EXPECT_TRUE(near(name, p.onAccent, 12)) << std::hex << name;
+            EXPECT_TRUE(near(summary, (p.onAccent & 0x00FFFFFFu) | 224u << 24, 12))
+                << std::hex << summary;
+        } else {
+            EXPECT_EQ(name, p.text2);
+            EXPECT_EQ(summary,
+                      screens::stepState(app, step) == ui::Status::Warning ? p.warning : p.text3);
+        }
+    }
+}
+
+// A change to a later step slides the old page out to the left and brings
+// the new one in from the right; a change back slides the other way.
+TEST_F(SetupSteps, PagesSlideTowardTheDirectionOfTheStep) {
+    report(kReady);
+    verifiedDisc();
+    screens::nav.setupStep = SetupStep::Disc;
+    wizard();
+    wizard();
+    const float discAtRest = record(SetupStep::Disc, "Continue")->box.position.x;
+    screens::nav.setupStep = SetupStep::Game;
+    wizard();
+    wizard();
+    const float gameAtRest = [&] {
+        for (int i = 0; i < 60; ++i) wizard();
+        return record(SetupStep::Game, "Build the game")->box.position.x;
+    }();
+
+    struct Row {
+        int from, to;
+        float outgoingShift, incomingShift;  // signs
+    } const rows[] = {{SetupStep::Game, SetupStep::Disc, +1, -1},
+                      {SetupStep::Disc, SetupStep::Game, -1, +1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.to);
+        screens::nav.setupStep = r.to;
+        for (int i = 0; i < 8; ++i) wizard();  // about a third of the slide
+        ASSERT_EQ(screens::nav.previousSetupPage, r.from);
+        const float disc = record(SetupStep::Disc, "Continue")->box.position.x - discAtRest;
+        const float game = record(SetupStep::Game, "Build the game")->box.position.x - gameAtRest;
+        const float outgoing = r.from == SetupStep::Disc ? disc : game;
+        const float incoming = r.to == SetupStep::Disc ? disc : game;
+        EXPECT_GT(outgoing * r.outgoingShift, 5) << outgoing;
+        EXPECT_GT(incoming * r.incomingShift, 5) << incoming;
+        for (int i = 0; i < 60; ++i) wizard();
     }
 }
 

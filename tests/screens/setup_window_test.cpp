@@ -4,7 +4,6 @@
 // recording zenity answering the disc chooser, up to a build that leaves
 // build/hbt behind. The stand-in window manager maps the window; there is
 // no session bus.
-#include "fixtures/iso_writer.h"
 #include "fixtures/x11_harness.h"
 #include "gfx/draw_list.h"
 #include "launcher/app.h"
@@ -16,6 +15,7 @@
 #include "screens/setup.h"
 #include "tests/launcher/app_test_util.h"
 #include "tests/platform/stub_programs.h"
+#include "tests/screens/screen_world.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
 
@@ -38,31 +38,12 @@ namespace {
 using screens::nav;
 using screens::SetupStep;
 
-class SetupWindow : public testing::Test {
+class SetupWindow : public screentest::DemoPortTest {
 protected:
     void SetUp() override {
-        if (testfiles::hostPython().empty()) GTEST_SKIP() << "no Python 3.8";
-        ASSERT_TRUE(world.make(HBT_DEMO_PORT));
-        world.useHostPython();
-        disc = world.root / "DEMO.iso";
-        ASSERT_TRUE(isofix::writeImage(disc, isofix::layout(isofix::supportedDisc())));
-        bin = world.root / "bin";
-        rec = world.root / "rec";
-        fs::create_directories(bin);
-        fs::create_directories(rec);
-        setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
-        setenv(stubs::kRecordVar, rec.c_str(), 1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-        setenv("PCT_DEMO_BUILD_SECONDS", "0", 1);
-        unsetenv("PCT_BUILD_DIR");
-        unsetenv("PCT_INSTALL_DIR");
-        ui::resetContext();
-        ui::itemLog = ui::ItemLog{};
-        ui::itemLog.on = true;
-        platform::input = platform::InputState{};
-        screens::forcedRoot = -1;
-        screens::wizardLastFrame = 0;
-        screens::resetNavigation(world.app, {});
+        setUpDemoPort(HBT_DEMO_PORT);
+        if (IsSkipped() || HasFatalFailure()) return;
+        recordOnPath();
     }
     void TearDown() override {
         if (peer) XCloseDisplay(peer);
@@ -70,10 +51,7 @@ protected:
         platform::resetWindowStateForTests();
         wm.reset();
         xvfb.reset();
-        world.app.task.reset();
-        nav = screens::NavState{};
-        ui::itemLog = ui::ItemLog{};
-        platform::input = platform::InputState{};
+        DemoPortTest::TearDown();
     }
 
     // The window on a fresh Xvfb, mapped by the stand-in window manager, and
@@ -165,12 +143,6 @@ protected:
                framesUntil([&] { return !ui::ctx.animating; }, 600);
     }
 
-    apptest::GameFolder world;
-    testfiles::EnvGuard env{{"PATH", stubs::kRecordVar, "DBUS_SESSION_BUS_ADDRESS",
-                             "PCT_DEMO_BUILD_SECONDS", "DISPLAY", "PCT_LAUNCHER_VIDEO",
-                             "WAYLAND_DISPLAY", "PCT_BUILD_DIR", "PCT_INSTALL_DIR", "HOME",
-                             "XDG_CONFIG_HOME", "XDG_DATA_HOME", "PCT_DATA_DIR"}};
-    fs::path disc, bin, rec;
     std::unique_ptr<x11test::Xvfb> xvfb;
     std::unique_ptr<x11test::Peer> wm;
     Display* peer = nullptr;

@@ -1,9 +1,10 @@
 // The game settings sheet: its rules as tables (pages, choice form, value
-// format, slider, headings, defaults, actions, the confirm wait), then the
-// body in frames on the stand-in game's description and on small ones of
-// the test's: layout, every control writing hbt.ini, failed saves, the
-// language, a running game or task, the capture ending outside the sheet,
-// and bad descriptions.
+// format, slider, headings, the confirm wait), then the body in frames on
+// the stand-in game's description and on small ones of the test's: layout,
+// every control writing hbt.ini, failed saves, the language, a running game
+// or task, the capture ending outside the sheet, and bad descriptions. The
+// pairs that defaults and actions write are the model's
+// (tests/launcher/game_settings_test.cpp).
 #include "fixtures/iso_writer.h"
 #include "launcher/app.h"
 #include "platform/window.h"
@@ -212,31 +213,6 @@ TEST(GameSheetRules, HeadingsInCapitals) {
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(screens::upperHeading(in), out) << screentest::printable(in);
-}
-
-TEST(GameSheetRules, RestoreDefaultsPairs) {
-    const Json settings = parsed(R"([
-        {"key":"a","page":{"en":"P"},"type":"toggle","default":1},
-        {"key":"h","page":{"en":"P"},"type":"integer","default":7,"hidden":true},
-        {"key":"k","page":{"en":"P"},"type":"key"},
-        {"key":"act","page":{"en":"P"},"type":"action","default":3},
-        {"key":"t","page":{"en":"P"},"type":"integer","default":2.9},
-        {"key":"n","page":{"en":"P"},"type":"integer","default":-2.9},
-        {"key":"s","page":{"en":"P"},"type":"integer","default":"5"},
-        {"key":"other","page":{"en":"Q"},"type":"toggle","default":1}])");
-    const screens::SettingPairs expected = {{"a", 1}, {"h", 7},  {"k", 0},
-                                            {"t", 2}, {"n", -2}, {"s", 0}};
-    EXPECT_EQ(screens::pageDefaults(settings, "P"), expected);
-    EXPECT_EQ(screens::pageDefaults(settings, "Q"), (screens::SettingPairs{{"other", 1}}));
-    EXPECT_TRUE(screens::pageDefaults(settings, "none").empty());
-}
-
-TEST(GameSheetRules, ActionPairs) {
-    const Json action = parsed(R"({"sets":[["a",1],["b"],"x",[1,2],["c",2.5,9],[]]})");
-    const screens::SettingPairs expected = {{"a", 1}, {"b", 0}, {"", 0},
-                                            {"", 2},  {"c", 2}, {"", 0}};
-    EXPECT_EQ(screens::actionSets(action), expected);
-    EXPECT_TRUE(screens::actionSets(parsed(R"({"sets":{"a":1}})")).empty());
 }
 
 TEST(GameSheetRules, ConfirmWait) {
@@ -616,6 +592,68 @@ TEST_F(GameSheet, WhileTheGameRunsOnlyTheTabsWork) {
     app.task->done = true;
     sheetFrame(world);
     EXPECT_TRUE(item("#tdisplay.fullscreen").enabled);
+}
+
+// While the game runs every control of the page looks disabled, as the
+// toolkit's disabled buttons and segmented controls do: a switch, a slider,
+// a stepper or a key cell drawn at full strength would look as if it could
+// be changed.
+TEST_F(GameSheet, EveryControlLooksDisabledWhileTheGameRuns) {
+    const auto choice = [](const char* key, std::initializer_list<const char*> labels) {
+        std::string json = R"({"key":")" + std::string(key) +
+                           R"(","type":"choice","page":{"en":"P"},"default":1,"choices":[)";
+        int v = 0;
+        for (const char* l : labels) {
+            json += std::string(v ? "," : "") + R"({"value":)" + std::to_string(v) +
+                    R"(,"label":{"en":")" + l + R"("}})";
+            ++v;
+        }
+        return json + "]}";
+    };
+    ASSERT_TRUE(gamesheet::useDescription(
+        world, R"({"settings":[)"
+               R"({"key":"t","type":"toggle","page":{"en":"P"},"default":1},)"
+               R"({"key":"i","type":"integer","page":{"en":"P"},"min":0,"max":10,"default":5},)" +
+                   choice("s", {"On", "Off"}) + "," +
+                   choice("c", {"30 per second", "60 per second", "120", "Unlimited"}) + "," +
+                   R"({"key":"k","type":"key","page":{"en":"P"},"default":65},)"
+                   R"({"key":"a","type":"action","page":{"en":"P"},"button":{"en":"Reset"},)"
+                   R"("sets":[["t",0]]}]})"));
+    World::pointAt(5, 5);  // nothing hovered
+    struct Control {
+        const char* what;
+        ui::Id id;
+    } controls[] = {
+        {"switch", ui::idOf("#tt")},
+        {"slider", scopedId("i", "#slider")},
+        {"segmented", scopedId("#cs", "On##0")},
+        {"stepper", scopedId("c", "#prev")},
+        {"key cell", gamesheet::cellId("k")},
+        {"action", ui::idOf("Reset##a")},
+    };
+    // The most opaque thing drawn in the control box of the widget's row.
+    const auto strongest = [&](ui::Id id, const char* what) {
+        const ui::ItemRecord r = byId(id, what);
+        const float top = r.box.position.y - 2, bottom = r.box.position.y + r.box.size.y + 2;
+        unsigned alpha = 0;
+        for (const gfx::Instance& i : gfx::drawList.main) {
+            const float cx = (i.rect[0] + i.rect[2]) / 2, cy = (i.rect[1] + i.rect[3]) / 2;
+            if (cx < kX + kW / 2 - 1 || cx > kX + kW + 1 || cy < top || cy > bottom) continue;
+            for (std::uint32_t c : {i.color0, i.color1, i.border_color})
+                alpha = std::max(alpha, unsigned(c >> 24));
+        }
+        return alpha;
+    };
+    unsigned editable[std::size(controls)];
+    sheetFrame(world);
+    for (std::size_t k = 0; k < std::size(controls); ++k) {
+        editable[k] = strongest(controls[k].id, controls[k].what);
+        EXPECT_EQ(editable[k], 255u) << controls[k].what;
+    }
+    app.gameRunning = true;
+    sheetFrame(world);
+    for (std::size_t k = 0; k < std::size(controls); ++k)
+        EXPECT_LE(strongest(controls[k].id, controls[k].what), 128u) << controls[k].what;
 }
 
 TEST_F(GameSheet, HoveringARowShowsItsHelpUntilAnotherIsHovered) {

@@ -113,6 +113,53 @@ TEST_F(SheetTest, TheScrimAndTheCloseButtonCloseItAClickInThePanelDoesNot) {
     EXPECT_EQ(world.item("Add a shortcut to the desktop").enabled, true);
 }
 
+// Each kind keeps its scroll place across closing, reopening and switching
+// to another kind; the toolkit alone would start it at the top again.
+TEST_F(SheetTest, EachKindKeepsItsScrollPlaceWhileItIsNotDrawn) {
+    const auto top = [&](const char* label) { return world.item(label).box.position.y; };
+    const auto scrollDown = [&](float notches) {
+        World::pointAt(900, 400);
+        platform::input.scroll = -notches;
+        frame();
+        frames(3);
+    };
+    nav.sheet = Sheet::Help;
+    frame();
+    const float atTop = top("Make a report");
+    scrollDown(2);
+    const float scrolled = top("Make a report");
+    ASSERT_LT(scrolled, atTop - 100);
+
+    nav.sheet = Sheet::None;
+    frames(10);
+    ASSERT_EQ(nav.sheetDrawn, Sheet::None);
+    nav.sheet = Sheet::Help;
+    frame();
+    EXPECT_FLOAT_EQ(top("Make a report"), scrolled);
+
+    // Another kind starts at its own place, and Help is where it was after it.
+    nav.sheet = Sheet::Settings;
+    frame();
+    const float settingsTop = top("minimize");
+    scrollDown(1);
+    const float settingsScrolled = top("minimize");
+    ASSERT_LT(settingsScrolled, settingsTop - 50);
+    nav.sheet = Sheet::Help;
+    frame();
+    EXPECT_FLOAT_EQ(top("Make a report"), scrolled);
+    nav.sheet = Sheet::Settings;
+    frame();
+    EXPECT_FLOAT_EQ(top("minimize"), settingsScrolled);
+
+    // A new run starts every kind at the top.
+    screens::resetNavigation(world.app, {});
+    world.app.reduceMotion = true;
+    frames(3);
+    nav.sheet = Sheet::Help;
+    frame();
+    EXPECT_FLOAT_EQ(top("Make a report"), atTop);
+}
+
 TEST_F(SheetTest, TheScreenBelowTakesInputAgainWhileThePanelSlidesOut) {
     world.app.reduceMotion = false;
     int clicks = 0;

@@ -1,11 +1,15 @@
 // The Saves sheet: the backup list asked for once per opening and again
 // after a backup, each row's Restore, the names that may reach the script,
 // and lists too long or too odd to draw whole.
+#include "gfx/draw_list.h"
 #include "launcher/app.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "tests/screens/overlay_frames.h"
+#include "text/layout.h"
 #include "ui/core_internal.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +67,10 @@ TEST_F(SavesTest, TheListIsAskedForOncePerOpeningAndAgainAfterABackup) {
     EXPECT_FALSE(nav.backupListRequested);
     world.app.task->done = false;  // still running
     EXPECT_EQ(listingsIn(5), 0);
+    // Ended well (a script that is not there here fails at once).
     world.app.task->done = true;
+    world.app.task->exitCode = 0;
+    world.app.task->error.clear();
     EXPECT_EQ(listingsIn(5), 1);
     // A confirmed restore asks again at the next opening.
     backups({"2026-10-31_21-04-12"});
@@ -85,8 +92,104 @@ TEST_F(SavesTest, TheRequestWaitsWhileAnotherTaskRuns) {
     EXPECT_FALSE(nav.backupListRequested);
     EXPECT_FALSE(world.item("Restore").enabled);
     EXPECT_FALSE(world.item("Back up now").enabled);
+    // The build's outcome is read first; the list follows its dismissal.
     world.app.task->done = true;
+    EXPECT_EQ(listingsIn(5), 0);
+    world.app.task.reset();
     EXPECT_EQ(listingsIn(1), 1);
+}
+
+// A finished task the task screen shows stays until it is dismissed: the
+// listing would take its place a frame after it ended.
+TEST_F(SavesTest, AFinishedTaskThatShowsTheTaskScreenIsNotReplacedByTheListing) {
+    struct Row {
+        const char* what;
+        const char* kind;
+        int exitCode;
+        const char* error;
+        bool cancelled;
+        bool listed;
+    } rows[] = {
+        {"a failed build", "build", 1, "build_failed", false, false},
+        {"a build that ended well", "build", 0, "", false, false},
+        {"a stopped build", "build", 143, "", true, false},
+        {"a failed backup", "backup", 1, "no_memory_card", false, false},
+        {"a backup that exited 1 without a word", "backup", 1, "", false, false},
+        {"a failed update check", "update_check", 0, "network", false, false},
+        {"a stopped backup", "backup", 143, "", true, true},
+        {"a backup kept after it ended well", "backup", 0, "", false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        runningTask(r.kind, "A task");
+        launcher::Task& t = *world.app.task;
+        t.done = true;
+        t.exitCode = r.exitCode;
+        t.error = r.error;
+        t.cancelled = r.cancelled;
+        screens::openSheet(Sheet::Saves);
+        EXPECT_EQ(listingsIn(20), r.listed ? 1 : 0);
+        if (!r.listed) {
+            EXPECT_EQ(world.app.task.get(), &t);
+            // Dismissed (the task screen deletes it): the list is asked for.
+            world.app.task.reset();
+            EXPECT_EQ(listingsIn(2), 1);
+        }
+        nav.sheet = Sheet::None;
+        frame();
+    }
+}
+
+// The task screen that explains a failed backup lies under the sheet: the
+// sheet says it too, in the script's words, until the failure is dismissed.
+TEST_F(SavesTest, AFailedBackupSaysWhyOnTheSheet) {
+    const float w = screens::sheetPanelWidth(Sheet::Saves, screentest::World::kWidth) - 64;
+    const auto height = [&](text::FontRole role, std::string_view text) {
+        return ui::wrappedHeight(role, text, 14.5f, w, 1.45f);
+    };
+    const auto dangerGlyphs = [] {
+        int n = 0;
+        for (const gfx::Instance& i : gfx::drawList.main)
+            n += i.kind == gfx::InstanceKind::Glyph && i.color0 == ui::palette.danger;
+        return n;
+    };
+    nav.backupListRequested = true;
+    nav.sheet = Sheet::Saves;
+    frame();
+    const float plain = world.item("Open the backups folder").box.position.y;
+    EXPECT_EQ(dangerGlyphs(), 0);
+
+    const std::string message =
+        "There is no memory card to back up yet in /home/me/.local/share/cards: play and save "
+        "first.";
+    struct Row {
+        const char* what;
+        const char* error;
+        std::string message;
+        std::string shown;  // below "The backup failed."
+    } rows[] = {
+        {"the script's message", "no_memory_card", message, message},
+        {"no message: the reason's title", "no_memory_card", "", "Something went wrong"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        runningTask("backup", "Backing up your saves");
+        world.app.task->done = true;
+        world.app.task->exitCode = 1;
+        world.app.task->error = r.error;
+        world.app.task->message = r.message;
+        frame();
+        const float block = height(text::FontRole::Strong, "The backup failed.") +
+                            height(text::FontRole::Body, r.shown) + 8;
+        EXPECT_FLOAT_EQ(world.item("Open the backups folder").box.position.y, plain + block);
+        EXPECT_GE(dangerGlyphs(), 15);  // "The backup failed." in the danger colour
+        EXPECT_TRUE(world.item("Back up now").enabled);
+    }
+    // Dismissed: the sheet is as before.
+    world.app.task.reset();
+    frame();
+    EXPECT_FLOAT_EQ(world.item("Open the backups folder").box.position.y, plain);
+    EXPECT_EQ(dangerGlyphs(), 0);
 }
 
 TEST_F(SavesTest, RestoreIsEnabledOnlyForAPlainNameWithNothingRunning) {

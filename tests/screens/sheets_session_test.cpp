@@ -133,6 +133,39 @@ TEST_F(SheetsSession, BackUpListAndRestoreThroughTheDialog) {
     ASSERT_TRUE(framesUntil([&] { return launcher::lengthOf(app.backups) == 2 && taskEnded(); }));
 }
 
+// No memory card: backup.py says so and exits 1. The failure stays on the
+// sheet and on the task screen below it until it is dismissed; only then is
+// the list asked for again.
+TEST_F(SheetsSession, AFailedBackupStaysUntilItIsDismissed) {
+    screens::openSheet(screens::Sheet::Saves);
+    ASSERT_TRUE(framesUntil([&] { return nav.backupListRequested && taskEnded(); }));
+    expectNoFailure();
+    const float listed = world.item("Open the backups folder").box.position.y;
+
+    ASSERT_TRUE(click("Back up now"));
+    ASSERT_TRUE(framesUntil([&] { return taskEnded(); }));
+    for (int i = 0; i < 30; ++i) frame();
+    ASSERT_TRUE(app.task);
+    EXPECT_EQ(app.task->kind, "backup");
+    EXPECT_EQ(app.task->error, "no_memory_card");
+    EXPECT_NE(app.task->message.find("no memory card"), std::string::npos) << app.task->message;
+    EXPECT_EQ(nav.root, screens::Root::Task);
+    EXPECT_EQ(nav.sheet, screens::Sheet::Saves);
+    EXPECT_GT(world.item("Open the backups folder").box.position.y, listed + 40);
+
+    // Closed and dismissed on the task screen; opened again, it lists.
+    nav.sheet = screens::Sheet::None;
+    frame();
+    ASSERT_TRUE(click("OK"));
+    EXPECT_FALSE(app.task);
+    screens::openSheet(screens::Sheet::Saves);
+    frame();
+    ASSERT_TRUE(app.task);
+    EXPECT_EQ(app.task->kind, "backup_list");
+    ASSERT_TRUE(framesUntil([&] { return taskEnded(); }));
+    expectNoFailure();
+}
+
 TEST_F(SheetsSession, MakeAReport) {
     screens::openSheet(screens::Sheet::Help);
     frame();

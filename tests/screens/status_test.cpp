@@ -172,6 +172,8 @@ TEST(StatusModel, BuildInfo) {
         {"with PGO", 7200, "", "Built 2 hours ago  ·  Fastest"},
         {"pgo", 86400, "", "Built yesterday  ·  Fastest"},
         {"custom", 3 * 86400 + 5, "", "Built 3 days ago  ·  custom"},
+        // What the port records when no type was chosen: the type offered then.
+        {"default", 600, "", "Built 10 minutes ago  ·  Standard"},
         {"", -1, "i5", "i5"},
         {"", -1, "", ""},
     };

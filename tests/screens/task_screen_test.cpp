@@ -7,6 +7,7 @@
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "tests/screens/screen_world.h"
+#include "ui/palette.h"
 #include "ui/scroll.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,23 @@ TEST_F(TaskScreen, ARunningTaskWakesTheLoopEverySecond) {
     EXPECT_DOUBLE_EQ(ui::ctx.wakeAt, 101);
 }
 
+// With reduced motion a running build (spinning stage icon, bar, shimmer)
+// asks for no frame of its own: only the once-a-second wake for its clock.
+TEST_F(TaskScreen, ARunningBuildWithReducedMotionAsksOnlyForTheNextSecond) {
+    platform::input.reduceMotion = true;
+    for (const int total : {0, 3400}) {
+        SCOPED_TRACE(total == 0 ? "no step count" : "steps counted");
+        Task& t = task("build");
+        t.total = total;
+        t.progress = total / 3;
+        t.stages.push_back({.id = "compile", .title = "Compiling the game", .start = t.start});
+        world.now = 100.25;
+        draw(3);
+        EXPECT_FALSE(ui::ctx.animating);
+        EXPECT_DOUBLE_EQ(ui::ctx.wakeAt, 101);
+    }
+}
+
 TEST_F(TaskScreen, HundredsOfStagesScrollAndFollowTheTail) {
     Task& t = task("build");
     for (int i = 0; i < 500; ++i)
@@ -298,26 +316,19 @@ TEST_F(TaskScreen, AHugeLogInTheOpenPanel) {
 
 // Below the smallest window and at every scale: widths stay at 0 or more.
 TEST_F(TaskScreen, TinyWindowsAndWildScalesKeepWidthsAtZeroOrMore) {
-    for (float scale : {0.5f, 1.0f, 2.0f, 8.0f}) {
-        for (Vec2 size : {Vec2{1, 1}, Vec2{40, 30}, Vec2{920, 560}}) {
-            for (int exitCode : {0, 1}) {
-                Task& t = task("build");
-                t.total = 10;
-                t.progress = 3;
-                t.stages = {{.id = "a", .title = "Compiling", .start = 1}};
-                t.done = exitCode != 0;
-                t.exitCode = exitCode;
-                t.message = "The compiler stopped.";
-                ui::ctx.scale = scale;
-                draw(2, size);
-                for (const ui::ItemRecord& r : ui::itemLog.items) {
-                    EXPECT_GE(r.box.size.x, 0) << r.label << " at scale " << scale;
-                    EXPECT_GE(r.box.size.y, 0) << r.label << " at scale " << scale;
-                }
-            }
-        }
+    for (int exitCode : {0, 1}) {
+        SCOPED_TRACE(exitCode);
+        world.expectNoNegativeBoxAtAnyScale({{1, 1}, {40, 30}, {920, 560}}, [&](Vec2 size) {
+            Task& t = task("build");
+            t.total = 10;
+            t.progress = 3;
+            t.stages = {{.id = "a", .title = "Compiling", .start = 1}};
+            t.done = exitCode != 0;
+            t.exitCode = exitCode;
+            t.message = "The compiler stopped.";
+            draw(2, size);
+        });
     }
-    ui::ctx.scale = 1;
 }
 
 TEST_F(TaskScreen, NoTaskDrawsNothing) {
@@ -325,6 +336,47 @@ TEST_F(TaskScreen, NoTaskDrawsNothing) {
     draw();
     EXPECT_TRUE(ui::itemLog.items.empty());
     EXPECT_TRUE(gfx::drawList.main.empty());
+}
+
+// The stage list by how the task stands: the last stage's title in text
+// while it runs (in the strong role), in danger once the task failed, in
+// text2 when it was stopped or ended well; earlier stages always in text2,
+// each with its duration in text3.
+TEST_F(TaskScreen, StageTitlesTakeTheColourOfHowTheTaskStands) {
+    const ui::Palette& p = ui::palette;
+    struct Row {
+        const char* what;
+        bool done, cancelled;
+        int exitCode;
+        std::uint32_t last;
+    } const rows[] = {
+        {"running", false, false, 0, p.text},
+        {"failed", true, false, 1, p.danger},
+        {"stopped", true, true, 1, p.text2},
+        {"ended well", true, false, 0, p.text2},
+    };
+    screens::nav.rootChangedAt = -10;  // entered long ago: no entrance
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Task& t = task("build");
+        t.stages = {{.id = "a", .title = "Unpacking", .start = world.now - 5, .end = world.now - 3},
+                    {.id = "b", .title = "Compiling", .start = world.now - 3}};
+        t.done = r.done;
+        t.cancelled = r.cancelled;
+        t.exitCode = r.exitCode;
+        if (r.done) t.end = world.now;
+        draw(2);
+        EXPECT_EQ(world.text("Unpacking").colour, p.text2);
+        EXPECT_EQ(world.text("2s").colour, p.text3);
+        // The running stage's name heads the progress section as well, larger.
+        int shown = 0;
+        for (const text::TextRecord& run : text::textLog.runs) {
+            if (run.text != "Compiling" || run.size != 14.5f) continue;
+            EXPECT_EQ(run.colour, r.last);
+            ++shown;
+        }
+        EXPECT_EQ(shown, 1) << World::textsDrawn();
+    }
 }
 
 }  // namespace

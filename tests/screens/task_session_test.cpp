@@ -4,7 +4,6 @@
 // asks and a stopped build can start again, Try again brings the new
 // task's card in with its shake, and Play counts the time played until a
 // game that ends badly leaves the last-run panel.
-#include "fixtures/iso_writer.h"
 #include "gfx/draw_list.h"
 #include "launcher/app.h"
 #include "platform/sysutil.h"
@@ -12,6 +11,7 @@
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "tests/launcher/app_test_util.h"
+#include "tests/screens/screen_world.h"
 #include "ui/core.h"
 #include "ui/core_internal.h"
 #include "ui/scroll.h"
@@ -30,44 +30,17 @@ namespace {
 
 using screens::nav;
 
-class TaskSession : public testing::Test {
+class TaskSession : public screentest::DemoPortTest {
 protected:
     void SetUp() override {
-        if (testfiles::hostPython().empty()) GTEST_SKIP() << "no Python 3.8";
-        ASSERT_TRUE(world.make(HBT_DEMO_PORT));
-        world.useHostPython();
+        setUpDemoPort(HBT_DEMO_PORT);
+        if (IsSkipped() || HasFatalFailure()) return;
         world.app.backgroundCheck = false;
-        disc = world.root / "DEMO.iso";
-        ASSERT_TRUE(isofix::writeImage(disc, isofix::layout(isofix::supportedDisc())));
-        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-        setenv("PCT_DEMO_BUILD_SECONDS", "0", 1);
         setenv("PCT_DEMO_GAME_SECONDS", "1", 1);
-        unsetenv("PCT_DEMO_MODE");
-        unsetenv("PCT_DEMO_SCRIPT");
-        unsetenv("PCT_DEMO_GAME");
-        unsetenv("PCT_BUILD_DIR");
-        unsetenv("PCT_INSTALL_DIR");
-        ui::resetContext();
-        ui::itemLog = ui::ItemLog{};
-        ui::itemLog.on = true;
-        ui::scrollStates.clear();
-        platform::input = platform::InputState{};
         platform::input.width = 1100;
         platform::input.height = 700;
-        screens::forcedRoot = -1;
-        screens::taskScreenMemory = {};
-        screens::resetNavigation(world.app, {});
         world.app.setIso(disc, false);
         ASSERT_TRUE(world.app.disc.ok) << world.app.disc.message;
-    }
-    void TearDown() override {
-        if (world.app.game) world.app.game->wait();
-        world.app.cancelTask();
-        if (world.app.task && world.app.task->process) world.app.task->process->wait();
-        world.app.task.reset();
-        nav = screens::NavState{};
-        ui::itemLog = ui::ItemLog{};
-        platform::input = platform::InputState{};
     }
 
     void frame() {
@@ -120,13 +93,6 @@ protected:
         ASSERT_TRUE(framesUntil([&] { return !world.app.doctorRunning; }));
         ASSERT_EQ(world.app.doctor.type, launcher::Json::Type::Object) << world.app.doctorError;
     }
-
-    apptest::GameFolder world;
-    testfiles::EnvGuard env{{"DBUS_SESSION_BUS_ADDRESS", "PCT_DEMO_BUILD_SECONDS",
-                             "PCT_DEMO_GAME_SECONDS", "PCT_DEMO_MODE", "PCT_DEMO_SCRIPT",
-                             "PCT_DEMO_GAME", "PCT_BUILD_DIR", "PCT_INSTALL_DIR", "HOME",
-                             "XDG_CONFIG_HOME", "XDG_DATA_HOME", "PCT_DATA_DIR"}};
-    fs::path disc;
 };
 
 TEST_F(TaskSession, CtrlLAndShowDetailsSlideTheLogPanel) {
@@ -136,10 +102,10 @@ TEST_F(TaskSession, CtrlLAndShowDetailsSlideTheLogPanel) {
     ASSERT_TRUE(framesUntil([&] { return nav.root == screens::Root::Task && item("Cancel"); }));
     const float shut = screens::taskScreenMemory.detailsPanel.x;
     EXPECT_EQ(shut, 0);
-    platform::input.ctrl = true;
+    // Control went down with the key: it counts though it is up again.
     platform::input.keyPressed[static_cast<int>(platform::KeyCode::L)] = true;
+    platform::input.keyMods[static_cast<int>(platform::KeyCode::L)] = platform::kModControl;
     frame();
-    platform::input.ctrl = false;
     EXPECT_TRUE(nav.logDetails);
     ASSERT_TRUE(framesUntil([] { return screens::taskScreenMemory.detailsPanel.x > 0.5f; }));
     ASSERT_TRUE(framesUntil(

@@ -5,8 +5,10 @@
 #include "fixtures/font_world.h"
 #include "fixtures/test_files.h"
 #include "gfx/draw_list.h"
+#include "i18n/i18n.h"
 #include "launcher/app.h"
 #include "platform/window.h"
+#include "platform/window_internal.h"
 #include "screens/nav.h"
 #include "screens/screens_internal.h"
 #include "text/glyph_cache.h"
@@ -264,6 +266,35 @@ TEST_F(TitleBar, NarrowAndHugeWindowsNeverOverlap) {
             }
         }
     }
+}
+
+// The title and the version are cut before the leftmost tab, whatever the
+// width, the language and the version's length: no glyph left of the Game
+// tab reaches into it.
+TEST_F(TitleBar, TitleAndVersionStopBeforeTheTabs) {
+    app.version = "0.9.0-demo+g1a2b3c4d-dirty";
+    for (i18n::Language language : {i18n::English, i18n::Spanish}) {
+        i18n::setLanguage(language);
+        for (float width : {300.0f, 420.0f, 520.0f, 640.0f, 760.0f, 920.0f, 1100.0f}) {
+            SCOPED_TRACE(testing::Message() << width << " px, language " << language);
+            size(width, 1);
+            frame();
+            // The Game tab's rectangle, also when it has collapsed to nothing.
+            ASSERT_EQ(platform::frameRegions.excludeList.size(), 6u);
+            const float game = platform::frameRegions.excludeList.back().x;
+            int left = 0;
+            for (const gfx::Instance& i : gfx::drawList.main) {
+                if (i.kind != gfx::InstanceKind::Glyph || i.rect[0] >= game) continue;
+                ++left;
+                EXPECT_LE(i.rect[2], game) << "a glyph at x " << i.rect[0];
+            }
+            // From the smallest window up the title is there in full.
+            if (width >= 920) {
+                EXPECT_GE(left, 14);
+            }
+        }
+    }
+    i18n::setLanguage(i18n::English);
 }
 
 TEST_F(TitleBar, FocusAndHoverColourTheIcons) {

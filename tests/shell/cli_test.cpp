@@ -579,6 +579,40 @@ const Case kCases[] = {
      std::string("warning: --out names the disc image; the output stays here: {iso}\n") +
          kDoctorErr,
      {"doctor.py"}},
+    // A raw 2352-byte-sector copy of the disc, as a .bin holds it, and the
+    // same under a name of no image kind: the disc check's kinds.
+    {"OutHoldsARawDisc",
+     Layout::Game,
+     {"--check", "--out", "{tmp}/discs/raw.bin"},
+     {},
+     false,
+     0,
+     kDoctorOut,
+     std::string("warning: --out names the disc image; the output stays here: "
+                 "{tmp}/discs/raw.bin\n") +
+         kDoctorErr,
+     {"doctor.py"},
+     {},
+     [](const fs::path& game) {
+         const fs::path discs = game.parent_path() / "discs";
+         return isofix::writeRawSectors(discs / "good.iso", discs / "raw.bin", 2);
+     }},
+    {"OutHoldsARawDiscOfAnyName",
+     Layout::Game,
+     {"--check", "--out", "{tmp}/discs/raw.out"},
+     {},
+     false,
+     0,
+     kDoctorOut,
+     std::string("warning: --out names the disc image; the output stays here: "
+                 "{tmp}/discs/raw.out\n") +
+         kDoctorErr,
+     {"doctor.py"},
+     {},
+     [](const fs::path& game) {
+         const fs::path discs = game.parent_path() / "discs";
+         return isofix::writeRawSectors(discs / "good.iso", discs / "raw.out", 1);
+     }},
     // The disc hbt.ini remembers, even one that no longer reads as an image:
     // the settings are read only after the output would have been opened.
     {"OutNamesTheRememberedDisc",
@@ -707,7 +741,7 @@ const Case kCases[] = {
      true,
      0,
      kGameLine,
-     "warning: Could not write build/hbt.ini - is the folder read-only?\n",
+     "warning: Could not write build/hbt.ini: a folder is in its place.\n",
      {"hbt\t{iso}"},
      {},
      [](const fs::path& game) { return fs::create_directories(game / "build" / "hbt.ini"); }},
@@ -1121,7 +1155,8 @@ TEST(ClosedStandardStreams, BuildStillRuns) {
 }
 
 // A launcher killed outright leaves a tool that ignores SIGTERM running: the
-// tool holds the lock too, so no second build runs beside it until it ends.
+// tool holds the lock too, so no second build runs beside it until it ends,
+// and the refusal names that tool, not the launcher that is gone.
 TEST(BuildLock, HeldWhileTheToolOutlivesAKilledLauncher) {
     World world(Layout::Game);
     ASSERT_TRUE(world.ready());
@@ -1141,9 +1176,9 @@ TEST(BuildLock, HeldWhileTheToolOutlivesAKilledLauncher) {
     ::close(fd);
     const RunResult second = world.run({"--build"});
     EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.err, world.expand("error: the build folder {game}/build is in use by "
-                                       "HBTLauncher --build (process " +
-                                       std::to_string(first) + "); wait until it has ended\n"));
+    EXPECT_EQ(second.err, world.expand("error: the build folder {game}/build is in use by the "
+                                       "build tool that HBTLauncher --build started; wait until "
+                                       "it has ended\n"));
     ::kill(tool, SIGKILL);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (::kill(tool, 0) == 0 && std::chrono::steady_clock::now() < until) {

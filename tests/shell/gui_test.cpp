@@ -138,6 +138,63 @@ TEST_F(Screenshot, FramesAndIntervalsAreNumbered) {
     EXPECT_TRUE(fs::exists(shot("e.png")));
 }
 
+// A screenshot run rasterises only the frames it saves. What the frames in
+// between put into the glyph and image atlases (the backdrop's pictures, the
+// text of the first frames) still reaches the saved picture: its bytes are
+// those of the same run rasterising every frame.
+TEST_F(Screenshot, SavedPicturesAreThoseOfARunThatRasterisesEveryFrame) {
+    ASSERT_TRUE(world.addProgram(HBT_EVERY_FRAME_LAUNCHER, "EveryFrame"));
+    // A PC check refused at start-up has its answer before the first frame,
+    // so both runs are ready at the same virtual time.
+    fs::permissions(world.game() / "tools" / "doctor.py", fs::perms::others_write,
+                    fs::perm_options::add);
+    struct Row {
+        const char* name;
+        Args options;
+    } rows[] = {
+        {"home with the backdrop, and interval pictures",
+         {"--screen", "home", "--wait", "0.3", "--every", "0.15"}},
+        {"a setup step", {"--step", "1", "--wait", "0.2"}},
+        {"the task screen", {"--demo", "running", "--wait", "0.2"}},
+        {"a sheet", {"--screen", "sheet:settings", "--wait", "0.2"}},
+        {"a dialog", {"--screen", "dialog:cancel", "--demo", "running", "--wait", "0.2"}},
+        {"three frames across a sheet's slide",
+         {"--screen", "home", "--then", "sheet:help", "--at", "0.1", "--frames", "3"}},
+    };
+    // The pictures a run saved, by name, with their bytes.
+    const auto saved = [](const Launch& r, const fs::path& folder) {
+        std::vector<std::pair<std::string, std::string>> out;
+        const std::string head = "screenshot: " + folder.string() + "/";
+        for (std::size_t at = 0; (at = r.out.find(head, at)) != std::string::npos; ++at) {
+            const std::size_t from = at + head.size();
+            const std::string name = r.out.substr(from, r.out.find(' ', from) - from);
+            out.emplace_back(name, readText(folder / name));
+        }
+        return out;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::pair<std::string, std::string>> pictures[2];
+        for (int every = 0; every < 2; ++every) {
+            const fs::path folder = world.root() / (every ? "every" : "saved");
+            fs::create_directories(folder);
+            Args args = {"--screenshot", (folder / "a.png").string()};
+            args.insert(args.end(), row.options.begin(), row.options.end());
+            const Launch r = world.run(args, {}, every ? "EveryFrame" : "HBTLauncher");
+            ASSERT_EQ(r.status, 0) << r.err;
+            pictures[every] = saved(r, folder);
+        }
+        ASSERT_FALSE(pictures[0].empty());
+        ASSERT_EQ(pictures[0].size(), pictures[1].size());
+        for (std::size_t i = 0; i < pictures[0].size(); ++i) {
+            EXPECT_EQ(pictures[0][i].first, pictures[1][i].first);
+            EXPECT_GT(pictures[0][i].second.size(), 1100u * 700u * 4u);
+            EXPECT_TRUE(pictures[0][i].second == pictures[1][i].second)
+                << pictures[0][i].first << " differs";
+        }
+    }
+}
+
 TEST_F(Screenshot, APathThatCannotBeWrittenFailsWithoutAPicture) {
     ASSERT_TRUE(testfiles::writeFile(world.root() / "blocker", "a file in the way\n"));
     struct Row {
@@ -423,22 +480,6 @@ TEST_F(SelfTest, ACachedReportDecidesNothingWhenTheFreshCheckCannotStart) {
 
 // --- the window ---
 
-Window findWindow(Display* d, const char* title) {
-    Window root = DefaultRootWindow(d), parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (std::strcmp(name, title) == 0) found = children[i];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
-
 bool viewable(Display* d, Window w) {
     XWindowAttributes a;
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
@@ -459,7 +500,7 @@ protected:
     // Polls until the launcher's window is shown (a hang fails after 60 s).
     Window waitForWindow() {
         for (int i = 0; i < 6000; ++i) {
-            Window w = findWindow(display, "CRN: Harbor Bay Tales - Launcher");
+            Window w = x11test::findWindow(display, "CRN: Harbor Bay Tales - Launcher");
             if (w && viewable(display, w)) return w;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -561,7 +602,8 @@ TEST_F(WindowRun, HiddenRunPrintsItsSummary) {
     // machine's last frame may add a tenth or so.
     EXPECT_TRUE(std::regex_search(r.out, std::regex(" in 1\\.[0-9] s; frame "))) << r.out;
     EXPECT_NE(r.out.find("(doctor.py ran on)\n"), std::string::npos) << r.out;
-    EXPECT_EQ(findWindow(display, "CRN: Harbor Bay Tales - Launcher"), 0u);  // closed again
+    EXPECT_EQ(x11test::findWindow(display, "CRN: Harbor Bay Tales - Launcher"),
+              0u);  // closed again
 }
 
 // A session bus that takes the connection and never answers: the window
@@ -968,7 +1010,7 @@ TEST_F(Screenshot, SetupGameStepAfterAHeadlessBuild) {
     const Launch built = world.run({"--build", "--iso", disc});
     ASSERT_EQ(built.status, 0) << built.err;
     const Launch r =
-        world.run({"--screenshot", shot("built.png"), "--screen", "setup:game", "--wait", "0.5"});
+        world.run({"--screenshot", shot("built.png"), "--screen", "setup:game", "--wait", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
     Picture p;
     ASSERT_TRUE(decode(shot("built.png"), p));

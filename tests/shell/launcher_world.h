@@ -100,8 +100,16 @@ public:
         return testfiles::environmentWith(vars);
     }
 
-    Launch start(const Args& args, const Env& extra = {}) const {
-        std::vector<std::string> argStrings = {(game_ / "HBTLauncher").string()};
+    // Another build of the launcher beside the first, under `name`.
+    bool addProgram(const fs::path& from, const std::string& name) const {
+        std::error_code ec;
+        fs::copy_file(from, game_ / name, fs::copy_options::overwrite_existing, ec);
+        return !ec;
+    }
+
+    Launch start(const Args& args, const Env& extra = {},
+                 const std::string& program = "HBTLauncher") const {
+        std::vector<std::string> argStrings = {(game_ / program).string()};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         Launch r;
         r.pid = testfiles::spawnWithFiles(argStrings, environment(extra), root_.string(),
@@ -110,12 +118,13 @@ public:
         return r;
     }
 
-    // Waits for the run's end (a hang is killed after two minutes).
+    // Waits for the run's end. A hang is killed after ten minutes: far
+    // beyond what any run here takes on a machine loaded twice over.
     void finish(Launch& r) const {
         const auto start = std::chrono::steady_clock::now();
         int status = 0;
         while (waitpid(r.pid, &status, WNOHANG) != r.pid) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::minutes(2)) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::minutes(10)) {
                 ::kill(r.pid, SIGKILL);
                 waitpid(r.pid, &status, 0);
                 ADD_FAILURE() << "the launcher did not end";
@@ -129,8 +138,9 @@ public:
         EXPECT_EQ(r.err.find("Validation"), std::string::npos) << r.err;
     }
 
-    Launch run(const Args& args, const Env& extra = {}) const {
-        Launch r = start(args, extra);
+    Launch run(const Args& args, const Env& extra = {},
+               const std::string& program = "HBTLauncher") const {
+        Launch r = start(args, extra, program);
         finish(r);
         return r;
     }

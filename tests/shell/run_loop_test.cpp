@@ -164,9 +164,9 @@ protected:
 
 TEST_F(BareLoop, CtrlShiftF11TogglesTheStatisticsAndPlainF11DoesNot) {
     auto press = [](bool ctrl, bool shift) {
-        platform::input.ctrl = ctrl;
-        platform::input.shift = shift;
         platform::input.keyPressed[int(platform::KeyCode::F11)] = true;
+        platform::input.keyMods[int(platform::KeyCode::F11)] =
+            (ctrl ? platform::kModControl : 0) | (shift ? platform::kModShift : 0);
         launcher::drawFrame();
     };
     press(false, false);
@@ -180,6 +180,16 @@ TEST_F(BareLoop, CtrlShiftF11TogglesTheStatisticsAndPlainF11DoesNot) {
     EXPECT_TRUE(launcher::frameLoop.statsOverlay);
     press(true, true);
     EXPECT_FALSE(launcher::frameLoop.statsOverlay);
+}
+
+TEST_F(BareLoop, AQuickCtrlShiftF11StillTogglesTheStatistics) {
+    // The modifiers go up before the frame that sees the key.
+    platform::onModifiers(true, true);
+    platform::onKey(0xFFC8, true);
+    platform::onKey(0xFFC8, false);
+    platform::onModifiers(false, false);
+    launcher::drawFrame();
+    EXPECT_TRUE(launcher::frameLoop.statsOverlay);
 }
 
 TEST_F(BareLoop, FirstFrameAfterAnIdleWaitStepsOneRefreshInterval) {
@@ -213,6 +223,78 @@ TEST_F(BareLoop, AScreenThatNeverBecomesReadyStopsAtTheLimitWithStatusOne) {
     EXPECT_GT(launcher::frameLoop.virtualClock, 0.25);
     EXPECT_LT(launcher::frameLoop.virtualClock, 0.3);
     EXPECT_FALSE(std::filesystem::exists(shot.output));
+}
+
+// The Saves sheet asks for the backup list as it opens: the final picture
+// waits for the list as it waits for the PC check, so a run whose frames come
+// fast shows the list and not "Loading...". Other tasks do not hold it (the
+// task screen is pictured while its task runs).
+TEST_F(BareLoop, TheFinalPictureWaitsForTheBackupList) {
+    launcher::ScreenshotOptions shot;
+    shot.wait = 0;
+    app.doctorDone = true;
+    struct Row {
+        const char* name;
+        const char* kind;  // null: no task
+        bool done;
+        bool ready;
+    } rows[] = {
+        {"no task", nullptr, false, true},
+        {"the backup list being read", "backup_list", false, false},
+        {"the backup list read", "backup_list", true, true},
+        {"a build running", "build", false, true},
+        {"a backup being made", "backup", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        app.task.reset();
+        if (row.kind) {
+            app.task = std::make_unique<launcher::Task>();
+            app.task->kind = row.kind;
+            app.task->done = row.done;
+        }
+        EXPECT_EQ(launcher::screenshotReady(app, shot, 0.5, true, false), row.ready);
+    }
+    // The loop itself: a list that never comes is never pictured.
+    app.task = std::make_unique<launcher::Task>();
+    app.task->kind = "backup_list";
+    testfiles::TempDir tmp;
+    shot.output = (tmp.path / "saves.png").string();
+    launcher::frameLoop.shot = &shot;
+    launcher::screenshotTimeLimit = 0.25;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(launcher::captureLoop(app, shot), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("error: the screen was not ready after"), std::string::npos) << err;
+    app.task.reset();
+}
+
+// A PC check that answers after the wait (a loaded machine) leaves the
+// screen's animations time to land before the picture is taken.
+TEST_F(BareLoop, AResultArrivingLateIsPicturedOnceItHasLanded) {
+    launcher::ScreenshotOptions shot;
+    app.doctorDone = true;
+    struct Row {
+        const char* name;
+        double wait, settledAt, t;
+        bool ready;
+    } rows[] = {
+        // name, wait, settled at, t, ready
+        {"early result, at the wait", 0.5, 0.02, 0.5, true},
+        {"late result, just in", 0.5, 1.2, 1.2, false},
+        {"late result, still landing", 0.5, 1.2, 1.4, false},
+        {"late result, landed", 0.5, 1.2, 1.46, true},
+        {"result in the first half of the wait", 3, 1.9, 3, true},
+        {"default wait, late result", 3, 2.9, 3.1, false},
+        {"default wait, landed", 3, 2.9, 3.95, true},
+        {"no wait at all", 0, 5, 5, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        shot.wait = row.wait;
+        EXPECT_EQ(launcher::screenshotReady(app, shot, row.t, true, false, row.settledAt),
+                  row.ready);
+    }
 }
 
 TEST_F(BareLoop, APictureThatCannotBeSavedGivesStatusOne) {

@@ -178,8 +178,7 @@ TEST_F(Focus, TabWalksThePreviousFramesOrderAndWraps) {
     press(KeyCode::Tab);
     frame([&] { three(); });
     EXPECT_EQ(ui::ctx.focused, ui::idOf("a"));
-    platform::input.shift = true;
-    press(KeyCode::Tab);
+    press(KeyCode::Tab, platform::kModShift);
     frame([&] { three(); });
     EXPECT_EQ(ui::ctx.focused, ui::idOf("c"));
 }
@@ -196,8 +195,7 @@ TEST_F(Focus, TabStepsPastTheCopiesOfACollidingId) {
     frame(twiceB);
     EXPECT_EQ(ui::ctx.focused, ui::idOf("c"));
     ui::ctx.focused = ui::idOf("b");
-    platform::input.shift = true;
-    press(KeyCode::Tab);
+    press(KeyCode::Tab, platform::kModShift);
     frame(twiceB);
     EXPECT_EQ(ui::ctx.focused, ui::idOf("a"));
     // A list of one id twice: Tab stays on it.
@@ -213,10 +211,26 @@ TEST_F(Focus, TabStepsPastTheCopiesOfACollidingId) {
 
 TEST_F(Focus, ShiftTabWithNothingFocusedTakesTheLast) {
     frame([&] { three(); });
-    platform::input.shift = true;
-    press(KeyCode::Tab);
+    press(KeyCode::Tab, platform::kModShift);
     frame([&] { three(); });
     EXPECT_EQ(ui::ctx.focused, ui::idOf("c"));
+}
+
+TEST_F(Focus, TabReadsTheShiftOfItsOwnPress) {
+    // Shift+Tab with Shift let go before the frame: still backwards, and a
+    // Tab followed by a Shift press in the same frame still forwards.
+    frame([&] { three(); });
+    ui::ctx.focused = ui::idOf("b");
+    platform::onModifiers(false, true);
+    platform::onKey(0xFE20, true);  // ISO_Left_Tab
+    platform::onKey(0xFE20, false);
+    platform::onModifiers(false, false);
+    frame([&] { three(); });
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("a"));
+    platform::onKey(0xFF09, true);
+    platform::onModifiers(false, true);
+    frame([&] { three(); });
+    EXPECT_EQ(ui::ctx.focused, ui::idOf("b"));
 }
 
 TEST_F(Focus, TabWithNoFocusablesDoesNothing) {

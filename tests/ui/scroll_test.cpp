@@ -131,6 +131,42 @@ TEST_F(Scroll, AreaShownAgainStartsAtTheTopAndGlidesToTheTail) {
     EXPECT_NEAR(next, 800 * (1 - std::exp(-18.0f / 60.0f)), 1e-2);
 }
 
+// resumeScroll puts back an area that was away where it was left, and
+// leaves one that was drawn in the previous frame alone.
+TEST_F(Scroll, AResumedAreaStartsWhereItWasLeft) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        const char* what;
+        bool away;  // not drawn in the previous frame
+        float offset, keptContent, content;
+        float shown;  // in the frame after resumeScroll
+    } rows[] = {
+        {"away: where it was", true, 300, 1000, 1000, 300},
+        {"away, the content shorter now: clamped next frame", true, 700, 1000, 600, 700},
+        {"away, a NaN offset: the top", true, nan, 1000, 1000, 0},
+        {"drawn last frame: as it is", false, 300, 1000, 1000, 120},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ui::scrollStates.clear();
+        pointAt(200, 200);
+        wheel(-100);
+        area(1000);
+        st().shown = st().target = 120;
+        if (r.away) frame([] {});
+        float shown = -1;
+        frame([&] {
+            ui::resumeScroll(id, r.offset, r.keptContent);
+            shown = ui::beginScroll(id, false, kPos, kSize);
+            ui::endScroll(id, kPos.y + r.content);
+        });
+        EXPECT_EQ(shown, r.shown);
+        // The next frame heads for what the content allows now.
+        area(r.content);
+        EXPECT_EQ(st().target, std::min(r.shown, std::max(0.0f, r.content - kSize.y)));
+    }
+}
+
 TEST_F(Scroll, ThumbDragMovesWithoutGlideAndKeepsTheBarShown) {
     // view 200 of content 1000: thumb 40 tall at the track's top.
     area(1000);

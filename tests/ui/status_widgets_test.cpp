@@ -4,6 +4,8 @@
 #include "ui_fixture.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -33,10 +35,50 @@ TEST_F(StatusWidgets, SpinnerFollowsTheAnimationClockAndAsksForFrames) {
     frame([] { ui::spinner(0xFFFFFFFF, -500, -500, 10, 2); });
     EXPECT_TRUE(instancesOf(gfx::InstanceKind::Arc).empty());
     EXPECT_TRUE(ui::ctx.animating);
-    // Reduced motion does not stop it.
-    platform::input.reduceMotion = true;
-    frame([] { ui::spinner(0xFFFFFFFF, 50, 50, 10, 2); });
-    EXPECT_TRUE(ui::ctx.animating);
+}
+
+// With reduced motion the looping marks of activity stand still and ask for
+// no frame: the same instances whatever the animation clock says.
+TEST_F(StatusWidgets, LoopsHoldStillWithReducedMotion) {
+    const ui::Id bar = ui::idOf("bar");
+    struct Row {
+        const char* name;
+        std::function<void()> draw;
+    } rows[] = {
+        {"spinner", [] { ui::spinner(0xFFFFFFFF, 50, 50, 10, 2); }},
+        {"checking icon", [] { ui::drawStatusIcon(Status::Checking, 0, 50, 50, 12, 1); }},
+        {"running icon", [] { ui::drawStatusIcon(Status::Running, 0, 50, 50, 12, 1); }},
+        {"indeterminate bar",
+         [bar] {
+             ui::progressBar(bar, 0xFF0000FF, 0xFF00FF00, {100, 10}, {400, 8}, -1);
+         }},
+        {"determinate bar's shimmer",
+         [bar] {
+             ui::progressBar(bar, 0xFF0000FF, 0xFF00FF00, {100, 10}, {400, 8}, 0.6f);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::input.reduceMotion = false;
+        frame(row.draw, 0.3f);
+        const std::vector<gfx::Instance> moving = gfx::drawList.main;
+        frame(row.draw, 0.3f);
+        EXPECT_TRUE(ui::ctx.animating);
+        EXPECT_NE(std::memcmp(moving.data(), gfx::drawList.main.data(),
+                              moving.size() * sizeof(gfx::Instance)),
+                  0);
+        platform::input.reduceMotion = true;
+        frame(row.draw, 0.3f);
+        const std::vector<gfx::Instance> still = gfx::drawList.main;
+        EXPECT_FALSE(ui::ctx.animating);
+        frame(row.draw, 0.7f);
+        EXPECT_FALSE(ui::ctx.animating);
+        ASSERT_EQ(gfx::drawList.main.size(), still.size());
+        EXPECT_EQ(std::memcmp(still.data(), gfx::drawList.main.data(),
+                              still.size() * sizeof(gfx::Instance)),
+                  0);
+        EXPECT_FALSE(still.empty());
+    }
 }
 
 TEST_F(StatusWidgets, DrawStatusIconAppearance) {
@@ -118,19 +160,46 @@ TEST_F(StatusWidgets, StatusChangeCrossFades) {
     EXPECT_FALSE(ui::ctx.animating);
 }
 
-TEST_F(StatusWidgets, IndeterminateStreakSweepsInOneAndAHalfSeconds) {
+// The streak sweeps back and forth inside the track, 1.5 s each way from
+// mid-track, so no moment (the 3.0 s of a default screenshot included)
+// shows an empty track.
+TEST_F(StatusWidgets, IndeterminateStreakSweepsBackAndForthInsideTheTrack) {
     const ui::Id id = ui::idOf("bar");
     auto draw = [&] { ui::progressBar(id, 0xFF0000FF, 0xFF00FF00, {100, 10}, {400, 8}, -1); };
-    // animClock 0 at the first frame would be dt: run to a sweep start.
-    frame(draw, 1.5f);
-    std::vector<gfx::Instance> r = rects();
-    ASSERT_EQ(r.size(), 3u);                             // track, streak, streak head
-    EXPECT_NEAR(r[1].rect[0], 100 - 0.32f * 400, 1e-3);  // just outside the left end
-    EXPECT_EQ(r[1].color0, 0x000000FFu);
-    EXPECT_EQ(r[1].clip[0], 100);
-    frame(draw, 0.75f);  // half way: e = 0.5
-    r = rects();
-    EXPECT_NEAR(r[1].rect[0], (400 + 128) * 0.5f + 100 - 128, 1e-2);
+    const float ws = 0.32f * 400, travel = 400 - ws;
+    // animClock after each frame, and where the streak's left edge is then.
+    struct Row {
+        double clock;
+        float left;
+    } rows[] = {
+        {0.75, 100 + travel},     // the right end
+        {1.5, 100 + travel / 2},  // mid-track, going back
+        {2.25, 100},              // the left end
+        {3.0, 100 + travel / 2},  // mid-track again: the default picture
+        {3.75, 100 + travel},     // the right end again
+    };
+    frame(draw, 0.75f);
+    double clock = 0.75;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.clock);
+        if (r.clock > clock) frame(draw, float(r.clock - clock));
+        clock = r.clock;
+        const std::vector<gfx::Instance> rs = rects();
+        ASSERT_EQ(rs.size(), 3u);  // track, streak, streak head
+        EXPECT_NEAR(rs[1].rect[0], r.left, 1e-2);
+        EXPECT_EQ(rs[1].color0, 0x000000FFu);
+        EXPECT_EQ(rs[1].clip[0], 100);
+    }
+    // Every moment of two cycles: whole inside the track.
+    for (int i = 0; i < 240; ++i) {
+        frame(draw, 1.0f / 40);
+        const std::vector<gfx::Instance> rs = rects();
+        ASSERT_EQ(rs.size(), 3u);
+        for (std::size_t k = 1; k < 3; ++k) {
+            EXPECT_GE(rs[k].rect[0], 100 - 1e-3) << i;
+            EXPECT_LE(rs[k].rect[2], 500 + 1e-3) << i;
+        }
+    }
     EXPECT_TRUE(ui::ctx.animating);
 }
 

@@ -81,8 +81,10 @@ protected:
         platform::input.buttonDown[0] = false;
         platform::input.buttonReleased[0] = true;
     }
-    static void press(platform::KeyCode key) {
+    // A key press of this frame, with the modifiers held when it went down.
+    static void press(platform::KeyCode key, std::uint8_t mods = 0) {
         platform::input.keyPressed[static_cast<int>(key)] = true;
+        platform::input.keyMods[static_cast<int>(key)] |= mods;
     }
 
     // Instances of one kind in the last frame (main, then overlay after it).

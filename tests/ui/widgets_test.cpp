@@ -6,6 +6,7 @@
 #include "ui_fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <string_view>
 
 namespace {
@@ -421,6 +422,51 @@ TEST_F(Choice, OptionRowDotGrowsWithTheSelection) {
     EXPECT_EQ(rects[1].border_color, ui::palette.accent);
     frame([] { ui::choiceRow("row", "A", "", {0, 0}, {400, 56}, false, true); });
     EXPECT_TRUE(ui::ctx.animating);
+}
+
+// A disabled switch, option row or segmented control is drawn at half
+// opacity, everything of it; enabled it draws something fully opaque.
+TEST_F(Choice, DisabledChoiceControlsAreDrawnAtHalfOpacity) {
+    const std::string_view options[] = {"One", "Two"};
+    struct Row {
+        const char* what;
+        std::function<void(bool enabled)> draw;
+    } rows[] = {
+        {"switch on",
+         [](bool enabled) {
+             bool on = true;
+             ui::toggle("sw", on, enabled, {0, 0}, {200, 30});
+         }},
+        {"switch off",
+         [](bool enabled) {
+             bool on = false;
+             ui::toggle("sw", on, enabled, {0, 0}, {200, 30});
+         }},
+        {"option row",
+         [](bool enabled) {
+             ui::choiceRow("row", "Portable", "Beside the game", {0, 0}, {400, 56}, true, enabled);
+         }},
+        {"segmented",
+         [&](bool enabled) {
+             int selected = 1;
+             ui::segmented("seg", options, selected, enabled, {0, 0}, {300, 36});
+         }},
+    };
+    const auto strongest = [] {
+        unsigned alpha = 0;
+        for (const gfx::Instance& i : gfx::drawList.main)
+            for (std::uint32_t c : {i.color0, i.color1, i.border_color})
+                alpha = std::max(alpha, unsigned(c >> 24));
+        return alpha;
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        frame([&] { r.draw(true); });
+        EXPECT_EQ(strongest(), 255u);
+        frame([&] { r.draw(false); });
+        EXPECT_LE(strongest(), 128u);
+        EXPECT_GT(strongest(), 0u);
+    }
 }
 
 TEST_F(Widgets, CardStripeIsClippedToTheCard) {

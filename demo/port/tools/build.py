@@ -188,6 +188,8 @@ def build(args):
     except OSError as e:
         raise pct.Failure(pct.os_error_key(e, "build_dir_refused"),
                           "The build folder %s can't be made (%s)." % (folder, pct.os_error_text(e)))
+    # The last build's log, where the launcher's Help sheet opens it.
+    pct.copy_log(os.path.join(folder, "build.log"))
     extract(iso, folder, args.zedavoile_if_needed)
     configure(folder, iso, opt)
     translate()

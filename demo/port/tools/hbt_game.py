@@ -229,11 +229,10 @@ def settings_json(path, mode):
 # --- hbt.ini -------------------------------------------------------------------
 
 def read_ini(path):
-    try:
-        with open(path, "rb") as f:
-            content = f.read().decode("utf-8", "surrogateescape")
-    except OSError:
+    data = pct.read_regular(path, None)
+    if data is None:
         return []
+    content = data.decode("utf-8", "surrogateescape")
     lines = content.split("\n")
     if lines and lines[-1] == "":
         lines.pop()

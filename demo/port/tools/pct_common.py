@@ -46,6 +46,7 @@ import json
 import os
 import pwd
 import signal
+import stat
 import sys
 import tempfile
 import time
@@ -91,6 +92,8 @@ _state = {
     "json": os.environ.get("PCT_PROGRESS", "") == "json",
     "log": None,
     "log_rel": "",
+    "copies": [],     # further files that get every log line, see copy_log
+    "run_lines": [],  # this run's first log lines, for a copy opened later
     "first_stage_done": False,
     "wrote": False,
     "last_text_progress": None,
@@ -116,12 +119,36 @@ def xdg_base(variable, fallback):
     return os.path.join(home_dir(), fallback)
 
 
-def read_text(path, limit=1 << 20):
+def read_regular(path, limit=1 << 20):
+    """The first `limit` bytes (all with None) of a regular file, or None.
+    Opened without blocking: a FIFO or a device in the file's place reads as
+    no file instead of waiting for a writer that never comes."""
     try:
-        with open(path, "rb") as f:
-            return f.read(limit).decode("utf-8", "surrogateescape")
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
     except OSError:
-        return ""
+        return None
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            return None
+        chunks = []
+        left = limit
+        while left is None or left > 0:
+            chunk = os.read(fd, 1 << 16 if left is None else min(left, 1 << 16))
+            if not chunk:
+                break
+            chunks.append(chunk)
+            if left is not None:
+                left -= len(chunk)
+        return b"".join(chunks)
+    except OSError:
+        return None
+    finally:
+        os.close(fd)
+
+
+def read_text(path, limit=1 << 20):
+    data = read_regular(path, limit)
+    return "" if data is None else data.decode("utf-8", "surrogateescape")
 
 
 def build_dir(install=None):
@@ -235,10 +262,10 @@ def wanted_opt(folder):
 
 
 def read_json(path):
+    data = read_regular(path, 16 << 20)
     try:
-        with open(path, "r", encoding="utf-8", errors="surrogateescape") as f:
-            return json.load(f)
-    except (OSError, ValueError):
+        return None if data is None else json.loads(data.decode("utf-8", "surrogateescape"))
+    except ValueError:
         return None
 
 
@@ -424,15 +451,35 @@ def _write_line(text, stream=None):
     stream.flush()
 
 
+_RUN_LINES_KEPT = 1000
+
+
 def _log_file_line(text):
-    f = _state["log"]
-    if f is None:
-        return
+    line = time.strftime("%H:%M:%S ") + text + "\n"
+    if len(_state["run_lines"]) < _RUN_LINES_KEPT:
+        _state["run_lines"].append(line)
+    for f in [_state["log"]] + _state["copies"]:
+        if f is None:
+            continue
+        try:
+            f.write(line)
+            f.flush()
+        except (OSError, ValueError):
+            pass
+
+
+def copy_log(path):
+    """From now on the log lines of this run go to PATH as well, which is
+    written anew and starts with the lines already logged (build.py's
+    build.log in the build folder). False when it cannot be written."""
     try:
-        f.write(time.strftime("%H:%M:%S ") + text + "\n")
+        f = open(path, "w", encoding="utf-8", errors="surrogateescape")
+        f.writelines(_state["run_lines"])
         f.flush()
-    except (OSError, ValueError):
-        pass
+    except OSError:
+        return False
+    _state["copies"].append(f)
+    return True
 
 
 def log(text):
@@ -498,10 +545,10 @@ def error_event(key, message):
     members = {"error": key, "message": message}
     if _state["log_rel"]:
         members["log"] = _state["log_rel"]
+    _log_file_line("error (%s): %s" % (key, message))
     if _state["json"]:
         event(**members)
     else:
-        _log_file_line("error (%s): %s" % (key, message))
         _write_line("error: " + message, sys.stderr)
 
 
