@@ -20,14 +20,12 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
-#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
-#include <xcb/xcb.h>
 // clang-format on
 #undef CursorShape
 #undef min  // Xlibint.h's macros
@@ -44,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -125,13 +124,11 @@ constexpr long kSettingsOwnerMask = StructureNotifyMask | PropertyChangeMask;
 // Events one dispatch pass handles at most; the rest wait for the next.
 constexpr int kMaxEventsPerPass = 1024;
 
-// Answers waiting to be sent before they are flushed. XCB reads up to 4 KiB
-// (128 events) from the connection each time it writes: a flush must carry
-// the answers to more events than that, or a flood of pings would be read
-// faster than it is answered. 200 answers of 44 bytes stay well inside XCB's
-// 16 KiB output buffer, which is never left to fill (a full buffer is
-// written out blocking, reading for as long as the write waits).
-constexpr int kAnswersPerFlush = 200;
+// Pings Xlib's queue holds at most. Xlib reads everything the connection
+// holds into its queue, whose memory is never given back: past this, a ping
+// takes no place in it. Pings are answered once a pass, the newest of them (a
+// window manager waits for the answer to its latest ping).
+constexpr int kMaxQueuedPings = 8 * kMaxEventsPerPass;
 
 // The largest property read: 4 MiB (in 32-bit units).
 constexpr long kMaxPropertyUnits = 1048576;
@@ -272,6 +269,38 @@ int ignoreIoError(Display*) {
     return 0;
 }
 
+// The backend each open display belongs to, for Xlib's conversion hooks,
+// which are given only the display.
+struct DisplayOwner {
+    Display* display = nullptr;
+    void* backend = nullptr;
+};
+std::mutex ownersLock;
+DisplayOwner owners[8];
+
+bool setOwner(Display* display, void* backend) {
+    std::lock_guard lock(ownersLock);
+    for (DisplayOwner& o : owners)
+        if (o.display == display || !o.display) {
+            o = {display, backend};
+            return true;
+        }
+    return false;
+}
+
+void clearOwner(Display* display) {
+    std::lock_guard lock(ownersLock);
+    for (DisplayOwner& o : owners)
+        if (o.display == display) o = {};
+}
+
+void* ownerOf(Display* display) {
+    std::lock_guard lock(ownersLock);
+    for (const DisplayOwner& o : owners)
+        if (o.display == display) return o.backend;
+    return nullptr;
+}
+
 class X11 final : public Backend {
 public:
     ~X11() override = default;
@@ -283,7 +312,11 @@ public:
     void close() override;
     const SurfaceTarget* surfaceTarget() const override { return &target_; }
     int fd() const override { return live() ? ConnectionNumber(display_) : -1; }
-    void prepareWait() override;
+    void prepareWait() override {
+        if (!live()) return;
+        answerPings();  // one may have come in with a reply
+        XFlush(display_);
+    }
     void finishWait(bool) override {}
     void dispatch() override;
     int repeatTimerFd() const override { return -1; }  // the server repeats keys
@@ -314,9 +347,10 @@ private:
         std::fprintf(stderr, "X11: the connection to the display was lost\n");
         onDisplayLost();
     }
-    void deliver(xcb_generic_event_t* wire);
-    void flushRequests();
-    bool flushAnswers();
+    static Bool convertClientMessage(Display* display, XEvent* event, xEvent* wire);
+    bool isPing(const XClientMessageEvent& message) const;
+    void answerPing(const XClientMessageEvent& ping);
+    void answerPings();
     void handle(XEvent& event);
     void handleClientMessage(const XClientMessageEvent& message);
     void readXSettings();
@@ -334,15 +368,17 @@ private:
     float refreshRate();
 
     Display* display_ = nullptr;
-    // The same connection, whose event queue is read here rather than by
-    // Xlib: Xlib moves everything the socket holds into its own queue at
-    // each read, and the memory of a queue once grown is never given back.
-    xcb_connection_t* xcb_ = nullptr;
-    // An event taken from XCB's queue and not handled yet; the next pass
-    // starts with it.
-    xcb_generic_event_t* held_ = nullptr;
-    int unflushedAnswers_ = 0;
     bool lost_ = false;
+    // Xlib's own conversion of client messages, which the launcher's wraps.
+    Bool (*convertClientMessage_)(Display*, XEvent*, xEvent*) = nullptr;
+    int queuedPings_ = 0;
+    // Pings not answered yet: the newest one handled in this pass, and the
+    // newest one that found the queue full (newer than any in the queue).
+    struct WaitingPing {
+        bool waiting = false;
+        XClientMessageEvent ping{};
+    };
+    WaitingPing handledPing_, overflowPing_;
     int screen_ = 0;
     Window root_ = 0, window_ = 0;
     Window settingsOwner_ = 0;
@@ -383,8 +419,6 @@ bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::
         return false;
     }
     XSetIOErrorExitHandler(display_, connectionLost, this);
-    XSetEventQueueOwner(display_, XCBOwnsEventQueue);
-    xcb_ = XGetXCBConnection(display_);
     XkbSetDetectableAutoRepeat(display_, True, nullptr);
     screen_ = DefaultScreen(display_);
     root_ = RootWindow(display_, screen_);
@@ -395,6 +429,8 @@ bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::
     names[XSETTINGS_S] = settingsSelection.c_str();
     names[XSETTINGS_SETTINGS] = kXSettingsSettings;
     XInternAtoms(display_, const_cast<char**>(names), kAtomCount, False, atoms_);
+    if (setOwner(display_, this))
+        convertClientMessage_ = XESetWireToEvent(display_, ClientMessage, convertClientMessage);
 
     XrmInitialize();
     double dpi = 0;
@@ -567,98 +603,68 @@ void X11::close() {
             display_->qlen = 0;
         }
     }
-    std::free(held_);
-    held_ = nullptr;
-    unflushedAnswers_ = 0;
     XCloseDisplay(display_);
+    clearOwner(display_);
     display_ = nullptr;
-    xcb_ = nullptr;
+    convertClientMessage_ = nullptr;
+    queuedPings_ = 0;
+    handledPing_ = overflowPing_ = {};
     window_ = 0;
     for (Cursor& c : cursors_) c = 0;
 }
 
 void X11::dispatch() {
     // Bounded, so a client that floods the launcher with messages cannot
-    // keep one pass going; and the connection is read (at most 4 KiB at a
-    // time) only once what was read has been handled, so a flood waits in
-    // the server rather than in the launcher's memory.
+    // keep one pass (and the replies it reads into Xlib's queue) going.
     int handled = 0;
-    while (live() && handled < kMaxEventsPerPass) {
-        xcb_generic_event_t* wire = held_ ? held_ : xcb_poll_for_queued_event(xcb_);
-        held_ = nullptr;
-        if (!wire) wire = xcb_poll_for_event(xcb_);
-        if (!wire) break;
-        // An answer that could not be sent waits for room, and so does the
-        // rest of the queue.
-        if (unflushedAnswers_ >= kAnswersPerFlush && !flushAnswers()) {
-            held_ = wire;
-            break;
-        }
-        deliver(wire);
-        std::free(wire);
+    while (live() && handled < kMaxEventsPerPass && XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        handle(event);
         ++handled;
     }
     if (!live()) return;
-    if (!held_ && xcb_connection_has_error(xcb_)) {
-        _XIOError(display_);  // the exit handler marks the display lost
-        return;
+    answerPings();
+    XFlush(display_);
+    // What is already queued would not wake the poll on the connection.
+    if (XEventsQueued(display_, QueuedAlready) > 0) wake();
+}
+
+// Xlib's conversion of a client message on its way into the queue. A ping
+// that finds the queue holding its share of pings is kept aside instead, as
+// the newest one, so a flood of pings cannot grow the queue. Nothing here may
+// make requests: Xlib is in the middle of reading.
+Bool X11::convertClientMessage(Display* display, XEvent* event, xEvent* wire) {
+    auto* self = static_cast<X11*>(ownerOf(display));
+    if (!self || !self->convertClientMessage_) return False;
+    if (!self->convertClientMessage_(display, event, wire)) return False;
+    if (!self->isPing(event->xclient)) return True;
+    if (self->queuedPings_ < kMaxQueuedPings) {
+        ++self->queuedPings_;
+        return True;
     }
-    flushRequests();
-    flushAnswers();
-    // What XCB already read would not wake the poll on the connection.
-    if (!held_) held_ = xcb_poll_for_queued_event(xcb_);
-    if (held_) wake();
+    self->overflowPing_ = {true, event->xclient};
+    return False;
 }
 
-void X11::prepareWait() {
-    if (!live()) return;
-    flushRequests();
-    // The wait looks for input only: answers that find no room yet are tried
-    // again at once rather than written waiting, which would read the
-    // connection for as long as the write waits.
-    if (!flushAnswers()) wake();
-    if (!held_) held_ = xcb_poll_for_queued_event(xcb_);
-    if (held_) wake();
+bool X11::isPing(const XClientMessageEvent& m) const {
+    return m.format == 32 && m.message_type == atoms_[WM_PROTOCOLS] &&
+           static_cast<Atom>(m.data.l[0]) == atoms_[NET_WM_PING];
 }
 
-// Sends the requests Xlib holds. Only when it holds some: taking the
-// connection back from XCB first writes out XCB's buffer, waiting for room.
-void X11::flushRequests() {
-    if (display_->bufptr != display_->buffer) XFlush(display_);
+void X11::answerPing(const XClientMessageEvent& ping) {
+    XClientMessageEvent reply = ping;
+    reply.window = root_;
+    XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask,
+               reinterpret_cast<XEvent*>(&reply));
 }
 
-// Sends the answers waiting in XCB's buffer, only when the connection can
-// take them at once: a write that waits reads everything that arrives
-// meanwhile. False when they are still waiting.
-bool X11::flushAnswers() {
-    if (unflushedAnswers_ == 0) return true;
-    pollfd p{ConnectionNumber(display_), POLLOUT, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) return false;
-    xcb_flush(xcb_);
-    unflushedAnswers_ = 0;
-    return true;
-}
-
-// Turns XCB's wire event into Xlib's, through the converters Xlib itself
-// uses (extensions such as XKB keep their hooks), and handles it. Xlib's
-// converters widen the 16-bit sequence number against the last request read
-// and store it back: they are given a value that needs no widening, and
-// Xlib's own is put back.
-void X11::deliver(xcb_generic_event_t* wire) {
-    const int type = wire->response_type & 0x7f;
-    if (type == 1 || type == GenericEvent) return;  // no reply comes here; none selected
-    const unsigned long lastRead = display_->last_request_read;
-    display_->last_request_read = (lastRead & ~0xffffUL) | wire->sequence;
-    if (type == 0) {
-        _XError(display_, reinterpret_cast<xError*>(wire));
-        display_->last_request_read = lastRead;
-        return;
+void X11::answerPings() {
+    for (WaitingPing* w : {&handledPing_, &overflowPing_}) {
+        if (!w->waiting) continue;
+        w->waiting = false;
+        answerPing(w->ping);
     }
-    XEvent event{};
-    const bool converted =
-        display_->event_vec[type](display_, &event, reinterpret_cast<xEvent*>(wire));
-    display_->last_request_read = lastRead;
-    if (converted) handle(event);
 }
 
 void X11::handle(XEvent& event) {
@@ -800,20 +806,12 @@ void X11::handleClientMessage(const XClientMessageEvent& m) {
         if (static_cast<Atom>(d[0]) == atoms_[WM_DELETE_WINDOW]) {
             onCloseRequest();
         } else if (static_cast<Atom>(d[0]) == atoms_[NET_WM_PING]) {
-            // Through XCB: Xlib would make a round trip of its own every
-            // 64K requests without replies, and read whatever the server
+            // Answered after the pass, the newest of its pings only: each
+            // answer is a request, and a flood of them would soon have Xlib
+            // make a round trip of its own, reading every event the server
             // holds until its reply comes.
-            xcb_client_message_event_t reply{};
-            reply.response_type = XCB_CLIENT_MESSAGE;
-            reply.format = 32;
-            reply.window = static_cast<xcb_window_t>(root_);
-            reply.type = static_cast<xcb_atom_t>(m.message_type);
-            for (int i = 0; i < 5; ++i) reply.data.data32[i] = static_cast<std::uint32_t>(d[i]);
-            xcb_send_event(xcb_, 0, reply.window,
-                           XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
-                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                           reinterpret_cast<const char*>(&reply));
-            ++unflushedAnswers_;
+            if (queuedPings_ > 0) --queuedPings_;
+            handledPing_ = {true, m};
         }
         return;
     }

@@ -709,15 +709,15 @@ long memoryKiB(const char* field) {
     return -1;
 }
 
-// Two million pings from another client, all waiting in the server before
-// the launcher reads any: the launcher reads the connection only as far as
-// it has handled and answered, so its memory stays near where it was, at
-// its peak and after.
+// Four million pings from another client, all waiting in the server before
+// the launcher reads any: Xlib's queue keeps only so many of them, and one
+// answer a pass makes no round trip read the rest, so the launcher's memory
+// stays near where it was, at its peak and after.
 TEST_F(X11Test, AFloodOfPingsKeepsMemoryBounded) {
     openShown();
     pump();
     const long before = memoryKiB("VmRSS:");
-    Peer flood(standin({"pings", windowHex(), "2000000"}));
+    Peer flood(standin({"pings", windowHex(), "4000000"}));
     EXPECT_EQ(flood.readLine({}, 120), "SENT");
     key(XK_c, true);  // a marker behind the flood
     key(XK_c, false);
@@ -725,6 +725,19 @@ TEST_F(X11Test, AFloodOfPingsKeepsMemoryBounded) {
     const long peak = memoryKiB("VmHWM:"), after = memoryKiB("VmRSS:");
     EXPECT_LT(peak - before, 32 * 1024) << "before " << before << " KiB, peak " << peak;
     EXPECT_LT(after - before, 16 * 1024) << "before " << before << " KiB, after " << after;
+}
+
+// Pings past what the queue keeps are not lost: the newest of a flood is
+// answered, and so is the window manager's next ping.
+TEST_F(X11Test, TheNewestPingOfAFloodIsAnswered) {
+    Peer wm(standin({"wm"}));
+    ASSERT_EQ(wm.readLine(pumpFn()), "READY");
+    openShown();
+    Peer flood(standin({"pings", windowHex(), "30000"}));
+    EXPECT_EQ(flood.readLine({}, 120), "SENT");
+    EXPECT_EQ(wm.waitFor("PONG 29999 ", pumpFn(), 120), "PONG 29999 root");
+    wm.send("ping " + windowHex() + " 4242");
+    EXPECT_EQ(wm.waitFor("PONG 4242 ", pumpFn()), "PONG 4242 root");
 }
 
 TEST_F(X11DropTest, DropOverTheCapKeepsWholeLinesOnly) {
