@@ -714,6 +714,9 @@ long memoryKiB(const char* field) {
 // answer a pass makes no round trip read the rest, so the launcher's memory
 // stays near where it was, at its peak and after.
 TEST_F(X11Test, AFloodOfPingsKeepsMemoryBounded) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer holds freed memory back";
+#endif
     openShown();
     pump();
     const long before = memoryKiB("VmRSS:");
