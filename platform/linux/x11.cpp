@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -122,6 +123,12 @@ constexpr long kSettingsOwnerMask = StructureNotifyMask | PropertyChangeMask;
 
 // Events one dispatch pass handles at most; the rest wait for the next.
 constexpr int kMaxEventsPerPass = 1024;
+
+// Pings Xlib's queue holds at most. Xlib reads everything the connection
+// holds into its queue, whose memory is never given back: past this, a ping
+// takes no place in it. Pings are answered once a pass, the newest of them (a
+// window manager waits for the answer to its latest ping).
+constexpr int kMaxQueuedPings = 8 * kMaxEventsPerPass;
 
 // The largest property read: 4 MiB (in 32-bit units).
 constexpr long kMaxPropertyUnits = 1048576;
@@ -262,6 +269,38 @@ int ignoreIoError(Display*) {
     return 0;
 }
 
+// The backend each open display belongs to, for Xlib's conversion hooks,
+// which are given only the display.
+struct DisplayOwner {
+    Display* display = nullptr;
+    void* backend = nullptr;
+};
+std::mutex ownersLock;
+DisplayOwner owners[8];
+
+bool setOwner(Display* display, void* backend) {
+    std::lock_guard lock(ownersLock);
+    for (DisplayOwner& o : owners)
+        if (o.display == display || !o.display) {
+            o = {display, backend};
+            return true;
+        }
+    return false;
+}
+
+void clearOwner(Display* display) {
+    std::lock_guard lock(ownersLock);
+    for (DisplayOwner& o : owners)
+        if (o.display == display) o = {};
+}
+
+void* ownerOf(Display* display) {
+    std::lock_guard lock(ownersLock);
+    for (const DisplayOwner& o : owners)
+        if (o.display == display) return o.backend;
+    return nullptr;
+}
+
 class X11 final : public Backend {
 public:
     ~X11() override = default;
@@ -274,7 +313,9 @@ public:
     const SurfaceTarget* surfaceTarget() const override { return &target_; }
     int fd() const override { return live() ? ConnectionNumber(display_) : -1; }
     void prepareWait() override {
-        if (live()) XFlush(display_);
+        if (!live()) return;
+        answerPings();  // one may have come in with a reply
+        XFlush(display_);
     }
     void finishWait(bool) override {}
     void dispatch() override;
@@ -306,6 +347,10 @@ private:
         std::fprintf(stderr, "X11: the connection to the display was lost\n");
         onDisplayLost();
     }
+    static Bool convertClientMessage(Display* display, XEvent* event, xEvent* wire);
+    bool isPing(const XClientMessageEvent& message) const;
+    void answerPing(const XClientMessageEvent& ping);
+    void answerPings();
     void handle(XEvent& event);
     void handleClientMessage(const XClientMessageEvent& message);
     void readXSettings();
@@ -324,6 +369,16 @@ private:
 
     Display* display_ = nullptr;
     bool lost_ = false;
+    // Xlib's own conversion of client messages, which the launcher's wraps.
+    Bool (*convertClientMessage_)(Display*, XEvent*, xEvent*) = nullptr;
+    int queuedPings_ = 0;
+    // Pings not answered yet: the newest one handled in this pass, and the
+    // newest one that found the queue full (newer than any in the queue).
+    struct WaitingPing {
+        bool waiting = false;
+        XClientMessageEvent ping{};
+    };
+    WaitingPing handledPing_, overflowPing_;
     int screen_ = 0;
     Window root_ = 0, window_ = 0;
     Window settingsOwner_ = 0;
@@ -374,6 +429,8 @@ bool X11::open(const char* title, std::int32_t width, std::int32_t height, std::
     names[XSETTINGS_S] = settingsSelection.c_str();
     names[XSETTINGS_SETTINGS] = kXSettingsSettings;
     XInternAtoms(display_, const_cast<char**>(names), kAtomCount, False, atoms_);
+    if (setOwner(display_, this))
+        convertClientMessage_ = XESetWireToEvent(display_, ClientMessage, convertClientMessage);
 
     XrmInitialize();
     double dpi = 0;
@@ -547,7 +604,11 @@ void X11::close() {
         }
     }
     XCloseDisplay(display_);
+    clearOwner(display_);
     display_ = nullptr;
+    convertClientMessage_ = nullptr;
+    queuedPings_ = 0;
+    handledPing_ = overflowPing_ = {};
     window_ = 0;
     for (Cursor& c : cursors_) c = 0;
 }
@@ -563,9 +624,47 @@ void X11::dispatch() {
         ++handled;
     }
     if (!live()) return;
+    answerPings();
     XFlush(display_);
     // What is already queued would not wake the poll on the connection.
     if (XEventsQueued(display_, QueuedAlready) > 0) wake();
+}
+
+// Xlib's conversion of a client message on its way into the queue. A ping
+// that finds the queue holding its share of pings is kept aside instead, as
+// the newest one, so a flood of pings cannot grow the queue. Nothing here may
+// make requests: Xlib is in the middle of reading.
+Bool X11::convertClientMessage(Display* display, XEvent* event, xEvent* wire) {
+    auto* self = static_cast<X11*>(ownerOf(display));
+    if (!self || !self->convertClientMessage_) return False;
+    if (!self->convertClientMessage_(display, event, wire)) return False;
+    if (!self->isPing(event->xclient)) return True;
+    if (self->queuedPings_ < kMaxQueuedPings) {
+        ++self->queuedPings_;
+        return True;
+    }
+    self->overflowPing_ = {true, event->xclient};
+    return False;
+}
+
+bool X11::isPing(const XClientMessageEvent& m) const {
+    return m.format == 32 && m.message_type == atoms_[WM_PROTOCOLS] &&
+           static_cast<Atom>(m.data.l[0]) == atoms_[NET_WM_PING];
+}
+
+void X11::answerPing(const XClientMessageEvent& ping) {
+    XClientMessageEvent reply = ping;
+    reply.window = root_;
+    XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask,
+               reinterpret_cast<XEvent*>(&reply));
+}
+
+void X11::answerPings() {
+    for (WaitingPing* w : {&handledPing_, &overflowPing_}) {
+        if (!w->waiting) continue;
+        w->waiting = false;
+        answerPing(w->ping);
+    }
 }
 
 void X11::handle(XEvent& event) {
@@ -707,10 +806,12 @@ void X11::handleClientMessage(const XClientMessageEvent& m) {
         if (static_cast<Atom>(d[0]) == atoms_[WM_DELETE_WINDOW]) {
             onCloseRequest();
         } else if (static_cast<Atom>(d[0]) == atoms_[NET_WM_PING]) {
-            XClientMessageEvent reply = m;
-            reply.window = root_;
-            XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask,
-                       reinterpret_cast<XEvent*>(&reply));
+            // Answered after the pass, the newest of its pings only: each
+            // answer is a request, and a flood of them would soon have Xlib
+            // make a round trip of its own, reading every event the server
+            // holds until its reply comes.
+            if (queuedPings_ > 0) --queuedPings_;
+            handledPing_ = {true, m};
         }
         return;
     }

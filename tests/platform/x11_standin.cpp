@@ -4,6 +4,9 @@
 //   x11_standin xsettings      an XSETTINGS manager for screen 0
 //   x11_standin xdnd WINDOW MODE FILE
 //                              an Xdnd source that drags FILE's text to WINDOW
+//   x11_standin pings WINDOW COUNT
+//                              sends COUNT _NET_WM_PING messages to WINDOW as
+//                              fast as it can, then prints "SENT"
 // Each prints "READY" once set up, then one line per thing it saw, and takes
 // commands on standard input. The display comes from DISPLAY, which the test
 // sets to its own Xvfb.
@@ -337,6 +340,24 @@ int xdnd(Window target, const std::string& mode, const std::string& dataFile) {
 
 }  // namespace
 
+int pings(Window to, long count) {
+    XClientMessageEvent m{};
+    m.type = ClientMessage;
+    m.window = to;
+    m.message_type = atom("WM_PROTOCOLS");
+    m.format = 32;
+    m.data.l[0] = static_cast<long>(atom("_NET_WM_PING"));
+    m.data.l[2] = static_cast<long>(to);
+    for (long i = 0; i < count; ++i) {
+        m.data.l[1] = i;
+        XSendEvent(dpy, to, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
+    }
+    XSync(dpy, False);
+    say("SENT");
+    while (!waitInput(1000).empty()) {}
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     dpy = XOpenDisplay(nullptr);
@@ -348,6 +369,8 @@ int main(int argc, char** argv) {
     std::string mode = argv[1];
     if (mode == "wm") return wm();
     if (mode == "xsettings") return xsettings();
+    if (mode == "pings" && argc == 4)
+        return pings(std::strtoul(argv[2], nullptr, 16), std::strtol(argv[3], nullptr, 10));
     if (mode == "xdnd" && argc == 5)
         return xdnd(std::strtoul(argv[2], nullptr, 16), argv[3], argv[4]);
     return 2;

@@ -700,6 +700,50 @@ TEST_F(X11Test, ADispatchPassIsBounded) {
     EXPECT_TRUE(input.pressed(KeyCode::C));
 }
 
+// This process's memory in KiB: now (VmRSS) or at its peak (VmHWM).
+long memoryKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+    return -1;
+}
+
+// Four million pings from another client, all waiting in the server before
+// the launcher reads any: Xlib's queue keeps only so many of them, and one
+// answer a pass makes no round trip read the rest, so the launcher's memory
+// stays near where it was, at its peak and after.
+TEST_F(X11Test, AFloodOfPingsKeepsMemoryBounded) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer holds freed memory back";
+#endif
+    openShown();
+    pump();
+    const long before = memoryKiB("VmRSS:");
+    Peer flood(standin({"pings", windowHex(), "4000000"}));
+    EXPECT_EQ(flood.readLine({}, 120), "SENT");
+    key(XK_c, true);  // a marker behind the flood
+    key(XK_c, false);
+    EXPECT_TRUE(pumpUntil([] { return input.pressed(KeyCode::C); }, pumpFn(), 600));
+    const long peak = memoryKiB("VmHWM:"), after = memoryKiB("VmRSS:");
+    EXPECT_LT(peak - before, 32 * 1024) << "before " << before << " KiB, peak " << peak;
+    EXPECT_LT(after - before, 16 * 1024) << "before " << before << " KiB, after " << after;
+}
+
+// Pings past what the queue keeps are not lost: the newest of a flood is
+// answered, and so is the window manager's next ping.
+TEST_F(X11Test, TheNewestPingOfAFloodIsAnswered) {
+    Peer wm(standin({"wm"}));
+    ASSERT_EQ(wm.readLine(pumpFn()), "READY");
+    openShown();
+    Peer flood(standin({"pings", windowHex(), "30000"}));
+    EXPECT_EQ(flood.readLine({}, 120), "SENT");
+    EXPECT_EQ(wm.waitFor("PONG 29999 ", pumpFn(), 120), "PONG 29999 root");
+    wm.send("ping " + windowHex() + " 4242");
+    EXPECT_EQ(wm.waitFor("PONG 4242 ", pumpFn()), "PONG 4242 root");
+}
+
 TEST_F(X11DropTest, DropOverTheCapKeepsWholeLinesOnly) {
     openShown();
     // 6 MiB of entries: the read stops at 4 MiB, inside some entry.

@@ -366,7 +366,9 @@ struct Probe {
 bool shows(std::uint32_t pixel, Tone tone) {
     const int r = int(pixel & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel >> 16 & 0xFF);
     switch (tone) {
-    case Tone::Accent: return r > 200 && g > 120 && g < 225 && b < 130;
+    // The bar's shimmer lifts its accent towards white wherever the picture
+    // catches it (when depends on how soon the PC check answered).
+    case Tone::Accent: return r > 200 && g > 120 && g < 235 && b < 170;
     case Tone::Danger: return r > 200 && g < 110 && b < 120;
     case Tone::Success: return g > r + 12 && g >= b;
     case Tone::Dark: return r < 70 && g < 70 && b < 70;
