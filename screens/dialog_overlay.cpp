@@ -9,6 +9,7 @@
 #include "text/fonts.h"
 #include "text/layout.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,7 +221,7 @@ int dialogBox(std::string_view title, const std::vector<DialogLine>& lines,
     const float s = ui::ctx.scale;
     const float panelW = std::max(0.0f, std::min(size.x - 48 * s, 480 * s));
     const float textW = std::max(0.0f, panelW - 64 * s);
-    const float lineStep = std::ceil(1.45f * 15 * s);
+    const float lineStep = std::ceil(ui::style.lineFactor * 15 * s);
     // A panel taller than the area (many warnings, a long problem) stops at
     // the area's height less a margin, so its buttons stay on screen; the
     // paragraphs that do not fit are cut.
@@ -228,7 +229,9 @@ int dialogBox(std::string_view title, const std::vector<DialogLine>& lines,
     float panelH = 160 * s;
     for (const DialogLine& line : lines) {
         if (panelH > maxH) break;
-        panelH += ui::wrappedHeight(text::FontRole::Body, line.text, 15 * s, textW, 1.45f) + 10 * s;
+        panelH += ui::wrappedHeight(text::FontRole::Body, line.text, 15 * s, textW,
+                                    ui::style.lineFactor) +
+                  10 * s;
     }
     panelH = std::min(panelH, std::max(maxH, 0.0f));
 
@@ -256,9 +259,11 @@ int dialogBox(std::string_view title, const std::vector<DialogLine>& lines,
         if (y + lineStep > bottom) break;
         const uint32_t colour = line.colour ? line.colour : ui::palette.text2;
         const Vec2 at{px + 32 * s, y};
-        const float h = ui::wrappedHeight(text::FontRole::Body, line.text, 15 * s, textW, 1.45f);
+        const float h =
+            ui::wrappedHeight(text::FontRole::Body, line.text, 15 * s, textW, ui::style.lineFactor);
         if (y + h <= bottom) {
-            y += ui::paragraph(text::FontRole::Body, colour, line.text, 15 * s, at, textW, 1.45f) +
+            y += ui::paragraph(text::FontRole::Body, colour, line.text, 15 * s, at, textW,
+                               ui::style.lineFactor) +
                  10 * s;
             continue;
         }

@@ -7,6 +7,7 @@
 #include "text/layout.h"
 #include "ui/palette.h"
 #include "ui/scroll.h"
+#include "ui/style.h"
 #include "ui/widgets.h"
 
 #include <algorithm>
@@ -161,12 +162,12 @@ void drawGallery(Vec2 origin, Vec2 size) {
     ui::capsLabel(p.text3, "CARD AND LOG", x0, y);
     const float cardY = y + 24 * s;
     ui::card(0, 0, {x0, cardY}, px(360, 120));
-    ui::textInBox(FontRole::Strong, p.text, "A card", ui::Align::Left, 14.5f * s,
+    ui::textInBox(FontRole::Strong, p.text, "A card", ui::Align::Left, ui::style.bodySize * s,
                   at(24, cardY + 20 * s), px(300, 22));
     ui::paragraph(FontRole::Body, p.text2,
                   "Raised from the background by a soft shadow, with a hairline edge catching "
                   "the light.",
-                  13 * s, at(24, cardY + 48 * s), 310 * s, 1.45f);
+                  ui::style.smallSize * s, at(24, cardY + 48 * s), 310 * s, ui::style.lineFactor);
     std::deque<std::string>& log = samples.log;
     if (log.empty()) fillSampleLog(log);
     const float logW = std::max(std::max(0.0f, size.x - 80 * s) - 390 * s, 200 * s);

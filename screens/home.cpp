@@ -11,6 +11,7 @@
 #include "text/layout.h"
 #include "ui/page.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,7 +123,7 @@ void mainAction(App& app, double t0, float left, float subW, float& top) {
                 12 * s,
             232 * s);
         ui::spinner(p.text2, left + w + 26 * s, top + 28 * s, 8 * s, 2 * s);
-        ui::textInBox(FontRole::Body, p.text2, "Checking", ui::Align::Left, 14.5f * s,
+        ui::textInBox(FontRole::Body, p.text2, "Checking", ui::Align::Left, ui::style.bodySize * s,
                       {left + w + 44 * s, top},
                       {std::clamp(subW - w - 44 * s, 0.0f, 200 * s), 56 * s});
         break;
@@ -156,7 +157,7 @@ void mainAction(App& app, double t0, float left, float subW, float& top) {
     top += (56 + 16) * s;
     if (!action.note.empty())
         ui::textInBox(FontRole::Body, action.noteDanger ? p.danger : p.text3, action.note,
-                      ui::Align::Left, 13 * s, {left, top}, {subW, 20 * s});
+                      ui::Align::Left, ui::style.smallSize * s, {left, top}, {subW, 20 * s});
     ui::endAppear();
     top += 40 * s;
 }
@@ -171,15 +172,15 @@ float lastRun(App& app, double t0, float left, float subW, float top) {
     ui::beginAppearAt(t0, 0.16, 14);
     if (showsLastRunPanel(app)) {
         const std::string message = app.gameEndMessage();
-        const float size = 14.5f * s;
+        const float size = ui::style.bodySize * s;
         const float lines =
             message.empty()
                 ? 0
                 : static_cast<float>(text::wrap(FontRole::Body, message, size, textW).size());
-        const float h = 70 * s + lines * std::ceil(size * 1.45f);
+        const float h = 70 * s + lines * std::ceil(size * ui::style.lineFactor);
         ui::card(p.dangerSurface, p.danger, {left, top}, {subW, h});
         ui::paragraph(FontRole::Body, p.text, message, size, {left + 22 * s, top + 16 * s}, textW,
-                      1.45f);
+                      ui::style.lineFactor);
         const float by = top + h - 44 * s;
         const float logW =
             ui::buttonWidth("Open the log", text::icon::Document, FontRole::Strong, {});
@@ -198,12 +199,13 @@ float lastRun(App& app, double t0, float left, float subW, float top) {
         const float size = 12 * s;
         const float lines =
             static_cast<float>(text::wrap(FontRole::Mono, error, size, textW).size());
-        const float h = std::min(32 * s + lines * std::ceil(size * 1.4f), 160 * s);
+        const float h =
+            std::min(32 * s + lines * std::ceil(size * ui::style.tightLineFactor), 160 * s);
         ui::card(p.dangerSurface, p.danger, {left, top}, {subW, h});
         gfx::pushClip({left + 4 * s, top + 4 * s},
                       {std::max(0.0f, subW - 8 * s), std::max(0.0f, h - 8 * s)});
         ui::paragraph(FontRole::Mono, p.text2, error, size, {left + 22 * s, top + 16 * s}, textW,
-                      1.4f);
+                      ui::style.tightLineFactor);
         gfx::popClip();
         bottom = top + h;
     }
@@ -399,7 +401,7 @@ bool homeCard(std::string_view id, std::uint32_t icon, std::uint32_t accent, std
                ui::centredBaseline(FontRole::Brand, titleSize, ly + 25 * s), 0);
     if (dot != 0)
         gfx::fillCircle(dot, lx + 68 * s + std::min(titleW, shown) + 10 * s, ly + 25 * s, 4 * s);
-    ui::textInBox(FontRole::Body, p.text2, subtitle, ui::Align::Left, 13 * s,
+    ui::textInBox(FontRole::Body, p.text2, subtitle, ui::Align::Left, ui::style.smallSize * s,
                   {lx + 68 * s, ly + 42 * s}, {titleW, 20 * s});
     text::drawGlyphCentered(FontRole::Symbol,
                             ui::mixColor(p.text2, ui::withAlphaByte(accent, 255), hover),

@@ -8,6 +8,7 @@
 #include "screens/screens_internal.h"
 #include "screens/sheet_game.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <algorithm>
 
@@ -70,7 +71,7 @@ void keyBindingCell(launcher::App& app, const Json& setting, bool enabled, Vec2 
                   capturing      ? ui::palette.accent
                   : current == 0 ? ui::palette.text3
                                  : ui::palette.text,
-                  shown, ui::Align::Centre, 13 * s, {pos.x + 8 * s, pos.y},
+                  shown, ui::Align::Centre, ui::style.smallSize * s, {pos.x + 8 * s, pos.y},
                   {std::max(0.0f, size.x - 16 * s), std::max(0.0f, size.y)});
 
     if (in.clicked && !capturing) gameSheet.capturingKey = key;

@@ -8,6 +8,7 @@
 #include "ui/core.h"
 #include "ui/page.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 #include "ui/widgets.h"
 
 #include <algorithm>
@@ -81,10 +82,11 @@ void noticeBox(float& y, std::uint32_t colour, std::string_view title, std::stri
     const float s = ui::ctx.scale;
     const float x = origin.x, w = std::max(0.0f, size.x);
     const float wrapW = std::max(0.0f, w - 56 * s);
-    const float bodySize = 14.5f * s;
+    const float bodySize = ui::style.bodySize * s;
     body = cutForDrawing(body);
-    const float bodyH =
-        body.empty() ? 0 : ui::wrappedHeight(text::FontRole::Body, body, bodySize, wrapW, 1.45f);
+    const float bodyH = body.empty() ? 0
+                                     : ui::wrappedHeight(text::FontRole::Body, body, bodySize,
+                                                         wrapW, ui::style.lineFactor);
     const float bh = 56 * s + bodyH;
     gfx::drawRect(ui::withAlphaByte(colour, 20), ui::withAlphaByte(colour, 13),
                   ui::withAlphaByte(colour, 64), 0, {x, y}, {w, bh},
@@ -92,11 +94,11 @@ void noticeBox(float& y, std::uint32_t colour, std::string_view title, std::stri
     text::drawGlyphCentered(text::FontRole::Symbol, colour,
                             colour == ui::palette.danger ? text::icon::Close : text::icon::Warning,
                             15 * s, x + 24 * s, y + 28 * s);
-    ui::textInBox(text::FontRole::Strong, ui::palette.text, title, ui::Align::Left, 14.5f * s,
-                  {x + 44 * s, y + 16 * s}, {wrapW, 22 * s});
+    ui::textInBox(text::FontRole::Strong, ui::palette.text, title, ui::Align::Left,
+                  ui::style.bodySize * s, {x + 44 * s, y + 16 * s}, {wrapW, 22 * s});
     if (!body.empty())
         ui::paragraph(text::FontRole::Body, ui::palette.text2, body, bodySize,
-                      {x + 44 * s, y + 40 * s}, wrapW, 1.45f);
+                      {x + 44 * s, y + 40 * s}, wrapW, ui::style.lineFactor);
     y += bh + 12 * s;
 }
 

@@ -10,6 +10,7 @@
 #include "ui/page.h"
 #include "ui/palette.h"
 #include "ui/scroll.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <array>
@@ -193,7 +194,7 @@ void checkingLine(float& y, Vec2 origin, Vec2 size) {
     const float s = ui::ctx.scale;
     ui::spinner(ui::palette.text2, origin.x + 9 * s, y + 11 * s, 7 * s, 1.8f * s);
     ui::textInBox(text::FontRole::Body, ui::palette.text2, "Checking this PC...", ui::Align::Left,
-                  14.5f * s, {origin.x + 26 * s, y}, {std::max(0.0f, size.x), 22 * s});
+                  ui::style.bodySize * s, {origin.x + 26 * s, y}, {std::max(0.0f, size.x), 22 * s});
     y += 34 * s;
 }
 

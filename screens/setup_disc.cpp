@@ -9,6 +9,7 @@
 #include "text/layout.h"
 #include "ui/page.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,8 +98,8 @@ void dropZone(const App& app, float x, float y, float w) {
     } else if (!app.discChecked) {
         ui::textInBox(FontRole::Strong, p.text, "Drop your .iso onto this window", ui::Align::Left,
                       17 * s, {tx, Y + 36 * s}, {T, 26 * s});
-        ui::textInBox(FontRole::Body, p.text2, "Or choose it.", ui::Align::Left, 14.5f * s,
-                      {tx, Y + 66 * s}, {T, 22 * s});
+        ui::textInBox(FontRole::Body, p.text2, "Or choose it.", ui::Align::Left,
+                      ui::style.bodySize * s, {tx, Y + 66 * s}, {T, 22 * s});
     } else {
         const char* label = verdictPill(app);
         const float pw = ui::pillWidth(label);
@@ -106,12 +107,12 @@ void dropZone(const App& app, float x, float y, float w) {
                  {pw, 22 * s});
         ui::textInBox(FontRole::Strong, p.text, app.isoPath.filename().string(), ui::Align::Left,
                       16 * s, {tx, Y + 30 * s}, {std::max(0.0f, T - pw - 12 * s), 24 * s});
-        ui::textInBox(FontRole::Body, p.text3, app.isoPath.string(), ui::Align::Left, 13 * s,
-                      {tx, Y + 56 * s}, {T, 20 * s});
+        ui::textInBox(FontRole::Body, p.text3, app.isoPath.string(), ui::Align::Left,
+                      ui::style.smallSize * s, {tx, Y + 56 * s}, {T, 20 * s});
         std::string message(cutForDrawing(app.disc.message));
         if (app.disc.ok && app.discAutoFound) message += "  -  found automatically";
-        ui::paragraph(FontRole::Body, app.disc.ok ? p.text2 : p.danger, message, 13 * s,
-                      {tx, Y + 80 * s}, T, 1.45f);
+        ui::paragraph(FontRole::Body, app.disc.ok ? p.text2 : p.danger, message,
+                      ui::style.smallSize * s, {tx, Y + 80 * s}, T, ui::style.lineFactor);
     }
     if (in.clicked) chooseIso();
     ui::setTooltip(id, "Choose a disc image", {x, y}, {w, h});

@@ -9,6 +9,7 @@
 #include "text/icons.h"
 #include "ui/page.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <string>
@@ -30,8 +31,8 @@ void row(float& y, std::string_view caption, std::string_view value, std::uint32
 // A paragraph in Body 14.5 over at most 640 of the column; moves y below it.
 void note(float& y, std::uint32_t colour, std::string_view text, float x, float w) {
     const float s = ui::ctx.scale;
-    y += ui::paragraph(FontRole::Body, colour, text, 14.5f * s, {x, y}, std::min(640 * s, w),
-                       1.45f) +
+    y += ui::paragraph(FontRole::Body, colour, text, ui::style.bodySize * s, {x, y},
+                       std::min(640 * s, w), ui::style.lineFactor) +
          6 * s;
 }
 

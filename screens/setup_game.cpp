@@ -8,6 +8,7 @@
 #include "text/icons.h"
 #include "ui/page.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <array>
@@ -68,8 +69,8 @@ int shownType(const App& app) {
 
 void paragraph(float& y, std::uint32_t colour, std::string_view text, float x, float w) {
     const float s = ui::ctx.scale;
-    y += ui::paragraph(FontRole::Body, colour, text, 14.5f * s, {x, y}, std::min(640 * s, w),
-                       1.45f) +
+    y += ui::paragraph(FontRole::Body, colour, text, ui::style.bodySize * s, {x, y},
+                       std::min(640 * s, w), ui::style.lineFactor) +
          6 * s;
 }
 

@@ -11,6 +11,7 @@
 #include "text/layout.h"
 #include "ui/page.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,16 +66,19 @@ void checkRow(float& y, std::string_view id, Status status, std::string_view lab
     const float x = origin.x, w = std::max(0.0f, size.x);
     const float messageW = std::max(0.0f, w - 190 * s);
     message = cutForDrawing(message);
-    const float messageH =
-        message.empty() ? 0 : ui::wrappedHeight(FontRole::Body, message, 14.5f * s, messageW, 1.4f);
+    const float messageH = message.empty()
+                               ? 0
+                               : ui::wrappedHeight(FontRole::Body, message, ui::style.bodySize * s,
+                                                   messageW, ui::style.tightLineFactor);
     const float rowH = std::max(messageH + 20 * s, 44 * s);
     ui::statusIcon(ui::idOf(id), status, 0, x + 14 * s, y + 22 * s, 11 * s);
-    ui::textInBox(FontRole::Strong, p.text, label, ui::Align::Left, 14.5f * s,
+    ui::textInBox(FontRole::Strong, p.text, label, ui::Align::Left, ui::style.bodySize * s,
                   {x + 40 * s, y + 11 * s}, {140 * s, 22 * s});
     if (!message.empty())
         ui::paragraph(FontRole::Body,
                       status == Status::Missing || status == Status::Failed ? p.danger : p.text2,
-                      message, 14.5f * s, {x + 180 * s, y + 12 * s}, messageW, 1.4f);
+                      message, ui::style.bodySize * s, {x + 180 * s, y + 12 * s}, messageW,
+                      ui::style.tightLineFactor);
     y += rowH;
     hairline(x + 40 * s, y - 1, std::max(0.0f, w - 40 * s), 0.05f);
 }

@@ -10,6 +10,7 @@
 #include "text/icons.h"
 #include "text/layout.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +121,8 @@ void choiceControl(const RowContext& r) {
         float widths[3];
         for (int i = 0; i < n; ++i) {
             captions.push_back(localized(choices[static_cast<std::size_t>(i)]["label"]));
-            widths[i] = text::measureTranslated(FontRole::Strong, captions.back(), 13 * s);
+            widths[i] =
+                text::measureTranslated(FontRole::Strong, captions.back(), ui::style.smallSize * s);
         }
         if (choiceIsSegmented({widths, static_cast<std::size_t>(n)}, r.W, s)) {
             std::string_view labels[3];
@@ -152,7 +154,7 @@ void choiceControl(const RowContext& r) {
     if (n > 0)
         ui::textInBox(FontRole::Strong, ui::palette.text,
                       localized(choices[static_cast<std::size_t>(index)]["label"]),
-                      ui::Align::Centre, 13 * s, {r.X + 32 * s, r.y + 4 * s},
+                      ui::Align::Centre, ui::style.smallSize * s, {r.X + 32 * s, r.y + 4 * s},
                       {std::max(0.0f, r.W - 64 * s), 32 * s});
     gfx::popOpacity();
     const int step = previous ? index - 1 : next ? index + 1 : -1;
@@ -192,8 +194,8 @@ void integerControl(const RowContext& r) {
                         {24 * s, 24 * s}, 2 * s, corners(12 * s));
     ui::popId();
     ui::textInBox(FontRole::Strong, ui::palette.text,
-                  formatSettingValue(textOf(r.setting["format"]), v), ui::Align::Right, 13 * s,
-                  {r.R - 64 * s, r.y + 4 * s}, {64 * s, 32 * s});
+                  formatSettingValue(textOf(r.setting["format"]), v), ui::Align::Right,
+                  ui::style.smallSize * s, {r.R - 64 * s, r.y + 4 * s}, {64 * s, 32 * s});
     gfx::popOpacity();
 }
 
@@ -252,8 +254,9 @@ float descriptionMissing(const launcher::GameSettings& gs, Vec2 origin, float w)
     const float x = origin.x, y = origin.y;
     if (gs.probe || gs.status.empty()) {
         ui::spinner(ui::palette.text2, x + 9 * s, y + 11 * s, 7 * s, 1.8f * s);
-        ui::textInBox(FontRole::Body, ui::palette.text2, "Loading...", ui::Align::Left, 14.5f * s,
-                      {x + 26 * s, y}, {std::max(0.0f, w - 26 * s), 22 * s});
+        ui::textInBox(FontRole::Body, ui::palette.text2, "Loading...", ui::Align::Left,
+                      ui::style.bodySize * s, {x + 26 * s, y},
+                      {std::max(0.0f, w - 26 * s), 22 * s});
         return y + 34 * s;
     }
     const char* sentence =
@@ -261,8 +264,9 @@ float descriptionMissing(const launcher::GameSettings& gs, Vec2 origin, float w)
             ? "Build the game first: these are its own settings, and the game describes them."
             : "The game didn't describe its settings: open the game's log, or build again.";
     return y +
-           ui::paragraph(FontRole::Body, ui::palette.text2, sentence, 14.5f * s, {x, y}, w, 1.45f) +
-           8 * s;
+           ui::paragraph(FontRole::Body, ui::palette.text2, sentence, ui::style.bodySize * s,
+                         {x, y}, w, ui::style.lineFactor) +
+           ui::style.paragraphGap * s;
 }
 
 // The page tabs from y, wrapping within [x, x + w]; the y of the last line.
@@ -272,8 +276,9 @@ float pageTabs(const std::vector<GamePage>& pages, float x, float y, float w) {
     float left = x;
     for (const GamePage& page : pages) {
         // A tab wider than the body would reach past it: it is cut to fit.
-        const float tw =
-            std::min(text::measureTranslated(FontRole::Strong, page.label, 13 * s) + 26 * s, w);
+        const float tw = std::min(
+            text::measureTranslated(FontRole::Strong, page.label, ui::style.smallSize * s) + 26 * s,
+            w);
         if (left > x && left + tw > R) {
             left = x;
             y += 38 * s;
@@ -291,7 +296,8 @@ float pageTabs(const std::vector<GamePage>& pages, float x, float y, float w) {
         ui::textInBox(FontRole::Strong,
                       selected ? ui::palette.onAccent
                                : ui::mixColor(ui::palette.text2, ui::palette.text, hover),
-                      page.label, ui::Align::Centre, 13 * s, {left, y}, {tw, 32 * s});
+                      page.label, ui::Align::Centre, ui::style.smallSize * s, {left, y},
+                      {tw, 32 * s});
         if (in.clicked) {
             gameSheet.page = page.name;
             gameSheet.capturingKey.clear();
@@ -436,7 +442,7 @@ float gameSettingsSheet(launcher::App& app, Vec2 origin, Vec2 size) {
                            "The game is running: aspect ratio, HUD, frame rate cap and volume "
                            "change in its pause menu (Display, Audio), the rest here once it is "
                            "closed.",
-                           14.5f * s, {x, y}, w, 1.45f) +
+                           ui::style.bodySize * s, {x, y}, w, ui::style.lineFactor) +
              12 * s;
         gameSheet.capturingKey.clear();
         editable = false;
@@ -486,7 +492,7 @@ float gameSettingsSheet(launcher::App& app, Vec2 origin, Vec2 size) {
             gameSheet.hoveredHelp = localized(setting["help"]);
         }
         ui::textInBox(FontRole::Body, ui::palette.text, localized(setting["label"]),
-                      ui::Align::Left, 14.5f * s, {x, y}, {0.46f * w, 40 * s});
+                      ui::Align::Left, ui::style.bodySize * s, {x, y}, {0.46f * w, 40 * s});
         const std::string& type = textOf(setting["type"]);
         for (const ControlRow& control : kControls)
             if (control.type == type)

@@ -11,6 +11,7 @@
 #include "ui/core_internal.h"
 #include "ui/page.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <filesystem>
 
@@ -59,8 +60,8 @@ float helpSheet(launcher::App& app, Vec2 origin, Vec2 size) {
     y += ui::paragraph(text::FontRole::Body, ui::palette.text2,
                        "Makes a zip of the build's and the game's logs and what this PC has - no "
                        "game files, no saves - to attach to your bug report.",
-                       14.5f * s, {x0, y}, w, 1.45f) +
-         8 * s;
+                       ui::style.bodySize * s, {x0, y}, w, ui::style.lineFactor) +
+         ui::style.paragraphGap * s;
     const float reportW =
         ui::buttonWidth("Make a report", text::icon::Bug, text::FontRole::Strong, {});
     if (ui::button("Make a report", ui::ButtonStyle::Primary, text::icon::Bug, !running,
@@ -93,8 +94,9 @@ float helpSheet(launcher::App& app, Vec2 origin, Vec2 size) {
                       ui::integerScale());
         ui::textInBox(text::FontRole::Strong, ui::palette.text, row.keys, ui::Align::Centre, 12 * s,
                       cap, capSize);
-        ui::textInBox(text::FontRole::Body, ui::palette.text2, row.text, ui::Align::Left, 13 * s,
-                      {x0 + 84 * s, y}, {std::max(0.0f, w - 84 * s), 28 * s});
+        ui::textInBox(text::FontRole::Body, ui::palette.text2, row.text, ui::Align::Left,
+                      ui::style.smallSize * s, {x0 + 84 * s, y},
+                      {std::max(0.0f, w - 84 * s), 28 * s});
         y += 32 * s;
     }
 
@@ -107,8 +109,8 @@ float helpSheet(launcher::App& app, Vec2 origin, Vec2 size) {
                        "This launcher and the port are unofficial: the Crestline Nights franchise "
                        "belongs to its maker and publisher, and the port contains no game code or "
                        "data.",
-                       14.5f * s, {x0, y}, w, 1.45f) +
-         8 * s;
+                       ui::style.bodySize * s, {x0, y}, w, ui::style.lineFactor) +
+         ui::style.paragraphGap * s;
     return y;
 }
 

@@ -8,6 +8,7 @@
 #include "text/layout.h"
 #include "ui/palette.h"
 #include "ui/scroll.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +79,8 @@ float drawFooter(float x, float width, float textW, float windowH) {
     ui::paragraph(text::FontRole::Body, none ? ui::palette.text3 : ui::palette.text2,
                   none ? std::string_view("Point at a setting to read what it does.")
                        : std::string_view(help),
-                  13 * s, {x + 32 * s, top + 14 * s}, textW, 1.4f);
+                  ui::style.smallSize * s, {x + 32 * s, top + 14 * s}, textW,
+                  ui::style.tightLineFactor);
     return h;
 }
 
@@ -135,7 +137,8 @@ void drawSheet(Vec2 origin, Vec2 size) {
                        {X + P - 56 * s, area.y + 24 * s}, {34 * s, 34 * s}, 12 * s))
         nav.sheet = Sheet::None;
     ui::textInBox(text::FontRole::Body, ui::palette.text2, row ? row->subtitle : "",
-                  ui::Align::Left, 13 * s, {X + 32 * s, area.y + 64 * s}, {w, 20 * s});
+                  ui::Align::Left, ui::style.smallSize * s, {X + 32 * s, area.y + 64 * s},
+                  {w, 20 * s});
 
     const float footer =
         nav.sheetDrawn == Sheet::GameSettings ? drawFooter(X, P, w, origin.y + H) : 0;

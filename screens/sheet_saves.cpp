@@ -10,6 +10,7 @@
 #include "text/layout.h"
 #include "ui/page.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 namespace screens {
 
@@ -27,10 +28,11 @@ void backupRow(const launcher::Json& backup, bool canRestore, float x0, float y,
                             row.x + 26 * s, row.y + 28 * s);
     const std::string& name = launcher::textOf(backup["name"]);
     const float textW = std::max(0.0f, rowSize.x - 170 * s);
-    ui::textInBox(text::FontRole::Strong, ui::palette.text, name, ui::Align::Left, 14.5f * s,
-                  {row.x + 48 * s, row.y + 8 * s}, {textW, 22 * s});
+    ui::textInBox(text::FontRole::Strong, ui::palette.text, name, ui::Align::Left,
+                  ui::style.bodySize * s, {row.x + 48 * s, row.y + 8 * s}, {textW, 22 * s});
     ui::textInBox(text::FontRole::Body, ui::palette.text3, launcher::textOf(backup["saves"]),
-                  ui::Align::Left, 13 * s, {row.x + 48 * s, row.y + 29 * s}, {textW, 20 * s});
+                  ui::Align::Left, ui::style.smallSize * s, {row.x + 48 * s, row.y + 29 * s},
+                  {textW, 20 * s});
     const float bw = ui::buttonWidth("Restore", text::icon::Undo, text::FontRole::Strong, {});
     if (ui::button("Restore", ui::ButtonStyle::Ghost, text::icon::Undo,
                    canRestore && plainBackupName(name), text::FontRole::Strong,
@@ -54,14 +56,14 @@ float backupFailure(const launcher::App& app, float x0, float y, float w) {
     const float s = ui::ctx.scale;
     const launcher::Task& t = *app.task;
     float h = ui::paragraph(text::FontRole::Strong, ui::palette.danger, "The backup failed.",
-                            14.5f * s, {x0, y}, w, 1.45f);
+                            ui::style.bodySize * s, {x0, y}, w, ui::style.lineFactor);
     // The script's own words when it gave any, else the reason's title.
     const std::string_view why = t.message.empty()
                                      ? std::string_view(launcher::failureReason(t.error).title)
                                      : cutForDrawing(t.message);
-    h += ui::paragraph(text::FontRole::Body, ui::palette.text2, why, 14.5f * s, {x0, y + h}, w,
-                       1.45f);
-    return h + 8 * s;
+    h += ui::paragraph(text::FontRole::Body, ui::palette.text2, why, ui::style.bodySize * s,
+                       {x0, y + h}, w, ui::style.lineFactor);
+    return h + ui::style.paragraphGap * s;
 }
 
 }  // namespace
@@ -90,8 +92,8 @@ float savesSheet(launcher::App& app, Vec2 origin, Vec2 size) {
     y += ui::paragraph(text::FontRole::Body, ui::palette.text2,
                        "Your saves are kept apart from the game, so updates and rebuilds never "
                        "touch them.",
-                       14.5f * s, {x0, y}, w, 1.45f) +
-         8 * s;
+                       ui::style.bodySize * s, {x0, y}, w, ui::style.lineFactor) +
+         ui::style.paragraphGap * s;
     const std::filesystem::path data = launcher::App::dataDir();
     y += ui::labelValueRow("Folder", data.string(), 0, {x0, y}, {w, 0});
     y += 6 * s;
@@ -123,7 +125,7 @@ float savesSheet(launcher::App& app, Vec2 origin, Vec2 size) {
     if (busy && (app.task->kind == "backup_list" || app.task->kind == "backup")) {
         ui::spinner(ui::palette.text2, x0 + 9 * s, y + 11 * s, 7 * s, 1.8f * s);
         ui::textInBox(text::FontRole::Body, ui::palette.text2, "Loading...", ui::Align::Left,
-                      14.5f * s, {x0 + 26 * s, y}, {w, 22 * s});
+                      ui::style.bodySize * s, {x0 + 26 * s, y}, {w, 22 * s});
         y += 34 * s;
     } else if (count > 0) {
         const bool canRestore = !busy && !app.gameRunning;
@@ -140,13 +142,14 @@ float savesSheet(launcher::App& app, Vec2 origin, Vec2 size) {
         y +=
             ui::paragraph(text::FontRole::Body, ui::palette.text3,
                           "None yet. A backup is a zip of the card, with the order the game needs.",
-                          14.5f * s, {x0, y}, w, 1.45f) +
-            8 * s;
+                          ui::style.bodySize * s, {x0, y}, w, ui::style.lineFactor) +
+            ui::style.paragraphGap * s;
     }
     if (app.gameRunning)
         y += ui::paragraph(text::FontRole::Body, ui::palette.warning,
-                           "Quit the game to restore a backup.", 14.5f * s, {x0, y}, w, 1.45f) +
-             8 * s;
+                           "Quit the game to restore a backup.", ui::style.bodySize * s, {x0, y}, w,
+                           ui::style.lineFactor) +
+             ui::style.paragraphGap * s;
     y += 4 * s;
     const float bw =
         ui::buttonWidth("Open the backups folder", text::icon::Folder, text::FontRole::Strong, {});

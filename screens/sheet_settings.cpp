@@ -10,6 +10,7 @@
 #include "text/layout.h"
 #include "ui/page.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <array>
@@ -51,9 +52,9 @@ struct Column {
 
     float s() const { return ui::ctx.scale; }
     void paragraph(std::string_view text) {
-        y += ui::paragraph(text::FontRole::Body, ui::palette.text3, text, 14.5f * s(), {x0, y}, w,
-                           1.45f) +
-             8 * s();
+        y += ui::paragraph(text::FontRole::Body, ui::palette.text3, text, ui::style.bodySize * s(),
+                           {x0, y}, w, ui::style.lineFactor) +
+             ui::style.paragraphGap * s();
     }
     void section(const char* title) {
         y += 10 * s();
@@ -71,8 +72,8 @@ struct Column {
     }
     // A text on the left and a switch at the right end; true when flipped.
     bool switchRow(std::string_view text, const char* id, bool& value) {
-        ui::textInBox(text::FontRole::Body, ui::palette.text, text, ui::Align::Left, 14.5f * s(),
-                      {x0, y}, {std::max(0.0f, w - 60 * s()), 30 * s()});
+        ui::textInBox(text::FontRole::Body, ui::palette.text, text, ui::Align::Left,
+                      ui::style.bodySize * s(), {x0, y}, {std::max(0.0f, w - 60 * s()), 30 * s()});
         const bool flipped =
             ui::toggle(id, value, true, {x0 + w - 44 * s(), y}, {44 * s(), 30 * s()});
         y += 34 * s();

@@ -11,6 +11,7 @@
 #include "text/layout.h"
 #include "ui/page.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,14 +41,15 @@ FailureLayout failureLayout(const Task& t, float width, float room) {
     FailureLayout out;
     out.reason = &launcher::failureReason(t.error);
     const float textWidth = std::max(0.0f, width - 88 * s);
-    const float hintSize = 15 * s, messageSize = 14.5f * s;
+    const float hintSize = 15 * s, messageSize = ui::style.bodySize * s;
     const std::string_view hint = out.reason->hint;
-    const float hintBlock =
-        hint.empty() ? 0 : ui::wrappedHeight(FontRole::Body, hint, hintSize, textWidth, 1.45f);
+    const float hintBlock = hint.empty() ? 0
+                                         : ui::wrappedHeight(FontRole::Body, hint, hintSize,
+                                                             textWidth, ui::style.lineFactor);
     out.height = 132 * s + hintBlock;
     const std::string_view message = cutForDrawing(t.message);
     if (message.empty()) return out;
-    const float lineHeight = std::ceil(messageSize * 1.45f);
+    const float lineHeight = std::ceil(messageSize * ui::style.lineFactor);
     std::vector<std::string> lines = text::wrap(FontRole::Body, message, messageSize, textWidth);
     // At least one line, and no more than leave the card's buttons inside the
     // window: the last line kept then ends with an ellipsis.
@@ -115,11 +117,11 @@ bool failureCard(App& app, float& y, Vec2 column, Vec2 size) {
                   {left + 56 * s, cardTop + 24 * s}, {std::max(0.0f, width - 64 * s), 26 * s});
     float ty = cardTop + 58 * s;
     if (!layout.message.empty())
-        ty += ui::paragraph(FontRole::Body, p.text2, layout.message, 14.5f * s, {left + 56 * s, ty},
-                            textWidth, 1.45f) +
-              8 * s;
+        ty += ui::paragraph(FontRole::Body, p.text2, layout.message, ui::style.bodySize * s,
+                            {left + 56 * s, ty}, textWidth, ui::style.lineFactor) +
+              ui::style.paragraphGap * s;
     ui::paragraph(FontRole::Body, p.text, layout.reason->hint, 15 * s, {left + 56 * s, ty},
-                  textWidth, 1.45f);
+                  textWidth, ui::style.lineFactor);
 
     ButtonRow row{.x = left + 48 * s,
                   .y = cardTop + layout.height - 58 * s,
@@ -212,7 +214,8 @@ bool outcomeCard(App& app, float& y, Vec2 column, Vec2 size) {
                    left + 46 * s, cardTop + 58 * s, 20 * s);
     const std::string sentence = taskOutcomeSentence(t);
     ui::paragraph(FontRole::Strong, p.text, cutForDrawing(sentence), 16 * s,
-                  {left + 88 * s, cardTop + 24 * s}, std::max(0.0f, width - 300 * s), 1.45f);
+                  {left + 88 * s, cardTop + 24 * s}, std::max(0.0f, width - 300 * s),
+                  ui::style.lineFactor);
 
     ButtonRow row{.x = left + 88 * s,
                   .y = cardTop + 64 * s,

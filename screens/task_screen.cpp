@@ -10,6 +10,7 @@
 #include "ui/page.h"
 #include "ui/palette.h"
 #include "ui/scroll.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,8 +81,8 @@ void progressSection(const Task& t, double since, double elapsed, float left, fl
         ui::textInBox(FontRole::Strong, p.text, stage, ui::Align::Left, 22 * s, {left, y},
                       {width, 34 * s});
         y += 42 * s;
-        ui::textInBox(FontRole::Body, p.text3, detail, ui::Align::Left, 13 * s, {left, y},
-                      {width, 20 * s});
+        ui::textInBox(FontRole::Body, p.text3, detail, ui::Align::Left, ui::style.smallSize * s,
+                      {left, y}, {width, 20 * s});
         y += 30 * s;
         ui::progressBar(ui::idOf("#bar"), p.accent, p.accent2, {left, y}, {width, 8 * s}, -1);
     } else {
@@ -96,7 +97,7 @@ void progressSection(const Task& t, double since, double elapsed, float left, fl
         const float columnWidth = std::max(0.0f, left + width - x);
         ui::textInBox(FontRole::Strong, p.text, stage, ui::Align::Left, 17 * s,
                       {x, baseline - 46 * s}, {columnWidth, 26 * s});
-        ui::textInBox(FontRole::Body, p.text3, detail, ui::Align::Left, 13 * s,
+        ui::textInBox(FontRole::Body, p.text3, detail, ui::Align::Left, ui::style.smallSize * s,
                       {x, baseline - 18 * s}, {columnWidth, 20 * s});
         y = baseline + std::ceil(m.descent) + 14 * s;
         ui::progressBar(ui::idOf("#bar"), p.accent, p.accent2, {left, y}, {width, 8 * s},
@@ -145,13 +146,13 @@ void stageList(const Task& t, bool failed, double since, float left, float width
                            y + rowHeight / 2, 10 * s);
             const std::uint32_t colour = running ? p.text : last && failed ? p.danger : p.text2;
             ui::textInBox(running ? FontRole::Strong : FontRole::Body, colour, stage.title,
-                          ui::Align::Left, 14.5f * s, {left + 36 * s, y},
+                          ui::Align::Left, ui::style.bodySize * s, {left + 36 * s, y},
                           {std::max(0.0f, width - 134 * s), rowHeight});
             if (running || stage.end != 0) {
                 const double end = stage.end != 0 ? stage.end : ui::ctx.now;
                 ui::textInBox(FontRole::Body, p.text3, durationText(end - stage.start),
-                              ui::Align::Right, 13 * s, {left + width - 104 * s, y},
-                              {90 * s, rowHeight});
+                              ui::Align::Right, ui::style.smallSize * s,
+                              {left + width - 104 * s, y}, {90 * s, rowHeight});
             }
         }
         ui::endScroll(list, y);

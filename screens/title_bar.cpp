@@ -9,6 +9,7 @@
 #include "text/icons.h"
 #include "text/layout.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +105,7 @@ TitleLayout layoutTitleBar(float x, float y, float w, float s, float height) {
     right -= std::min(right, 10 * s);
     for (std::size_t i = 0; i < std::size(titleTabs); ++i) {
         const float labelWidth =
-            text::measureTranslated(FontRole::Body, titleTabs[i].label, 13 * s);
+            text::measureTranslated(FontRole::Body, titleTabs[i].label, ui::style.smallSize * s);
         l.tabs[i] = place(labelWidth + 46 * s);
         right -= std::min(right, 4 * s);
     }
@@ -114,7 +115,7 @@ TitleLayout layoutTitleBar(float x, float y, float w, float s, float height) {
 // One tab in its rectangle.
 void drawTab(const TitleTab& tab, const gfx::Box& box, float s) {
     const ui::Palette& p = ui::palette;
-    const float size = 13 * s;
+    const float size = ui::style.smallSize * s;
     const float tabX = box.position.x, y = box.position.y;
     const float tabW = box.size.x, height = box.size.y;
     const float cy = y + 22 * s;

@@ -4,6 +4,7 @@
 #include "screens/screens_internal.h"
 #include "text/layout.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <algorithm>
 
@@ -41,8 +42,8 @@ void drawToasts(Vec2 origin, Vec2 size) {
         if (ui::ctx.wakeAt == 0 || ui::ctx.wakeAt > fadeStart) ui::ctx.wakeAt = fadeStart;
 
         const std::string shown =
-            text::ellipsize(text::FontRole::Body, toast.text, 14.5f * s, maxText);
-        const float textW = text::measure(text::FontRole::Body, shown, 14.5f * s);
+            text::ellipsize(text::FontRole::Body, toast.text, ui::style.bodySize * s, maxText);
+        const float textW = text::measure(text::FontRole::Body, shown, ui::style.bodySize * s);
         const Vec2 pill{textW + 62 * s, 42 * s};
         const float x = centreX - pill.x / 2;
         const float y = bottom - 42 * s + (1 - in) * 24 * s - (1 - out) * 8 * s;
@@ -55,8 +56,8 @@ void drawToasts(Vec2 origin, Vec2 size) {
                       {21 * s, 21 * s, 21 * s, 21 * s}, ui::integerScale());
         gfx::fillRect(toast.colour, {x + 18 * s, y + 17 * s}, {8 * s, 8 * s},
                       {4 * s, 4 * s, 4 * s, 4 * s});
-        text::draw(text::FontRole::Body, ui::palette.text, shown, 14.5f * s, x + 38 * s, y + 26 * s,
-                   0);
+        text::draw(text::FontRole::Body, ui::palette.text, shown, ui::style.bodySize * s,
+                   x + 38 * s, y + 26 * s, 0);
         gfx::popOpacity();
         bottom -= (42 * s + 10 * s) * out;
     }

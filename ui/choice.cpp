@@ -3,6 +3,7 @@
 #include "text/layout.h"
 #include "ui/core_internal.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 #include "ui/widgets.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ bool segmented(std::string_view label, std::span<const std::string_view> options
                   corners(6 * s), integerScale());
 
     bool changed = false;
-    const float labelSize = 13 * s;
+    const float labelSize = style.smallSize * s;
     const float inner = std::max(0.0f, sw - 16 * s);
     for (int i = 0; i < n; ++i) {
         const Vec2 segPos{pos.x + float(i) * sw, pos.y};
@@ -130,10 +131,10 @@ bool choiceRow(std::string_view label, std::string_view title, std::string_view 
     const float x = pos.x + 44 * s;
     const float width = size.x - 44 * s - 12 * s;
     if (!description.empty()) {
-        drawLeft(FontRole::Strong, p.text, title, 14.5f * s, x, width, cy - 9 * s);
-        drawLeft(FontRole::Body, p.text2, description, 13 * s, x, width, cy + 10 * s);
+        drawLeft(FontRole::Strong, p.text, title, style.bodySize * s, x, width, cy - 9 * s);
+        drawLeft(FontRole::Body, p.text2, description, style.smallSize * s, x, width, cy + 10 * s);
     } else {
-        drawLeft(FontRole::Body, p.text, title, 14.5f * s, x, width, cy);
+        drawLeft(FontRole::Body, p.text, title, style.bodySize * s, x, width, cy);
     }
     gfx::popOpacity();
     focusRing(st.focus, {pos.x - 3 * s, pos.y - 3 * s}, {size.x + 6 * s, size.y + 6 * s}, 13 * s);
@@ -155,11 +156,12 @@ void card(uint32_t fill, uint32_t stripe, Vec2 pos, Vec2 size) {
 }
 
 float pillWidth(std::string_view source) {
-    return std::ceil(ShownText(source).width(FontRole::Strong, 11.5f * ctx.scale) + 18 * ctx.scale);
+    return std::ceil(ShownText(source).width(FontRole::Strong, style.capsSize * ctx.scale) +
+                     18 * ctx.scale);
 }
 
 void pill(std::string_view source, uint32_t colour, Vec2 pos, Vec2 size) {
-    const float textSize = 11.5f * ctx.scale;
+    const float textSize = style.capsSize * ctx.scale;
     gfx::fillRect(withAlphaByte(colour, 0x29), pos, size, corners(size.y / 2));
     const ShownText shown(FontRole::Strong, source, textSize, size.x);
     const float width = shown.width(FontRole::Strong, textSize);

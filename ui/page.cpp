@@ -3,6 +3,7 @@
 #include "text/layout.h"
 #include "ui/core_internal.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 #include "ui/widgets.h"
 
 #include <algorithm>
@@ -53,8 +54,8 @@ float pageHeading(std::string_view eyebrow, uint32_t eyebrowColour, std::string_
                y + m.ascent, 0);
     y += m.ascent + m.descent + 8 * s;
     if (!body.empty()) {
-        const float h = paragraph(FontRole::Body, palette.text2, body, 14.5f * s, {pos.x, y},
-                                  std::min(620 * s, size.x), 1.45f);
+        const float h = paragraph(FontRole::Body, palette.text2, body, style.bodySize * s,
+                                  {pos.x, y}, std::min(620 * s, size.x), style.lineFactor);
         y += h + 4 * s;
     }
     return y + 18 * s;
@@ -63,10 +64,12 @@ float pageHeading(std::string_view eyebrow, uint32_t eyebrowColour, std::string_
 float labelValueRow(std::string_view caption, std::string_view value, uint32_t valueColour,
                     Vec2 pos, Vec2 size) {
     const float s = ctx.scale;
-    textInBox(FontRole::Body, palette.text3, caption, Align::Left, 13 * s, pos, {130 * s, 24 * s});
-    // paragraph's height is the wrapped line count times ceil(14.5s x 1.4).
+    textInBox(FontRole::Body, palette.text3, caption, Align::Left, style.smallSize * s, pos,
+              {130 * s, 24 * s});
+    // paragraph's height is the wrapped line count times ceil(bodySize x tightLineFactor).
     const float vh = paragraph(FontRole::Body, valueColour != 0 ? valueColour : palette.text, value,
-                               14.5f * s, {pos.x + 130 * s, pos.y + 1 * s}, size.x - 130 * s, 1.4f);
+                               style.bodySize * s, {pos.x + 130 * s, pos.y + 1 * s},
+                               size.x - 130 * s, style.tightLineFactor);
     return std::max(vh, 24 * s) + 6 * s;
 }
 

@@ -3,6 +3,7 @@
 #include "text/layout.h"
 #include "ui/core_internal.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 #include "ui/widgets.h"
 
 #include <cmath>
@@ -17,7 +18,7 @@ using text::FontRole;
 constexpr uint32_t white = 0xFFFFFFFF;
 
 float fontSizeOr(float fontSize) {
-    return fontSize > 0 ? fontSize : 14.5f * ctx.scale;
+    return fontSize > 0 ? fontSize : style.bodySize * ctx.scale;
 }
 
 // Width of a button's badge part: the gap, and the pill around its text.
@@ -85,7 +86,7 @@ float paragraph(FontRole role, uint32_t colour, std::string_view source, float s
 }
 
 void capsLabel(uint32_t colour, std::string_view source, float x, float y) {
-    const float size = 11.5f * ctx.scale;
+    const float size = style.capsSize * ctx.scale;
     const ShownText shown(source);
     if (shown.text().empty()) return;
     const float baseline = y + text::metrics(FontRole::Strong, size).ascent;
@@ -108,12 +109,12 @@ float buttonWidth(std::string_view label, uint32_t icon, FontRole role, std::str
     return std::ceil(w);
 }
 
-bool button(std::string_view label, ButtonStyle style, uint32_t icon, bool enabled, FontRole role,
+bool button(std::string_view label, ButtonStyle look, uint32_t icon, bool enabled, FontRole role,
             Vec2 pos, Vec2 size, float fontSize, std::string_view badge) {
-    return button(idOf(label), label, style, icon, enabled, role, pos, size, fontSize, badge);
+    return button(idOf(label), label, look, icon, enabled, role, pos, size, fontSize, badge);
 }
 
-bool button(Id id, std::string_view label, ButtonStyle style, uint32_t icon, bool enabled,
+bool button(Id id, std::string_view label, ButtonStyle look, uint32_t icon, bool enabled,
             FontRole role, Vec2 pos, Vec2 size, float fontSize, std::string_view badge) {
     const float s = ctx.scale;
     if (itemLog.on) noteLabel(id, label);
@@ -133,7 +134,7 @@ bool button(Id id, std::string_view label, ButtonStyle style, uint32_t icon, boo
     gfx::pushOpacity(enabled ? 1.0f : 0.45f);
     const Palette& p = palette;
     uint32_t labelColour = p.text;
-    switch (style) {
+    switch (look) {
     case ButtonStyle::Primary:
         gfx::drawShadow(withAlphaByte(p.accent, alphaByte(0.22f + 0.3f * hover)),
                         {at.x, at.y + 6 * s}, box, (14 + 6 * hover) * s, r);

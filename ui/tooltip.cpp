@@ -4,6 +4,7 @@
 #include "text/layout.h"
 #include "ui/core_internal.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,7 @@ void drawTooltip() {
     const Vec2 viewport = gfx::drawList.viewport;
     gfx::pushClipAbsolute({0, 0}, viewport);
 
-    const float size = 13 * s;
+    const float size = style.smallSize * s;
     const ShownText shown(tip.text);
     const float w = shown.width(text::FontRole::Body, size) + 20 * s;
     const float h = 28 * s;

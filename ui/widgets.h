@@ -46,17 +46,17 @@ float paragraph(text::FontRole role, uint32_t colour, std::string_view text, flo
                 float maxWidth, float lineFactor);
 // Letter-spaced capitals line (Strong, 11.5s) with its top at y.
 void capsLabel(uint32_t colour, std::string_view text, float x, float y);
-// The width a button with this content needs; fontSize 0 means 14.5s.
+// The width a button with this content needs; fontSize 0 means the body size.
 float buttonWidth(std::string_view label, uint32_t icon, text::FontRole role,
                   std::string_view badge, float fontSize = 0);
 // True in the frame it was clicked (never when disabled).
-bool button(std::string_view label, ButtonStyle style, uint32_t icon, bool enabled,
+bool button(std::string_view label, ButtonStyle look, uint32_t icon, bool enabled,
             text::FontRole role, Vec2 pos, Vec2 size, float fontSize = 0,
             std::string_view badge = {});
 // The same under an id of the caller's: a button whose label changes when
 // it is pressed ("Show details", "Hide details") stays one widget and keeps
 // the keyboard focus.
-bool button(Id id, std::string_view label, ButtonStyle style, uint32_t icon, bool enabled,
+bool button(Id id, std::string_view label, ButtonStyle look, uint32_t icon, bool enabled,
             text::FontRole role, Vec2 pos, Vec2 size, float fontSize = 0,
             std::string_view badge = {});
 // Square icon button with a tooltip; iconSize 0 means 15s.
