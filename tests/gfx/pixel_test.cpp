@@ -158,7 +158,8 @@ TEST_F(PixelTest, GlyphsSharpAndBlurredStayInsideTheirTexels) {
     EXPECT_GE(at(11, 9).r, 228);  // texel 220 in white text: drawn bolder than linear
 }
 
-TEST_F(PixelTest, ImagesWithAndWithoutAMaskOfEitherWinding) {
+// A 64 x 64 image atlas whose red rises with x and green with y, 4 a texel.
+void fillImageAtlasWithRamps() {
     gfx::ImageAtlas& atlas = gfx::imageAtlas;
     atlas.size = 64;
     atlas.pixels.assign(64 * 64, 0);
@@ -167,6 +168,10 @@ TEST_F(PixelTest, ImagesWithAndWithoutAMaskOfEitherWinding) {
             atlas.pixels[std::size_t(y) * 64 + x] =
                 0xFF000000u | std::uint32_t(y * 4) << 8 | std::uint32_t(x * 4);
     atlas.generation = 1;
+}
+
+TEST_F(PixelTest, ImagesWithAndWithoutAMaskOfEitherWinding) {
+    fillImageAtlasWithRamps();
     startOffscreen();
     gfx::drawImage({0, 0, 0.25f, 0.25f}, nullptr, {2, 2}, {16, 16}, 1);
     const gfx::QuadCorners clockwise = {{{24, 2}, {40, 6}, {36, 20}, {22, 16}}};
@@ -225,14 +230,7 @@ TEST_F(PixelTest, RunsOneVariantAndEveryPathDrawTheSamePicture) {
     for (int y = 200; y < 208; ++y)
         for (int x = 100; x < 106; ++x)
             a.pixels[std::size_t(y) * 1024 + x] = std::uint8_t(40 * (x - 100) + 20);
-    gfx::ImageAtlas& atlas = gfx::imageAtlas;
-    atlas.size = 64;
-    atlas.pixels.assign(64 * 64, 0);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            atlas.pixels[std::size_t(y) * 64 + x] =
-                0xFF000000u | std::uint32_t(y * 4) << 8 | std::uint32_t(x * 4);
-    atlas.generation = 1;
+    fillImageAtlasWithRamps();
     startOffscreen();
     struct Mode {
         gfx::DrawMode mode;

@@ -52,6 +52,24 @@ struct SpanishModel : ::testing::Test {
         app.pythonCommand = {(base() / "no-python").string()};
     }
 
+    // Each App operation that starts a task, one a kind.
+    std::vector<std::function<void()>> taskStarters() {
+        return {
+            [this] { app.startBuild(); },
+            [this] { app.installTools(); },
+            [this] { app.backupSaves(); },
+            [this] { app.listBackups(); },
+            [this] { app.restoreSaves("2026-12-01.zip"); },
+            [this] { app.makeReport(); },
+            [this] { app.checkForUpdates(false); },
+            [this] { app.applyUpdate(); },
+            [this] { app.checkBuildDir(base() / "elsewhere"); },
+            [this] { app.setBuildDir(base() / "elsewhere"); },
+            [this] { app.listDrives(); },
+            [this] { app.ripDisc("/dev/sr0", base() / "disc.iso"); },
+        };
+    }
+
     // A finished task of `kind` whose script sent `result`.
     void finish(const char* kind, const std::string& result, int exitCode = 0) {
         app.task = std::make_unique<launcher::Task>();
@@ -64,21 +82,7 @@ struct SpanishModel : ::testing::Test {
 };
 
 TEST_F(SpanishModel, TaskTitlesAndTheirFailureText) {
-    const std::function<void()> starters[] = {
-        [&] { app.startBuild(); },
-        [&] { app.installTools(); },
-        [&] { app.backupSaves(); },
-        [&] { app.listBackups(); },
-        [&] { app.restoreSaves("2026-12-01.zip"); },
-        [&] { app.makeReport(); },
-        [&] { app.checkForUpdates(false); },
-        [&] { app.applyUpdate(); },
-        [&] { app.checkBuildDir(base() / "elsewhere"); },
-        [&] { app.setBuildDir(base() / "elsewhere"); },
-        [&] { app.listDrives(); },
-        [&] { app.ripDisc("/dev/sr0", base() / "disc.iso"); },
-    };
-    for (const auto& start : starters) {
+    for (const auto& start : taskStarters()) {
         app.task.reset();
         start();
         ASSERT_TRUE(app.task);
@@ -101,26 +105,15 @@ TEST_F(SpanishModel, TaskTitlesAndTheirFailureText) {
 // in quotes as if it were a name, nor the bare fallback row of a title the
 // catalogue does not know.
 TEST_F(SpanishModel, TaskTitlesAreTheSubjectOfTheirSentences) {
-    const std::function<void()> starters[] = {
+    std::vector<std::function<void()>> starters = {
         [&] { app.task.reset(); },  // no task: "A task", "The task"
         [&] {
             app.task = std::make_unique<launcher::Task>();
             app.task->kind = "install";
             app.task->title = "Putting the game's files in place";
         },
-        [&] { app.startBuild(); },
-        [&] { app.installTools(); },
-        [&] { app.backupSaves(); },
-        [&] { app.listBackups(); },
-        [&] { app.restoreSaves("2026-12-01.zip"); },
-        [&] { app.makeReport(); },
-        [&] { app.checkForUpdates(false); },
-        [&] { app.applyUpdate(); },
-        [&] { app.checkBuildDir(base() / "elsewhere"); },
-        [&] { app.setBuildDir(base() / "elsewhere"); },
-        [&] { app.listDrives(); },
-        [&] { app.ripDisc("/dev/sr0", base() / "disc.iso"); },
     };
+    for (auto& start : taskStarters()) starters.push_back(std::move(start));
     for (const auto& start : starters) {
         app.task.reset();
         start();
