@@ -82,10 +82,12 @@ bool listingBackups(const App& app) {
 
 bool screenshotSettled(const App& app, const ScreenshotOptions& options, bool thenDone,
                        bool actionStarted) {
-    // The Saves sheet asks for the backup list as it opens: its picture
-    // shows the list, as it shows the PC check's result, however fast the
+    // The Saves sheet asks for the backup list as it opens, and the Game
+    // sheet asks the built game for its settings: the picture shows what
+    // they answer, as it shows the PC check's result, however fast the
     // frames come.
-    return app.doctorDone && !app.doctorRunning && !listingBackups(app) && thenDone &&
+    return app.doctorDone && !app.doctorRunning && !listingBackups(app) &&
+           !app.gameSettings.probe && thenDone &&
            (options.action.empty() || (actionStarted && (!app.task || app.task->done)));
 }
 

@@ -58,8 +58,9 @@ void stopTaskForSignal(App& app);
 void drawStatsPanel();
 
 // What a screenshot run's final picture shows has arrived: the PC check has
-// answered, no backup list is being read, --then was applied and the action,
-// when there is one, has ended.
+// answered, no backup list is being read, the game is not being asked for
+// its settings, --then was applied and the action, when there is one, has
+// ended.
 bool screenshotSettled(const App& app, const ScreenshotOptions& options, bool thenDone,
                        bool actionStarted);
 // The final picture is due: settled since `settledAt` (virtual seconds), the

@@ -255,6 +255,12 @@ TEST_F(BareLoop, TheFinalPictureWaitsForTheBackupList) {
         }
         EXPECT_EQ(launcher::screenshotReady(app, shot, 0.5, true, false), row.ready);
     }
+    // The Game sheet's settings probe holds the picture the same way.
+    app.task.reset();
+    app.gameSettings.probe = std::make_unique<launcher::Process>();
+    EXPECT_FALSE(launcher::screenshotReady(app, shot, 0.5, true, false));
+    app.gameSettings.probe.reset();
+    EXPECT_TRUE(launcher::screenshotReady(app, shot, 0.5, true, false));
     // The loop itself: a list that never comes is never pictured.
     app.task = std::make_unique<launcher::Task>();
     app.task->kind = "backup_list";
