@@ -1216,7 +1216,7 @@ const TextPair textPairs[] = {
     {"{} has no SSE4.2, which the game needs", "{=} no tiene SSE4.2, que el juego necesita"},
     {"The amount of memory could not be read", "No se pudo leer la cantidad de memoria"},
     {"{}: the build wants {}; close other programs while it runs",
-     "{=}: la compilación pide {=}; cierra otros programas mientras dura"},
+     "{#}: la compilación pide {#}; cierra otros programas mientras dura"},
     {"The game isn't built yet.", "El juego aún no está compilado."},
     {"The build left no record of what it built: build again.",
      "La compilación no dejó constancia de lo que compiló: vuelve a compilar."},
@@ -1303,6 +1303,9 @@ const TextPair textPairs[] = {
     {"atlas {}, WARP", "atlas de {=}, WARP"},
     {"{} Hz, scale {}, reduced motion", "{#} Hz, escala {#}, movimiento reducido"},
     {"{} Hz, scale {}", "{#} Hz, escala {#}"},
+
+    // The PC check's memory amount on its own.
+    {"{} GB", "{#} GB"},
 
     // A value that ends in a percent sign (the game's settings), last: a
     // text joined with "  ·  " reaches that row first.

@@ -256,9 +256,9 @@ TEST_F(Spanish, SetupWizardTexts) {
         {"folder problem keeps its path",
          "The build can't go there: /mnt/x saves is a file, not a folder.",
          "La compilación no puede ir ahí: /mnt/x saves es un archivo, no una carpeta."},
-        {"short memory keeps its sizes",
+        {"short memory, its sizes with decimal commas",
          "3.8 GB: the build wants 8.0 GB; close other programs while it runs",
-         "3.8 GB: la compilación pide 8.0 GB; cierra otros programas mientras dura"},
+         "3,8 GB: la compilación pide 8,0 GB; cierra otros programas mientras dura"},
         {"processor model stays", "Intel Xeon  ·  x (SSE4.2)", "Intel Xeon  ·  x (SSE4.2)"},
     };
     for (const EdgeCase& c : cases) {
@@ -360,9 +360,10 @@ TEST(Table, ShapeAndCompleteness) {
     // rows of 0 and 2 to 99 saves) and the blocks added since (55 rows, 14
     // of them templates, naming each task title as a sentence's subject and
     // the values that end in a percent sign; 11, 2 of them templates, saying
-    // why a file could not be used; 1 saying a backup failed).
-    EXPECT_EQ(i18n::textPairCount, 730u);
-    EXPECT_EQ(templates, 131u);
+    // why a file could not be used; 1 saying a backup failed; 1 template, the
+    // memory amount on its own).
+    EXPECT_EQ(i18n::textPairCount, 731u);
+    EXPECT_EQ(templates, 132u);
     EXPECT_EQ(suffixed, 8u);
 
     for (const auto& [key, rows] : rowsByKey) {
@@ -603,6 +604,7 @@ TEST_F(Spanish, DecimalsTakeACommaAndPercentsASpace) {
         {"both sizes", "9.5 GB on that drive  (a build needs about 3.0 GB)",
          "9,5 GB en esa unidad  (una compilación necesita unos 3,0 GB)"},
         {"dialog", "5.0 GB free on that drive.", "5,0 GB libres en esa unidad."},
+        {"the memory amount", "7.8 GB", "7,8 GB"},
         {"the folder note",
          "The launcher, its scripts and the zedavoiled code (0.2 GB). Move it by "
          "moving the whole folder.",

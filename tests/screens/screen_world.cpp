@@ -247,6 +247,7 @@ std::string World::textsDrawn() {
 void DemoPortTest::setUpDemoPort(const std::filesystem::path& port) {
     if (testfiles::hostPython().empty()) GTEST_SKIP() << "no Python 3.8";
     ASSERT_TRUE(world.make(port));
+    ASSERT_TRUE(testfiles::askNoFreeSpace(world.install));
     world.useHostPython();
     disc = world.root / "DEMO.iso";
     ASSERT_TRUE(isofix::writeImage(disc, isofix::layout(isofix::supportedDisc())));

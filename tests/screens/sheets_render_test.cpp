@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -199,9 +200,18 @@ TEST_F(SheetsRender, SpanishLeavesOnlyNamesUntranslated) {
                                          "/usr/bin/python3",
                                          "2026-10-31_21-04-12",
                                          "b"};
+    // A folder too long for its row wraps at a slash: its tail is a line of
+    // its own, and how long the temporary folder's name is decides that.
+    const std::string folders[] = {world.app.buildDir.string(), world.app.installDir.string(),
+                                   world.folder.data.string()};
+    const auto pathTail = [&](const std::string& line) {
+        return std::any_of(std::begin(folders), std::end(folders),
+                           [&](const std::string& f) { return f.ends_with("/" + line); });
+    };
     std::istringstream missed(spanishcheck::dumped().substr(before));
     for (std::string line; std::getline(missed, line);) {
-        if (line.empty() || names.count(line) || line[0] == '/' || spanishcheck::isDuration(line))
+        if (line.empty() || names.count(line) || line[0] == '/' || pathTail(line) ||
+            spanishcheck::isDuration(line))
             continue;
         ADD_FAILURE() << "without a Spanish row: " << line;
     }

@@ -57,7 +57,7 @@ public:
         fs::remove_all(game_ / "build", ec);
         fs::remove_all(game_ / "tools" / "__pycache__", ec);
         fs::copy_file(HBT_LAUNCHER_BINARY, game_ / "HBTLauncher", ec);
-        if (ec) return;
+        if (ec || !testfiles::askNoFreeSpace(game_)) return;
         fs::create_directories(root_ / "home", ec);
         const std::string disc = std::string("'" HBT_DEMO_DISC_MAKER "' '") +
                                  (game_ / "DEMO.iso").string() + "' >/dev/null";
