@@ -22,12 +22,11 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PORT = os.path.join(HERE, "..", "demo", "port")
-CASES = {
-    "home-1": ["--screen", "home", "--scale", "1"],
-    "home-2": ["--screen", "home", "--scale", "2"],
-    "settings-1": ["--screen", "sheet:settings", "--scale", "1"],
-    "settings-2": ["--screen", "sheet:settings", "--scale", "2"],
-}
+# Every screen spec at scales 1 and 2, named "home-1", "sheet-settings-2"...
+SPECS = ("setup:folder setup:disc setup:tools setup:game home task sheet:saves sheet:settings "
+         "sheet:help sheet:game dialog:quit dialog:restore gallery").split()
+CASES = {"%s-%d" % (spec.replace(":", "-"), scale): ["--screen", spec, "--scale", str(scale)]
+         for spec in SPECS for scale in (1, 2)}
 WAITS = {"default": [], "wait0": ["--wait", "0"]}
 
 
@@ -91,9 +90,9 @@ def main():
                     samples.setdefault((name, case, wait), []).append(cpu)
                     print("round %d %s %s %s: %.2f s" % (r + 1, name, case, wait, cpu), flush=True)
     print("load at end: %s" % " ".join("%.1f" % v for v in os.getloadavg()))
-    print("%-8s %-11s %-8s %9s %9s %4s" % ("build", "case", "wait", "median", "min", "n"))
+    print("%-8s %-18s %-8s %9s %9s %4s" % ("build", "case", "wait", "median", "min", "n"))
     for (name, case, wait), v in sorted(samples.items()):
-        print("%-8s %-11s %-8s %9.2f %9.2f %4d" % (name, case, wait, statistics.median(v),
+        print("%-8s %-18s %-8s %9.2f %9.2f %4d" % (name, case, wait, statistics.median(v),
                                                      min(v), len(v)))
     for name, _ in builds:
         for case in cases:

@@ -4,9 +4,11 @@
 #include "gfx/shader_code.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace gfx {
 
@@ -18,6 +20,25 @@ namespace {
 
 constexpr std::uint64_t kFenceTimeoutNs = 1'000'000'000;
 constexpr std::uint64_t kPresentWaitNs = 100'000'000;
+
+// The variants of one path each, made from the start on threads of their
+// own: on a software device each is a compile of ten milliseconds or more,
+// which a first frame would otherwise pay one after another. The maker of
+// path bit k writes only renderer.pipelines[1 << k] and pipelineFailed
+// there, and is joined before either is read. Kept out of the Renderer
+// record, which is copied whole.
+std::thread variantMakers[8];
+
+void joinVariantMaker(std::uint32_t kinds) {
+    if (!std::has_single_bit(kinds)) return;
+    std::thread& maker = variantMakers[std::countr_zero(kinds)];
+    if (maker.joinable()) maker.join();
+}
+
+void joinVariantMakers() {
+    for (std::thread& maker : variantMakers)
+        if (maker.joinable()) maker.join();
+}
 
 template <typename T, typename Destroy>
 void destroyHandle(T& handle, Destroy destroy) {
@@ -513,8 +534,9 @@ VkResult makePipeline(std::uint32_t kinds, VkPipeline& pipeline) {
 }
 
 // The modules, and the pipeline of plain rectangles, which every screen
-// draws: it proves the modules good; the other variants follow when a
-// frame needs them.
+// draws: it proves the modules good. The variants of one other path each
+// are then made in the background; a set of several paths (the test draw
+// modes) is made when a frame first needs it.
 bool createPipeline(std::string& error) {
     Renderer& r = renderer;
     r.vertexModule = createShaderModule(vertexShaderCode());
@@ -522,7 +544,18 @@ bool createPipeline(std::string& error) {
     const std::uint32_t rects = kindBits(Instance{});
     VkResult result = VK_ERROR_INVALID_SHADER_NV;
     if (r.vertexModule && r.fragmentModule) result = makePipeline(rects, r.pipelines[rects]);
-    return created(result, r.pipelines[rects], "vkCreateGraphicsPipelines", error);
+    if (!created(result, r.pipelines[rects], "vkCreateGraphicsPipelines", error)) return false;
+    for (std::uint32_t kinds = 1; kinds <= kAllKindBits; kinds <<= 1) {
+        if (kinds == rects) continue;
+        variantMakers[std::countr_zero(kinds)] = std::thread([kinds] {
+            Renderer& made = renderer;
+            if (makePipeline(kinds, made.pipelines[kinds]) != VK_SUCCESS) {
+                made.pipelines[kinds] = VK_NULL_HANDLE;
+                made.pipelineFailed[kinds] = true;
+            }
+        });
+    }
+    return true;
 }
 
 bool createTarget(std::string& error) {
@@ -891,6 +924,7 @@ bool createRenderer(std::string& error) {
 
 void destroyRenderer() {
     Renderer& r = renderer;
+    joinVariantMakers();
     if (r.device) {
         vkDeviceWaitIdle(r.device);
         for (FrameSlot& slot : r.frames) {
@@ -950,6 +984,7 @@ void waitForPresent() {
 VkPipeline pipelineFor(std::uint32_t kinds) {
     Renderer& r = renderer;
     kinds &= kAllKindBits;
+    joinVariantMaker(kinds);
     if (!r.pipelines[kinds] && !r.pipelineFailed[kinds] && r.fragmentModule) {
         if (makePipeline(kinds, r.pipelines[kinds]) != VK_SUCCESS) {
             r.pipelines[kinds] = VK_NULL_HANDLE;

@@ -80,7 +80,8 @@ struct Renderer {
     VkDescriptorSetLayout descriptorSetLayout = VK_NULL_HANDLE;
     VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
     // The two modules stay for the pipelines made later: one per set of
-    // paths (gfx::kindBits), made when a frame first needs it.
+    // paths (gfx::kindBits), made in the background from the start for one
+    // path each, else when a frame first needs it.
     VkShaderModule vertexModule = VK_NULL_HANDLE;
     VkShaderModule fragmentModule = VK_NULL_HANDLE;
     VkPipeline pipelines[kAllKindBits + 1] = {};

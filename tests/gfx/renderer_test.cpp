@@ -58,6 +58,19 @@ TEST_F(RendererTest, IdentifiesTheCpuDeviceAndStoresAtLeastOnePixel) {
     EXPECT_EQ(gfx::renderer.device, VK_NULL_HANDLE);
 }
 
+// The variants made in the background at start are still being made when a
+// run that fails at once ends the renderer: the end waits for them, and the
+// device goes with every pipeline destroyed (the layer says so otherwise).
+TEST_F(RendererTest, EndingRightAfterTheStartWaitsForTheVariantsBeingMade) {
+    for (int round = 0; round < 3; ++round) {
+        std::string error;
+        ASSERT_TRUE(gfx::initRenderer(nullptr, 8, 8, error)) << error;
+        gfx::destroyRenderer();
+        EXPECT_EQ(gfx::renderer.device, VK_NULL_HANDLE);
+        for (VkPipeline pipeline : gfx::renderer.pipelines) EXPECT_EQ(pipeline, VK_NULL_HANDLE);
+    }
+}
+
 TEST_F(RendererTest, DeviceNamedInTheEnvironmentIsChosen) {
     testfiles::EnvGuard env({"PCT_LAUNCHER_VK_DEVICE"});
     ::setenv("PCT_LAUNCHER_VK_DEVICE", "llvmpipe", 1);
