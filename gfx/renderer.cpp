@@ -534,9 +534,9 @@ VkResult makePipeline(std::uint32_t kinds, VkPipeline& pipeline) {
 }
 
 // The modules, and the pipeline of plain rectangles, which every screen
-// draws: it proves the modules good. The variants of one other path each
-// are then made in the background; a set of several paths (the test draw
-// modes) is made when a frame first needs it.
+// draws: it proves the modules good. The variants of one other light path
+// each are then made in the background; the rest (the heavy paths, the sets
+// of several paths of the test draw modes) when a frame first needs them.
 bool createPipeline(std::string& error) {
     Renderer& r = renderer;
     r.vertexModule = createShaderModule(vertexShaderCode());
@@ -545,8 +545,11 @@ bool createPipeline(std::string& error) {
     VkResult result = VK_ERROR_INVALID_SHADER_NV;
     if (r.vertexModule && r.fragmentModule) result = makePipeline(rects, r.pipelines[rects]);
     if (!created(result, r.pipelines[rects], "vkCreateGraphicsPipelines", error)) return false;
+    // The image path (16 samples) and the blurred glyph (49) compile slowest
+    // and few screens draw them: they wait for a frame that needs them.
+    const std::uint32_t heavy = 1u << std::uint32_t(InstanceKind::Image) | kBlurredGlyphBit;
     for (std::uint32_t kinds = 1; kinds <= kAllKindBits; kinds <<= 1) {
-        if (kinds == rects) continue;
+        if (kinds == rects || (kinds & heavy)) continue;
         variantMakers[std::countr_zero(kinds)] = std::thread([kinds] {
             Renderer& made = renderer;
             if (makePipeline(kinds, made.pipelines[kinds]) != VK_SUCCESS) {

@@ -340,5 +340,10 @@ std::string gameEndMessageFor(int status);
 // A task of this kind is shown on the task screen while it runs (its row of
 // the task kinds' table); unknown kinds are not.
 bool kindTakesTaskScreen(std::string_view kind);
+// What a run of this kind that ended without an error still failed at: the
+// file it must leave in `buildDir` is not there (shared by the task's end
+// and the headless build). Empty when the file is there or the kind leaves
+// none.
+std::string missingTaskOutput(std::string_view kind, const std::filesystem::path& buildDir);
 
 }  // namespace launcher

@@ -247,6 +247,12 @@ bool kindTakesTaskScreen(std::string_view kind) {
     return taskKind(kind).takesScreen;
 }
 
+std::string missingTaskOutput(std::string_view kind, const fs::path& buildDir) {
+    const TaskKindRow& row = taskKind(kind);
+    if (!row.leaves || platform::isRegularFile(buildDir / row.leaves)) return {};
+    return row.leavesMessage;
+}
+
 void App::startKind(std::string_view kind, const std::vector<std::string>& operands) {
     const TaskKindRow& row = taskKind(kind);
     if (row.locksBuildDir && !(task && !task->done)) {
@@ -338,9 +344,11 @@ void App::taskFinished(Task& t) {
         t.error = row.exitFailure;
         t.message = t.title + " stopped (exit code " + std::to_string(t.exitCode) + ")";
     }
-    if (row.leaves && succeeded(t) && !platform::isRegularFile(buildDir / row.leaves)) {
-        t.error = "build_failed";
-        t.message = row.leavesMessage;
+    if (succeeded(t)) {
+        if (std::string missing = missingTaskOutput(t.kind, buildDir); !missing.empty()) {
+            t.error = "build_failed";
+            t.message = std::move(missing);
+        }
     }
     if (row.needs && succeeded(t) && textOf(t.result[row.needs]).empty()) {
         t.error = "python_failed";

@@ -224,7 +224,16 @@ int runHeadless(const std::vector<std::string>& args) {
         std::vector<std::string> toolArgs = toolCommand(*app, "build.py");
         toolArgs.push_back("--zedavoile-if-needed");
         if (app->disc.ok) toolArgs.push_back(app->isoPath.string());
-        return runTool(toolArgs, app->installDir, lock.descriptor());
+        const int status = runTool(toolArgs, app->installDir, lock.descriptor());
+        // As in the window: a build that says it succeeded but left no game
+        // failed.
+        if (status != 0) return status;
+        if (const std::string missing = missingTaskOutput("build", app->buildDir);
+            !missing.empty()) {
+            printLine(stderr, "error: ", missing);
+            return 1;
+        }
+        return 0;
     }
     case Command::Play: return play(*app);
     case Command::SelfTest: return selfTest(*app, !iso.empty());

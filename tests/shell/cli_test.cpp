@@ -505,6 +505,22 @@ const Case kCases[] = {
      kBuildOut,
      kBuildErr,
      {"build.py\t--zedavoile-if-needed"}},
+    // The window reports the same build as failed.
+    {"BuildThatLeftNoGameFails",
+     Layout::Game,
+     {"--build"},
+     {},
+     false,
+     1,
+     kBuildOut,
+     std::string(kBuildErr) +
+         "error: The build ended without an error but left no game (build/hbt is missing)\n",
+     {"build.py\t--zedavoile-if-needed"},
+     {},
+     [](const fs::path& game) {
+         std::error_code ec;
+         return fs::remove(game / "build" / "hbt", ec);
+     }},
     {"BuildWithVerifiedDiscByRelativePath",
      Layout::Game,
      {"--build", "--iso", "good.iso"},

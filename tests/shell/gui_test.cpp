@@ -117,6 +117,8 @@ TEST_F(Screenshot, BackdropInBothThemesAtScalesOneAndTwo) {
 }
 
 TEST_F(Screenshot, FramesAndIntervalsAreNumbered) {
+    // The final picture's time below is the wait's alone.
+    ASSERT_TRUE(world.answerPcCheckAtStart());
     Launch r = world.run({"--screenshot", shot("f.png"), "--frames", "3", "--size", "64x48"});
     EXPECT_EQ(r.status, 0) << r.err;
     for (const char* name : {"f-000.png", "f-001.png", "f-002.png"}) {
@@ -144,10 +146,7 @@ TEST_F(Screenshot, FramesAndIntervalsAreNumbered) {
 // those of the same run rasterising every frame.
 TEST_F(Screenshot, SavedPicturesAreThoseOfARunThatRasterisesEveryFrame) {
     ASSERT_TRUE(world.addProgram(HBT_EVERY_FRAME_LAUNCHER, "EveryFrame"));
-    // A PC check refused at start-up has its answer before the first frame,
-    // so both runs are ready at the same virtual time.
-    fs::permissions(world.game() / "tools" / "doctor.py", fs::perms::others_write,
-                    fs::perm_options::add);
+    ASSERT_TRUE(world.answerPcCheckAtStart());
     struct Row {
         const char* name;
         Args options;

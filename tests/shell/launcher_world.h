@@ -71,6 +71,15 @@ public:
     bool stillBackdrop() const {
         return testfiles::writeFile(game_ / "build" / "launcher.ini", "reduce_motion=1\n");
     }
+    // The PC check is refused at start-up (a script others may write), so
+    // its answer is there before the first frame: a run is ready at the same
+    // virtual time however fast the check would have run.
+    bool answerPcCheckAtStart() const {
+        std::error_code ec;
+        fs::permissions(game_ / "tools" / "doctor.py", fs::perms::others_write,
+                        fs::perm_options::add, ec);
+        return !ec;
+    }
     const fs::path& root() const { return root_; }
     const fs::path& game() const { return game_; }
 
