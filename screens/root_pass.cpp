@@ -101,7 +101,9 @@ void globalKeys(const launcher::App& app) {
         else if (nav.setupForced && nav.root == Root::Setup)
             nav.setupForced = false;
     }
-    if (pressed(KeyCode::F1)) nav.sheet = nav.sheet == Sheet::Help ? Sheet::None : Sheet::Help;
+    // F1 is a game key too: during a capture it is the binding.
+    if (pressed(KeyCode::F1) && !isCapturingKey())
+        nav.sheet = nav.sheet == Sheet::Help ? Sheet::None : Sheet::Help;
     endCaptureOutsideSheet();
     if (in.pressed(KeyCode::L, platform::kModControl) && app.task) nav.logDetails = !nav.logDetails;
     if (in.pressed(KeyCode::F12, platform::kModControl | platform::kModShift)) forcedRoot = -1;

@@ -112,6 +112,17 @@ TEST_F(KeyCell, CapturesEndToEnd) {
     EXPECT_EQ(nav.toasts.size(), 1u);
 }
 
+// F1 is a key of the game's table: during a capture it binds, through the
+// whole pass, instead of opening Help.
+TEST_F(KeyCell, F1DuringACaptureBindsItAndOpensNoHelp) {
+    startCapture("key.map");
+    World::press(KeyCode::F1);
+    world.frame();
+    EXPECT_EQ(nav.sheet, screens::Sheet::GameSettings);
+    EXPECT_TRUE(gameSheet.capturingKey.empty());
+    EXPECT_EQ(iniValue(world, "key.map"), "290");
+}
+
 TEST_F(KeyCell, ARefusedBindingUnbindsNothing) {
     testfiles::writeText(world.folder.build / "hbt.ini", "key.right2=32\nkey.jump=32\n");
     app.gameSettings.reload();

@@ -673,7 +673,8 @@ TEST_F(GameSheet, ACaptureEndsWhenTheSheetClosesOrADialogOpens) {
         int sheet;
     };
     const Case cases[] = {
-        {"F1 opens Help", [] { World::press(platform::KeyCode::F1); }, screens::Sheet::Help},
+        // F1 itself is bound by the capture (the key cell's tests).
+        {"the Help tab opens Help", [] { nav.sheet = screens::Sheet::Help; }, screens::Sheet::Help},
         {"a dialog opens", [] { nav.dialog = screens::Dialog::BuildFolder; },
          screens::Sheet::GameSettings},
         {"the sheet closed", [] { nav.sheet = screens::Sheet::None; }, screens::Sheet::None},
