@@ -27,7 +27,7 @@ constexpr std::uint64_t kPresentWaitNs = 100'000'000;
 // path bit k writes only renderer.pipelines[1 << k] and pipelineFailed
 // there, and is joined before either is read. Kept out of the Renderer
 // record, which is copied whole.
-std::thread variantMakers[8];
+std::thread variantMakers[std::bit_width(kAllKindBits)];
 
 void joinVariantMaker(std::uint32_t kinds) {
     if (!std::has_single_bit(kinds)) return;
@@ -898,6 +898,7 @@ bool createFrames(std::string& error) {
 
 bool initRenderer(const platform::SurfaceTarget* target, int width, int height,
                   std::string& error) {
+    joinVariantMakers();  // a start without an end before it
     renderer = Renderer{};
     renderer.target = target;
     renderer.width = std::max(width, 1);
